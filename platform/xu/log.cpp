@@ -1,0 +1,220 @@
+#include "xu/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace xu {
+namespace log {
+namespace {
+
+const char* levelLetter(int level) {
+  switch (level) {
+    case LogLevel_Fatal: return "F";
+    case LogLevel_Error: return "E";
+    case LogLevel_Warning: return "W";
+    case LogLevel_Info: return "I";
+    case LogLevel_Verbose: return "V";
+    default: return "D";
+  }
+}
+
+void defaultSink(const Record& record) {
+  std::string line = formatRecord(record);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+class Registry {
+public:
+  static Registry& instance() {
+    static Registry registry;
+    return registry;
+  }
+
+  CategoryHandle add(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = categories_.find(name);
+    if (it != categories_.end()) return it->second.get();
+    auto category = std::make_unique<Category>();
+    category->name = name;
+    auto override = overrides_.find(name);
+    category->level = override != overrides_.end() ? override->second : defaultLevel_;
+    CategoryHandle handle = category.get();
+    categories_.emplace(name, std::move(category));
+    return handle;
+  }
+
+  void setLevel(const std::string& name, int level) {
+    CategoryHandle handle = add(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    overrides_[name] = level;
+    handle->level = level;
+  }
+
+  void setAll(int level) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    defaultLevel_ = level;
+    overrides_.clear();
+    for (auto& entry : categories_) entry.second->level = level;
+  }
+
+  void write(const Record& record) {
+    Sink sink;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sink = sink_;
+    }
+    if (sink) {
+      sink(record);
+    } else {
+      std::lock_guard<std::mutex> lock(writeMutex_);
+      defaultSink(record);
+    }
+  }
+
+  void setSink(Sink sink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = std::move(sink);
+  }
+
+private:
+  Registry() {
+    if (const char* spec = std::getenv("VANTOREX_LOG_LEVELS")) {
+      if (!applySpecLocked(spec))
+        std::fprintf(stderr, "[W] xu.log: ignoring malformed VANTOREX_LOG_LEVELS '%s'\n", spec);
+    }
+  }
+
+public:
+  bool applySpec(const std::string& spec) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return applySpecLocked(spec);
+  }
+
+private:
+  bool applySpecLocked(const std::string& spec);
+
+  std::mutex mutex_;
+  std::mutex writeMutex_;
+  std::map<std::string, std::unique_ptr<Category>> categories_;
+  std::map<std::string, int> overrides_;
+  int defaultLevel_ = LogLevel_Info;
+  Sink sink_;
+};
+
+bool parseLevel(const std::string& text, int& level) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || value < 0 || value > LogLevel_Debug) return false;
+  level = static_cast<int>(value);
+  return true;
+}
+
+// Called from the constructor (no lock needed yet) and from applyLevelSpec.
+bool Registry::applySpecLocked(const std::string& spec) {
+  std::vector<std::pair<std::string, int>> entries;
+  std::stringstream stream(spec);
+  std::string item;
+  while (std::getline(stream, item, ',')) {
+    if (item.empty()) continue;
+    std::string::size_type eq = item.rfind('=');
+    int level = 0;
+    if (eq == std::string::npos) {
+      if (!parseLevel(item, level)) return false;
+      entries.emplace_back(std::string(), level);
+    } else {
+      if (eq == 0 || !parseLevel(item.substr(eq + 1), level)) return false;
+      entries.emplace_back(item.substr(0, eq), level);
+    }
+  }
+  for (const auto& entry : entries) {
+    if (entry.first.empty()) {
+      defaultLevel_ = entry.second;
+      overrides_.clear();
+      for (auto& category : categories_) category.second->level = entry.second;
+    } else {
+      overrides_[entry.first] = entry.second;
+      auto it = categories_.find(entry.first);
+      if (it != categories_.end()) it->second->level = entry.second;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CategoryHandle addCategory(const std::string& name) { return Registry::instance().add(name); }
+
+void log(int level, CategoryHandle category, const std::string& text,
+         const char* file, const char* function, int line) {
+  if (!isVisible(category, level)) return;
+  Record record;
+  record.level = level;
+  record.category = category->name;
+  record.text = text;
+  record.file = file ? file : "";
+  record.function = function ? function : "";
+  record.line = line;
+  Registry::instance().write(record);
+}
+
+void setLevel(const std::string& category, int level) { Registry::instance().setLevel(category, level); }
+
+void setAllLevels(int level) { Registry::instance().setAll(level); }
+
+bool applyLevelSpec(const std::string& spec) {
+  return Registry::instance().applySpec(spec);
+}
+
+void setSink(Sink sink) { Registry::instance().setSink(std::move(sink)); }
+
+std::string formatRecord(const Record& record) {
+  std::string line = "[";
+  line += levelLetter(record.level);
+  line += "] ";
+  line += record.category;
+  line += ": ";
+  line += record.text;
+  if (!record.function.empty()) {
+    line += " (";
+    line += record.function;
+    line += ")";
+  }
+  return line;
+}
+
+struct CapturingSink::Impl {
+  mutable std::mutex mutex;
+  std::vector<Record> records;
+};
+
+CapturingSink::CapturingSink() : d(new Impl) {
+  Impl* impl = d;
+  setSink([impl](const Record& record) {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->records.push_back(record);
+  });
+}
+
+CapturingSink::~CapturingSink() {
+  setSink(Sink());
+  delete d;
+}
+
+std::vector<Record> CapturingSink::records() const {
+  std::lock_guard<std::mutex> lock(d->mutex);
+  return d->records;
+}
+
+void CapturingSink::clear() {
+  std::lock_guard<std::mutex> lock(d->mutex);
+  d->records.clear();
+}
+
+}  // namespace log
+}  // namespace xu

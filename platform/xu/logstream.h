@@ -1,0 +1,74 @@
+#pragma once
+// The log stream: a string stream built with a level, a category and the
+// qualified function name; its destructor hands the text to `xu::log::log`.
+//
+// Use it through XU_LOG (or the level shortcuts), which tests the category's
+// level first, so the operands of `<<` are not even evaluated when the message
+// would not be written:
+//
+//   static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Parser");
+//   XU_LOG_INFO(kLog) << "Parsed " << path << " in " << ms << " ms";
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <sstream>
+#include <string>
+
+#include "xu/log.h"
+
+namespace xu {
+namespace log {
+
+// "ZE::Dialog::ContentTester::generateSentences" from a compiler's pretty
+// function text such as "void ZE::Dialog::ContentTester::generateSentences(int)".
+std::string qualifiedFunction(const char* prettyFunction);
+
+class LogStream {
+public:
+  LogStream(int level, CategoryHandle category, const char* file,
+            const char* prettyFunction, int line)
+      : level_(level), category_(category), file_(file),
+        function_(qualifiedFunction(prettyFunction)), line_(line) {}
+  ~LogStream() { log(level_, category_, stream_.str(), file_, function_.c_str(), line_); }
+  LogStream(const LogStream&) = delete;
+  LogStream& operator=(const LogStream&) = delete;
+
+  template <typename T>
+  LogStream& operator<<(const T& value) {
+    stream_ << value;
+    return *this;
+  }
+  LogStream& operator<<(const QString& text) {
+    stream_ << text.toUtf8().constData();
+    return *this;
+  }
+  LogStream& operator<<(const QByteArray& bytes) {
+    stream_ << bytes.constData();
+    return *this;
+  }
+  LogStream& operator<<(const QStringList& list) {
+    stream_ << list.join(QStringLiteral(", ")).toUtf8().constData();
+    return *this;
+  }
+
+private:
+  int level_;
+  CategoryHandle category_;
+  const char* file_;
+  std::string function_;
+  int line_;
+  std::ostringstream stream_;
+};
+
+}  // namespace log
+}  // namespace xu
+
+#define XU_LOG(level, category)                                   \
+  if (!::xu::log::isVisible((category), (level))) {               \
+  } else                                                          \
+    ::xu::log::LogStream((level), (category), __FILE__, __PRETTY_FUNCTION__, __LINE__)
+
+#define XU_LOG_ERROR(category) XU_LOG(::xu::log::LogLevel_Error, category)
+#define XU_LOG_WARNING(category) XU_LOG(::xu::log::LogLevel_Warning, category)
+#define XU_LOG_INFO(category) XU_LOG(::xu::log::LogLevel_Info, category)
+#define XU_LOG_VERBOSE(category) XU_LOG(::xu::log::LogLevel_Verbose, category)
