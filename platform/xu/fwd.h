@@ -6,10 +6,17 @@ namespace xu {
 struct Empty {};
 class AnyValue;
 class AnyReference;
+class TypeInterface;
 class GenericObject;
 template <typename T>
 class Object;
 // The untyped service object the dialog elements call through.
 using AnyObject = Object<Empty>;
+class Session;
+class EventLoop;
+template <typename T>
+class Future;
+template <typename T>
+class Promise;
 
 }  // namespace xu

@@ -1,0 +1,134 @@
+#pragma once
+// Event loops of the middleware stand-in.
+//
+// `EventLoop::async(task, delay)` schedules a task to run once its delay (zero
+// allowed) has passed and answers a future of its result; an exception thrown
+// by the task finishes the future with that error (and is logged as a warning
+// in "xu.eventloop"). A task still pending when its loop is destroyed never
+// runs; its future finishes with the error "Event loop stopped".
+//
+// `ThreadedEventLoop` runs tasks on one worker thread, started on first use,
+// in order of due time (ties in order of scheduling). `ManualEventLoop` runs
+// tasks only when a test drives it, on the driving thread. Both may be
+// scheduled on from any thread.
+//
+// `getEventLoop()` is the process-wide loop: a threaded loop unless a test has
+// put another in its place with `setEventLoop`.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "xu/future.h"
+
+namespace xu {
+
+class EventLoop {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~EventLoop() = default;
+
+  template <typename F>
+  auto async(F task, std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+      -> Future<std::invoke_result_t<F>>;
+
+protected:
+  struct Task {
+    std::function<void()> run;
+    std::function<void()> cancel;
+  };
+  virtual void schedule(Task task, Clock::time_point due) = 0;
+};
+
+class ThreadedEventLoop : public EventLoop {
+public:
+  ThreadedEventLoop() = default;
+  // Lets a running task finish, cancels the pending ones and joins the worker.
+  ~ThreadedEventLoop() override;
+  // Waits until every task scheduled so far (delays included) has run.
+  void waitIdle();
+  // True on the loop's worker thread.
+  bool isWorkerThread() const;
+
+protected:
+  void schedule(Task task, Clock::time_point due) override;
+
+private:
+  void work();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::map<std::pair<Clock::time_point, std::uint64_t>, Task> queue_;
+  std::uint64_t sequence_ = 0;
+  bool running_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+class ManualEventLoop : public EventLoop {
+public:
+  ManualEventLoop() = default;
+  // Cancels the pending tasks.
+  ~ManualEventLoop() override;
+  // Runs on the calling thread every task already due when called, in order;
+  // tasks scheduled meanwhile wait for the next call. Returns how many ran.
+  int runPending();
+  // The same, whatever the tasks' delays.
+  int runAll();
+  std::size_t pendingCount() const;
+
+protected:
+  void schedule(Task task, Clock::time_point due) override;
+
+private:
+  int run(bool ignoreDelays);
+
+  mutable std::mutex mutex_;
+  std::map<std::pair<Clock::time_point, std::uint64_t>, Task> queue_;
+  std::uint64_t sequence_ = 0;
+};
+
+// The process-wide event loop.
+EventLoop* getEventLoop();
+// Puts loop in place of the process-wide one (null restores the default) and
+// returns the previous replacement (null when there was none).
+EventLoop* setEventLoop(EventLoop* loop);
+
+namespace detail {
+void logTaskFailure(std::exception_ptr error);
+}  // namespace detail
+
+template <typename F>
+auto EventLoop::async(F task, std::chrono::milliseconds delay) -> Future<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  Promise<R> promise;
+  auto body = std::make_shared<F>(std::move(task));
+  Task scheduled;
+  scheduled.run = [promise, body]() mutable {
+    try {
+      if constexpr (std::is_void<R>::value) {
+        (*body)();
+        promise.setValue();
+      } else {
+        promise.setValue((*body)());
+      }
+    } catch (...) {
+      detail::logTaskFailure(std::current_exception());
+      promise.setException(std::current_exception());
+    }
+  };
+  scheduled.cancel = [promise]() mutable { promise.setError("Event loop stopped"); };
+  schedule(std::move(scheduled), Clock::now() + delay);
+  return promise.future();
+}
+
+}  // namespace xu
