@@ -1,0 +1,9 @@
+#include "compiler/activationlistener.h"
+
+namespace ZE {
+namespace Dialog {
+
+ActivationListener::~ActivationListener() = default;
+
+}  // namespace Dialog
+}  // namespace ZE

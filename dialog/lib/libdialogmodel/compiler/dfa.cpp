@@ -1,0 +1,130 @@
+#include "compiler/dfa.h"
+
+#include <utility>
+#include <vector>
+
+#include "compiler/dfadestroyer.h"
+#include "compiler/dfadisplayer.h"
+#include "compiler/dfalexicongetter.h"
+#include "compiler/dfanode.h"
+#include "compiler/dfasorter.h"
+#include "compiler/dfatodotconverter.h"
+#include "compiler/dfatojsonconverter.h"
+#include "compiler/dfavariablepropagator.h"
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.DFA");
+
+void DFA::traverse(DfaVisitor& visitor) const {
+  if (!start) return;
+  QSet<DfaNode*> seen;
+  std::vector<DfaNode*> queue;
+  seen.insert(start);
+  queue.push_back(start);
+  for (size_t i = 0; i < queue.size(); ++i) {
+    DfaNode* node = queue[i];
+    visitor.visit(node);
+    const std::vector<DfaLink> links = node->getLinks();
+    for (const DfaLink& link : links) {
+      if (seen.contains(link.target)) continue;
+      seen.insert(link.target);
+      queue.push_back(link.target);
+    }
+  }
+}
+
+void DFA::xTraverse(DfaVisitor& visitor, DfaNode* node, QSet<DfaNode*>& visited) const {
+  if (!node || visited.contains(node)) return;
+  // Iterative post-order: a frame is a node, a copy of its links and the next
+  // link to walk; the node is visited once all its links have been walked.
+  struct Frame {
+    DfaNode* node;
+    std::vector<DfaLink> links;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  visited.insert(node);
+  stack.push_back(Frame{node, node->getLinks(), 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.links.size()) {
+      DfaNode* target = frame.links[frame.next++].target;
+      if (!target || visited.contains(target)) continue;
+      visited.insert(target);
+      stack.push_back(Frame{target, target->getLinks(), 0});
+      continue;
+    }
+    DfaNode* done = frame.node;
+    stack.pop_back();
+    visitor.visit(done);
+  }
+}
+
+void DFA::clear() {
+  if (!start) return;
+  DfaDestroyer destroyer;
+  traverse(destroyer);
+  destroyer.destroyNodes();
+  start = nullptr;
+}
+
+bool DFA::isActive() const { return start && start->isActive(); }
+
+void DFA::propagateVariables(const CaptureTable& variables) {
+  if (!start || variables.isEmpty()) return;
+  DfaVariablePropagator propagator(variables);
+  traverse(propagator);
+}
+
+QSet<QString> DFA::getLexicon() const {
+  if (!start) return QSet<QString>();
+  DfaLexiconGetter getter;
+  traverse(getter);
+  return getter.getLexicon();
+}
+
+QList<DfaNode*> DFA::getSortedNodes() const {
+  if (!start) return QList<DfaNode*>();
+  DfaSorter sorter;
+  QSet<DfaNode*> visited;
+  xTraverse(sorter, start, visited);
+  return sorter.getNodes();
+}
+
+std::string DFA::toString() const {
+  if (!start) return std::string();
+  DfaDisplayer displayer(false);
+  traverse(displayer);
+  return displayer.getText().toStdString();
+}
+
+std::string DFA::toVerboseString() const {
+  if (!start) return std::string();
+  DfaDisplayer displayer(true);
+  traverse(displayer);
+  return displayer.getText().toStdString();
+}
+
+QString DFA::toDot(const QString& name) const {
+  if (!start) {
+    XU_LOG_ERROR(kLog) << "Cannot generate a BNF from an empy model";
+    XU_LOG_ERROR(kLog) << "Try to load a top file, first";
+    return QString();
+  }
+  DfaToDotConverter converter(name, false);
+  traverse(converter);
+  return converter.getText();
+}
+
+std::string DFA::toJson() const {
+  if (!start) return std::string();
+  DfaToJsonConverter converter;
+  traverse(converter);
+  return converter.getJson();
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,98 @@
+#include "compiler/dfanode.h"
+
+#include <QPair>
+#include <QSet>
+
+#include "compiler/nfastateset.h"
+#include "elements/dlgelement.h"
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+
+using PairSet = QSet<QPair<const DfaNode*, const DfaNode*>>;
+
+bool nodesEqual(const DfaNode& a, const DfaNode& b, PairSet& underComparison);
+
+bool linksEqual(const DfaLink& a, const DfaLink& b, PairSet& underComparison) {
+  if (!a.target || !b.target) {
+    if (a.target != b.target) return false;
+  } else if (!nodesEqual(*a.target, *b.target, underComparison)) {
+    return false;
+  }
+  return a.edge == b.edge;
+}
+
+bool nodesEqual(const DfaNode& a, const DfaNode& b, PairSet& underComparison) {
+  if (&a == &b) return true;
+  // A pair already under comparison higher up is taken as equal, so that a
+  // cycle through several nodes ends.
+  const QPair<const DfaNode*, const DfaNode*> pair(&a, &b);
+  if (underComparison.contains(pair)) return true;
+  if (a.links.size() != b.links.size()) return false;
+  underComparison.insert(pair);
+  bool equal = true;
+  for (size_t i = 0; equal && i < a.links.size(); ++i) {
+    const DfaLink& la = a.links[i];
+    const DfaLink& lb = b.links[i];
+    const bool loopA = la.target == &a;
+    const bool loopB = lb.target == &b;
+    if (loopA || loopB)
+      equal = loopA && loopB;
+    else
+      equal = linksEqual(la, lb, underComparison);
+  }
+  underComparison.remove(pair);
+  return equal && a.activeCount == b.activeCount && a.ruleIds == b.ruleIds;
+}
+
+}  // namespace
+
+DfaEdge::~DfaEdge() = default;
+
+bool DfaEdge::hasWildcardVariables() const {
+  return element && element->isType(ElementType::Open) && !variables.isEmpty();
+}
+
+bool DfaEdge::operator==(const DfaEdge& other) const {
+  if (!element || !other.element) {
+    if (element != other.element) return false;
+  } else if (!(*element == *other.element)) {
+    return false;
+  }
+  for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
+    if (other.variables.value(it.key(), 0) != it.value()) return false;
+  return true;
+}
+
+bool DfaLink::operator==(const DfaLink& other) const {
+  PairSet underComparison;
+  return linksEqual(*this, other, underComparison);
+}
+
+DfaNode::DfaNode(const NfaStateSet& set) : ruleIds(set.ruleIds) {}
+
+DfaNode::~DfaNode() = default;
+
+void DfaNode::addLink(DlgElement* element, DfaNode* target) { links.emplace_back(DfaEdge(element), target); }
+
+void DfaNode::addLink(DlgElement* element, DfaNode* target, const CaptureTable& variables) {
+  links.emplace_back(DfaEdge(element, variables), target);
+}
+
+void DfaNode::setLink(int index, DlgElement* element, DfaNode* target) {
+  links[static_cast<size_t>(index)] = DfaLink(DfaEdge(element), target);
+}
+
+void DfaNode::setLink(int index, DlgElement* element, DfaNode* target, const CaptureTable& variables) {
+  links[static_cast<size_t>(index)] = DfaLink(DfaEdge(element, variables), target);
+}
+
+bool DfaNode::operator==(const DfaNode& other) const {
+  PairSet underComparison;
+  return nodesEqual(*this, other, underComparison);
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,9 @@
+#include "compiler/dfasorter.h"
+
+namespace ZE {
+namespace Dialog {
+
+DfaSorter::~DfaSorter() = default;
+
+}  // namespace Dialog
+}  // namespace ZE

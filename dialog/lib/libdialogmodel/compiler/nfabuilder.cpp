@@ -1,0 +1,186 @@
+#include "compiler/nfabuilder.h"
+
+#include "compiler/marker.h"
+#include "compiler/nfa.h"
+#include "elements/dlgelement.h"
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+
+// Frees a piece nobody will use again: a plain piece with its nodes, a
+// marker as it is.
+void discardPiece(NFA* piece) {
+  if (!piece) return;
+  if (!piece->isEmpty()) piece->clear();
+  delete piece;
+}
+
+}  // namespace
+
+NfaBuilder::~NfaBuilder() {
+  // Only unbalanced groups leave pieces behind; nothing else refers to them.
+  for (NFA* piece : pieces) discardPiece(piece);
+}
+
+void NfaBuilder::start(int newRuleId) {
+  for (NFA* piece : pieces) discardPiece(piece);
+  pieces.clear();
+  ruleId = newRuleId;
+  building = true;
+  markCount = 0;
+}
+
+void NfaBuilder::pushElement(DlgElement* element, bool mark) {
+  if (!element) return;
+  const bool wildcard = element->isType(ElementType::Open);
+  if (wildcard) openGroup(false);
+  auto* piece = new NFA(element, ruleId);
+  if (mark) xMark(piece);
+  pieces.append(piece);
+  if (!wildcard) return;
+  // One token, then zero or more: the repetition carries the same capture
+  // number, its split included.
+  auto* more = new NFA(element, ruleId);
+  more->repeat();
+  if (mark) more->setMark(markCount);
+  pieces.append(more);
+  closeSequence();
+}
+
+void NfaBuilder::openGroup(bool mark) {
+  auto* marker = new Marker(Marker::Plain);
+  if (mark) xMark(marker);
+  pieces.append(marker);
+}
+
+void NfaBuilder::openRepeatGroup(bool mark) {
+  auto* marker = new Marker(Marker::Repeated);
+  if (mark) xMark(marker);
+  pieces.append(marker);
+}
+
+void NfaBuilder::closeSequence() {
+  NFA* marker = nullptr;
+  QList<NFA*> group = xPopGroup(marker);
+  if (group.isEmpty()) {
+    delete marker;
+    return;
+  }
+  NFA* result = group.takeFirst();
+  for (NFA* piece : group) {
+    result->append(*piece);
+    delete piece;
+  }
+  xPushResult(marker, result);
+}
+
+void NfaBuilder::closeAlternative() {
+  NFA* marker = nullptr;
+  QList<NFA*> group = xPopGroup(marker);
+  NFA* result = NFA::createAlternative(group, ruleId);
+  for (NFA* piece : group) delete piece;
+  xPushResult(marker, result);
+}
+
+void NfaBuilder::closeOptional() {
+  NFA* marker = nullptr;
+  QList<NFA*> group = xPopGroup(marker);
+  NFA* result = NFA::createOptional(group, ruleId);
+  for (NFA* piece : group) delete piece;
+  xPushResult(marker, result);
+}
+
+NFA* NfaBuilder::getResult() {
+  building = false;
+  NFA* result = xPop();
+  if (!result) return new NFA();
+  result->close();
+  return result;
+}
+
+NFA* NfaBuilder::build(const QList<QList<DlgElement*>>& alternatives, int newRuleId) {
+  if (alternatives.isEmpty()) return nullptr;
+  start(newRuleId);
+  openGroup(false);
+  for (const QList<DlgElement*>& alternative : alternatives) {
+    openGroup(false);
+    for (DlgElement* element : alternative) pushElement(element, false);
+    closeSequence();
+  }
+  closeAlternative();
+  return getResult();
+}
+
+void NfaBuilder::pushCopy(NFA* nfa, bool mark) {
+  // An empty copy would pass for a group start on the stack.
+  if (!nfa || nfa->isEmpty()) return;
+  NFA* copy = nfa->clone(ruleId);
+  if (mark) xMark(copy);
+  pieces.append(copy);
+}
+
+NFA* NfaBuilder::xPop() {
+  if (pieces.isEmpty()) return nullptr;
+  NFA* top = pieces.last();
+  pieces.removeLast();
+  return top;
+}
+
+void NfaBuilder::xMark(NFA* piece) {
+  markCount = static_cast<signed char>(markCount + 1);
+  piece->setMark(markCount);
+}
+
+void NfaBuilder::xTransferMark(NFA* marker, NFA* result) {
+  const signed char mark = marker->getMark();
+  if (mark > 0) result->setMark(mark);
+}
+
+QList<NFA*> NfaBuilder::xPopGroup(NFA*& marker) {
+  QList<NFA*> group;
+  marker = nullptr;
+  // A closing without its opening stops at the bottom of the stack.
+  while (NFA* piece = xPop()) {
+    if (piece->isEmpty()) {
+      marker = piece;
+      break;
+    }
+    group.prepend(piece);
+  }
+  return group;
+}
+
+void NfaBuilder::xPushResult(NFA* marker, NFA* result) {
+  if (marker) xTransferMark(marker, result);
+  if (marker && marker->getMarkerKind() != Marker::Plain)
+    xRepeat(result, marker->getMark());
+  else
+    pieces.append(result);
+  delete marker;
+}
+
+void NfaBuilder::xRepeat(NFA* result, signed char mark) {
+  // The copies are taken from the group's own result before anything is
+  // appended to it, and joined to it here, so the group stays one piece: one
+  // to ten occurrences whether it stands in a sequence, among alternatives or
+  // in an optional part.
+  QList<NFA*> optionals;
+  for (int i = 0; i < 9; ++i) {
+    NFA* copy = result->clone(ruleId);
+    if (mark > 0) copy->setMark(mark);
+    QList<NFA*> one;
+    one.append(copy);
+    optionals.append(NFA::createOptional(one, ruleId));
+    delete copy;
+  }
+  for (NFA* optional : optionals) {
+    result->append(*optional);
+    delete optional;
+  }
+  pieces.append(result);
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,378 @@
+#include "elements/dlgelementmanager.h"
+
+#include <QSet>
+#include <QTime>
+
+#include "elements/dlganimatedspeech.h"
+#include "elements/dlgconcept.h"
+#include "elements/dlgempty.h"
+#include "elements/dlgexact.h"
+#include "elements/dlgfunction.h"
+#include "elements/dlgin.h"
+#include "elements/dlgnumber.h"
+#include "elements/dlgopen.h"
+#include "elements/dlgpriority.h"
+#include "elements/dlgproperty.h"
+#include "elements/dlgpunctuation.h"
+#include "elements/dlgtag.h"
+#include "elements/dlgword.h"
+#include "runtime/datamanager.h"
+#include "xu/logstream.h"
+#include "zeerror.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("DlgElementManager");
+
+namespace {
+
+// Stand-in for the element classes of variables, preferences and events until
+// they join the tree: it answers its own type code and otherwise behaves as
+// an element that cannot be satisfied (a variable or preference without a
+// value), or, for an event, as one that produces nothing and is never raised.
+class DlgPendingElement : public DlgElement {
+public:
+  DlgPendingElement(const QString& name, int typeCode) : DlgElement(name), typeCode_(typeCode) {}
+  OutputCommand instantiate() override {
+    if (typeCode_ == ElementType::Event)
+      return OutputCommand();
+    return OutputCommand(OutputType::Unsatisfied, name_);
+  }
+  bool isType(int code) const override { return code == typeCode_; }
+  bool match(const QString&) override { return false; }
+  void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
+
+private:
+  int typeCode_;
+};
+
+template <typename Table>
+void deleteAll(Table& table) {
+  for (auto it = table.begin(); it != table.end(); ++it)
+    delete it.value();
+  table.clear();
+}
+
+template <typename Table>
+void deleteAllNested(Table& table) {
+  for (auto it = table.begin(); it != table.end(); ++it)
+    deleteAll(it.value());
+  table.clear();
+}
+
+}  // namespace
+
+DlgElementManager::DlgElementManager(DataManagerPtr dataManager, RuleManagerPtr ruleManager,
+                                     ServicePtr knowledgeService, ServicePtr userInfoService)
+    : dataManager_(std::move(dataManager)), ruleManager_(std::move(ruleManager)),
+      knowledgeService_(std::move(knowledgeService)), userInfoService_(std::move(userInfoService)),
+      priority_(new DlgPriority()), exact_(new DlgExact()) {}
+
+DlgElementManager::~DlgElementManager() {
+  delete priority_;
+  priority_ = nullptr;
+  delete exact_;
+  exact_ = nullptr;
+  deleteAllNested(elements_);
+  deleteAllNested(words_);
+  deleteAllNested(concepts_);
+  for (auto it = tags_.begin(); it != tags_.end(); ++it)
+    deleteAllNested(it.value());
+  tags_.clear();
+  for (auto it = ins_.begin(); it != ins_.end(); ++it)
+    deleteAllNested(it.value());
+  ins_.clear();
+  deleteAll(properties_);
+  qDeleteAll(functions_);
+  functions_.clear();
+  // Extension point: the functor table (and functors retired by a
+  // redefinition) are deleted here, after the function list.
+  elementCount_ = 0;
+}
+
+DlgElement* DlgElementManager::get(const QString& name, int typeCode) {
+  QHash<QString, DlgElement*>& table = elements_[typeCode];
+  auto it = table.find(name);
+  if (it == table.end())
+    it = table.insert(name, nullptr);
+  if (!it.value())
+    it.value() = xCreate(name, typeCode);
+  return it.value();
+}
+
+DlgElement* DlgElementManager::xCreate(const QString& name, int typeCode) {
+  ++elementCount_;
+  switch (typeCode) {
+    case ElementType::Word:
+      XU_LOG_WARNING(kLog) << "Create a word using DlgElementManager::get is deprecated. "
+                           << "Use getWord instead!";
+      return xCreateWord(name, QString());
+    case ElementType::Open:
+      return new DlgOpen(name);
+    case ElementType::AnimatedSpeech:
+      return new DlgAnimatedSpeech(name);
+    case ElementType::Empty:
+      return new DlgEmpty(name);
+    // Extension point: DlgEvent (code 1), DlgVariable (code 3) and
+    // DlgPreference (code 4) are created here with the data manager.
+    case ElementType::Event:
+    case ElementType::Variable:
+    case ElementType::Preference:
+      return xCreatePending(name, typeCode);
+    default:
+      return nullptr;
+  }
+}
+
+DlgElement* DlgElementManager::xCreatePending(const QString& name, int typeCode) {
+  XU_LOG_WARNING(kLog) << "Element kind " << typeCode << " is not available yet; " << name
+                       << " will never be satisfied";
+  return new DlgPendingElement(name, typeCode);
+}
+
+DlgWord* DlgElementManager::getWord(const QString& text, const QString& language) {
+  QHash<QString, DlgWord*>& table = words_[language];
+  const auto it = table.constFind(text);
+  if (it != table.constEnd() && it.value())
+    return it.value();
+  bool isNumber = false;
+  text.toFloat(&isNumber);
+  DlgWord* word = nullptr;
+  if (isNumber)
+    word = xCreateNumber(text);
+  else if (xIsPunctuation(text))
+    word = xCreatePunctuation(text);
+  else
+    word = xCreateWord(text, language);
+  table.insert(text, word);
+  return word;
+}
+
+DlgWord* DlgElementManager::xCreateWord(const QString& text, const QString& language) {
+  ++elementCount_;
+  DlgWord* word = new DlgWord(text);
+  QStringList keys;
+  if (language == QLatin1String("frf"))
+    phoneticEncoder_.encodeFrench(text, keys);
+  else if (language == QLatin1String("enu"))
+    phoneticEncoder_.encodeEnglish(text, keys);
+  if (!keys.isEmpty())
+    word->setPhonetic(keys.first());
+  return word;
+}
+
+DlgWord* DlgElementManager::xCreateNumber(const QString& text) {
+  ++elementCount_;
+  return new DlgNumber(text);
+}
+
+DlgWord* DlgElementManager::xCreatePunctuation(const QString& text) {
+  ++elementCount_;
+  return new DlgPunctuation(text);
+}
+
+bool DlgElementManager::xIsPunctuation(const QString& text) {
+  if (text == DlgOpen::wildcardText())
+    return false;
+  // A word character as in regular expressions' \w (letter, number, mark or
+  // underscore), tested per code point so that letters outside the basic
+  // plane count as letters too.
+  for (int i = 0; i < text.size(); ++i) {
+    uint code = text.at(i).unicode();
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+      ++i;
+    }
+    if (QChar::isLetterOrNumber(code) || QChar::isMark(code) || code == '_')
+      return false;
+  }
+  return true;
+}
+
+DlgConcept* DlgElementManager::getConcept(const QString& name, const QString& language) {
+  const QString key = name.toLower();
+  QHash<QString, DlgConcept*>& table = concepts_[language];
+  const auto it = table.constFind(key);
+  if (it != table.constEnd() && it.value())
+    return it.value();
+  ++elementCount_;
+  DlgConcept* concept = new DlgConcept(key);
+  table.insert(key, concept);
+  return concept;
+}
+
+bool DlgElementManager::hasConcept(const QString& name, const QString& language) const {
+  return concepts_.value(language).contains(name.toLower());
+}
+
+DlgDynamic* DlgElementManager::getDynamicConcept(const QString& name, const QString& language) {
+  const QString key = name.toLower();
+  QHash<QString, DlgConcept*>& table = concepts_[language];
+  const auto it = table.constFind(key);
+  if (it != table.constEnd() && it.value()) {
+    if (it.value()->isType(ElementType::Dynamic))
+      return static_cast<DlgDynamic*>(it.value());
+    throw ZE::ZEError("getConcept", "ZEDialog",
+                      "You are redefining a standard concept as a dynamic concept");
+  }
+  ++elementCount_;
+  DlgDynamic* concept = new DlgDynamic(key);
+  table.insert(key, concept);
+  return concept;
+}
+
+DlgTag* DlgElementManager::getTag(const QString& name, const QString& language,
+                                  const QString& topic, int ruleId) {
+  DlgTag*& tag = tags_[language][topic][name];
+  if (!tag) {
+    ++elementCount_;
+    tag = new DlgTag(name);
+  }
+  if (ruleId >= 0)
+    tag->addRuleId(ruleId);
+  return tag;
+}
+
+DlgIn* DlgElementManager::getIn(const QString& name, const QString& language, const QString& topic,
+                                int ruleId) {
+  DlgIn*& in = ins_[language][topic][name];
+  if (!in) {
+    ++elementCount_;
+    in = new DlgIn(name);
+  }
+  if (ruleId >= 0)
+    in->addRuleId(ruleId);
+  return in;
+}
+
+DlgProperty* DlgElementManager::getProperty(int kind) {
+  DlgProperty*& property = properties_[kind];
+  if (!property) {
+    ++elementCount_;
+    property = new DlgProperty(kind);
+  }
+  return property;
+}
+
+DlgFunction* DlgElementManager::createFunction(const QString& name, int functionId,
+                                               const QString& text) {
+  ++elementCount_;
+  DlgFunction* function = nullptr;
+  switch (functionId) {
+    // Extension point: each of these ids selects its own class, made from:
+    //   23, 24      DlgEnumerate (name, id, text, data manager)
+    //   70, 71, 73  DlgQuery (name, id, knowledge service, text)
+    //   77          DlgSparql (name, 77, data manager, knowledge service, text)
+    //   78          DlgContext (name, 78, text)
+    //   81, 82      DlgGetUserInfo (name, id, user-information service, text)
+    // Until then they are plain function elements, which carry their id and
+    // rendered arguments but do none of the class's own work.
+    case 23:
+    case 24:
+    case 70:
+    case 71:
+    case 73:
+    case 77:
+    case 78:
+    case 81:
+    case 82: {
+      static QSet<int> reported;
+      if (!reported.contains(functionId)) {
+        reported.insert(functionId);
+        XU_LOG_WARNING(kLog) << "Function " << name << " (id " << functionId
+                             << ") is handled as a plain function";
+      }
+      function = new DlgFunction(name, functionId, text);
+      break;
+    }
+    default:
+      function = new DlgFunction(name, functionId, text);
+      break;
+  }
+  functions_.append(function);
+  return function;
+}
+
+void DlgElementManager::activateAllTags() {
+  for (auto language = tags_.begin(); language != tags_.end(); ++language) {
+    for (auto topic = language->begin(); topic != language->end(); ++topic) {
+      for (DlgTag* tag : topic.value()) {
+        if (tag)
+          tag->setActive(true);
+      }
+    }
+  }
+}
+
+void DlgElementManager::activateTags(const QString& language, const QString& topic) {
+  const auto languageIt = tags_.constFind(language);
+  if (languageIt == tags_.constEnd())
+    return;
+  const auto topicIt = languageIt->constFind(topic);
+  if (topicIt == languageIt->constEnd())
+    return;
+  for (DlgTag* tag : topicIt.value()) {
+    if (tag)
+      tag->setActive(true);
+  }
+}
+
+void DlgElementManager::resetConcepts() {
+  for (auto language = concepts_.begin(); language != concepts_.end(); ++language) {
+    for (DlgConcept* concept : language.value()) {
+      if (!concept)
+        continue;
+      concept->setHasDfa(false);
+      concept->setHasNfa(false);
+      concept->releaseReplacedAutomata();
+    }
+  }
+}
+
+void DlgElementManager::resetFunctions() {
+  for (DlgFunction* function : functions_)
+    function->resetInstantiators();
+}
+
+void DlgElementManager::setServices(const DataManagerPtr& dataManager,
+                                    const ServicePtr& knowledgeService,
+                                    const ServicePtr& userInfoService) {
+  dataManager_ = dataManager;
+  knowledgeService_ = knowledgeService;
+  userInfoService_ = userInfoService;
+  for (auto code = elements_.begin(); code != elements_.end(); ++code) {
+    for (DlgElement* element : code.value()) {
+      if (element)
+        element->setServices(dataManager, knowledgeService, userInfoService);
+    }
+  }
+  for (DlgFunction* function : functions_) {
+    function->setServices(dataManager, knowledgeService, userInfoService);
+    // Extension point: a goto (type 17) is also given the tag table here.
+  }
+}
+
+bool DlgElementManager::raiseEvent(const QString& name, const QString& value, const QTime& time) {
+  DlgElement* event = elements_.value(ElementType::Event).value(name);
+  if (!event)
+    return false;
+  if (dataManager_)
+    dataManager_->pushMemoryVariable(name, value);
+  event->setRaised(true, time);
+  return true;
+}
+
+void DlgElementManager::resetEvent(const QString& name) {
+  DlgElement* event = elements_.value(ElementType::Event).value(name);
+  if (event)
+    event->setRaised(false, QTime::currentTime());
+}
+
+int DlgElementManager::getWordFrequency(const QString& text, const QString& language) const {
+  const DlgWord* word = words_.value(language).value(text);
+  return word ? word->getFrequency() : 0;
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,144 @@
+#pragma once
+// DlgElementManager: owner and interning factory of every element of one model.
+//
+// Contract:
+// - Lookups of an existing key return the same object, so element identity
+//   stands for key equality throughout the compiler and the matchers. Keys:
+//   elements by (type code, name as passed); words by (language, text as
+//   passed, case-sensitive); concepts by (language, lower-cased name); tags and
+//   input labels by (language, topic, name); properties by kind; one priority
+//   and one exact marker.
+// - Function elements are not interned: every `createFunction` makes a new one
+//   (kept in creation order in the function list).
+// - The manager deletes every element it created when it is destroyed;
+//   everyone else holds plain pointers.
+// - Every creation counts once in `getElementCount` (a deprecated word made by
+//   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
+// - `setServices` hands the model's current services to every element.
+// - Not thread-safe; used from the thread that drives the model.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <boost/shared_ptr.hpp>
+
+#include "elements/dlgelement.h"
+#include "elements/phoneticencoder.h"
+
+class QTime;
+
+namespace ZE {
+namespace Dialog {
+
+class RuleManager;
+class DlgWord;
+class DlgConcept;
+class DlgDynamic;
+class DlgTag;
+class DlgIn;
+class DlgProperty;
+class DlgPriority;
+class DlgExact;
+class DlgFunction;
+
+using RuleManagerPtr = boost::shared_ptr<RuleManager>;
+
+class DlgElementManager {
+public:
+  using ElementTable = QHash<int, QHash<QString, DlgElement*>>;
+  using WordTable = QHash<QString, QHash<QString, DlgWord*>>;
+  using ConceptTable = QHash<QString, QHash<QString, DlgConcept*>>;
+  using TagTable = QHash<QString, QHash<QString, QHash<QString, DlgTag*>>>;
+  using InTable = QHash<QString, QHash<QString, QHash<QString, DlgIn*>>>;
+  using PropertyTable = QHash<int, DlgProperty*>;
+
+  // The model's services (each may be empty).
+  DlgElementManager(DataManagerPtr dataManager = DataManagerPtr(),
+                    RuleManagerPtr ruleManager = RuleManagerPtr(),
+                    ServicePtr knowledgeService = ServicePtr(),
+                    ServicePtr userInfoService = ServicePtr());
+  ~DlgElementManager();
+  DlgElementManager(const DlgElementManager&) = delete;
+  DlgElementManager& operator=(const DlgElementManager&) = delete;
+
+  // The element of that type code and name, created on first use for codes 0
+  // (deprecated: use getWord), 1, 2, 3, 4, 16 and 20; null for any other code
+  // (the name then stays in the table with a null entry).
+  DlgElement* get(const QString& name, int typeCode);
+  // The word, number or punctuation element of that text in that language.
+  DlgWord* getWord(const QString& text, const QString& language);
+  DlgConcept* getConcept(const QString& name, const QString& language);
+  bool hasConcept(const QString& name, const QString& language) const;
+  // Throws ZEError when the name is a plain concept already.
+  DlgDynamic* getDynamicConcept(const QString& name, const QString& language);
+  // A rule id of 0 or more is appended to the label's rule ids.
+  DlgTag* getTag(const QString& name, const QString& language, const QString& topic, int ruleId);
+  DlgIn* getIn(const QString& name, const QString& language, const QString& topic, int ruleId);
+  DlgProperty* getProperty(int kind);
+  DlgPriority* getPriority() const { return priority_; }
+  DlgExact* getExact() const { return exact_; }
+  // A new function element of the class that the function id selects.
+  DlgFunction* createFunction(const QString& name, int functionId, const QString& text);
+  // Extension point: createAffectation, createCondition, createGoto,
+  // createWiki, createFunctor and getFunctor join here with their element
+  // classes; each creating operation appends to the function list (but
+  // createFunctor) and counts once.
+
+  void activateAllTags();
+  void activateTags(const QString& language, const QString& topic);
+  // Empties every dynamic concept and frees the automata that concepts had
+  // replaced (the model's compilation runs it after the rules dropped their
+  // states).
+  void resetConcepts();
+  void resetFunctions();
+  void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
+                   const ServicePtr& userInfoService);
+  // False when there is no event of that name; otherwise binds the value to
+  // the memory variable of that name (when there is a data manager), raises
+  // the event at `time` and answers true.
+  bool raiseEvent(const QString& name, const QString& value, const QTime& time);
+  void resetEvent(const QString& name);
+  // The occurrence count of the word of that text and language; 0 when there
+  // is none (the lookup adds nothing).
+  int getWordFrequency(const QString& text, const QString& language) const;
+  int getElementCount() const { return elementCount_; }
+
+  const DataManagerPtr& getDataManager() const { return dataManager_; }
+  const RuleManagerPtr& getRuleManager() const { return ruleManager_; }
+  const ServicePtr& getKnowledgeService() const { return knowledgeService_; }
+  const ServicePtr& getUserInfoService() const { return userInfoService_; }
+  const TagTable* getTags() const { return &tags_; }
+  const QList<DlgFunction*>& getFunctions() const { return functions_; }
+
+  template <class Archive>
+  friend void serialize(Archive& ar, DlgElementManager& manager, const unsigned int version);
+
+private:
+  DlgElement* xCreate(const QString& name, int typeCode);
+  DlgWord* xCreateWord(const QString& text, const QString& language);
+  DlgWord* xCreateNumber(const QString& text);
+  DlgWord* xCreatePunctuation(const QString& text);
+  static bool xIsPunctuation(const QString& text);
+  // Stands in for element classes that join later: answers its type code,
+  // cuts every path and logs once per name.
+  DlgElement* xCreatePending(const QString& name, int typeCode);
+
+  DataManagerPtr dataManager_;
+  RuleManagerPtr ruleManager_;
+  ServicePtr knowledgeService_;
+  ServicePtr userInfoService_;
+  ElementTable elements_;
+  WordTable words_;
+  ConceptTable concepts_;
+  TagTable tags_;
+  InTable ins_;
+  PropertyTable properties_;
+  DlgPriority* priority_ = nullptr;
+  DlgExact* exact_ = nullptr;
+  QList<DlgFunction*> functions_;
+  int elementCount_ = 0;
+  PhoneticEncoder phoneticEncoder_;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

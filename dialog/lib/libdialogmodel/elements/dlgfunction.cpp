@@ -1,0 +1,64 @@
+#include "elements/dlgfunction.h"
+
+#include "compiler/nfa.h"
+
+namespace ZE {
+namespace Dialog {
+
+DlgFunction::DlgFunction() = default;
+
+DlgFunction::DlgFunction(const QString& name, int functionId, const QString& text)
+    : DlgElement(name), functionId_(functionId), text_(text) {}
+
+DlgFunction::~DlgFunction() {
+  for (NfaInstantiator& instantiator : argumentInstantiators_)
+    instantiator.deleteNfa();
+}
+
+void DlgFunction::addArgument(NFA* nfa) {
+  argumentInstantiators_.append(NfaInstantiator());
+  argumentInstantiators_.last().setNfa(nfa);
+}
+
+void DlgFunction::resetInstantiators() {
+  for (NfaInstantiator& instantiator : argumentInstantiators_)
+    instantiator.reset();
+}
+
+QStringList DlgFunction::xRenderArguments() {
+  QStringList rendered;
+  const bool renderAnimatedSpeech = functionId_ == kAssignmentId;
+  for (NfaInstantiator& instantiator : argumentInstantiators_) {
+    QString text;
+    instantiator.generateSentence(text, renderAnimatedSpeech);
+    rendered.append(text);
+  }
+  return rendered;
+}
+
+OutputCommand DlgFunction::instantiate() {
+  OutputCommand command(functionId_, xRenderArguments());
+  command.setSourceText(text_);
+  return command;
+}
+
+bool DlgFunction::isType(int code) const { return code == ElementType::Function; }
+
+bool DlgFunction::match(const QString& word) { return word.isEmpty(); }
+
+bool DlgFunction::operator==(const DlgElement& other) const {
+  const DlgFunction* function = dynamic_cast<const DlgFunction*>(&other);
+  if (!function || name_ != function->name_ || functionId_ != function->functionId_ ||
+      text_ != function->text_)
+    return false;
+  if (argumentInstantiators_.size() != function->argumentInstantiators_.size())
+    return false;
+  for (int i = 0; i < argumentInstantiators_.size(); ++i) {
+    if (!(argumentInstantiators_.at(i) == function->argumentInstantiators_.at(i)))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,47 @@
+#pragma once
+// DlgWord: a word of a rule or of a heard sentence (type code 0).
+//
+// Interned per language and text by the element manager. Carries its own
+// occurrence count and a phonetic key (the text itself unless the manager
+// sets an encoder key). Matching is tolerant: a name of four characters or
+// more accepts a word whose length differs by at most one and that contains it
+// (case-insensitive); a shorter name needs equality after lower-casing.
+// `consume` binds the element's own name, not the token's text.
+#include "elements/dlgelement.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DlgWord : public DlgElement {
+public:
+  DlgWord() = default;
+  explicit DlgWord(const QString& text);
+  ~DlgWord() override;
+
+  QString getPhonetic() const { return phonetic_; }
+  void setPhonetic(const QString& phonetic) { phonetic_ = phonetic; }
+  void incrementFrequency() { ++frequency_; }
+
+  const QString& getWordText() const override;
+  OutputCommand instantiate() override;
+  bool isType(int code) const override;
+  bool match(const QString& word) override;
+  bool consume(QList<DlgElement*>& input, QString& bound, float& distance) override;
+  bool consumePhonetic(QString& phonetic, QString& bound) override;
+  float getMinLength() const override;
+  float getMaxLength() const override;
+  int getFrequency() const override { return frequency_; }
+  // Equal names and equal counts; false for an element that is no word element.
+  bool operator==(const DlgElement& other) const override;
+  void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
+
+  template <class Archive>
+  friend void serialize(Archive& ar, DlgWord& word, const unsigned int version);
+
+private:
+  int frequency_ = 0;
+  QString phonetic_;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,55 @@
+#pragma once
+// Tokenizer: turns a text and a language code into the word elements it
+// contains (TokenizedInput), taken from the model's element manager so that
+// inputs and automata share elements; every token adds one to its element's
+// occurrence count.
+//
+// Modes: 0 split (the default), 1 whole text (the trimmed text is one token),
+// 2 compile (split, like 0). Split mode cuts at word boundaries; for a
+// language written without spaces, every code point is a token except numbers,
+// which stay whole. The set of languages without spaces is process-wide and
+// starts empty. Not thread-safe.
+#include <QString>
+#include <boost/shared_ptr.hpp>
+
+#include "elements/tokenizedinput.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DlgElementManager;
+
+class Tokenizer {
+public:
+  enum Mode : int { SplitMode = 0, WholeTextMode = 1, CompileMode = 2 };
+
+  Tokenizer() = default;
+  explicit Tokenizer(boost::shared_ptr<DlgElementManager> manager);
+  ~Tokenizer();
+
+  void resetMode() { mode_ = SplitMode; }
+  void setWholeTextMode() { mode_ = WholeTextMode; }
+  void setCompileMode() { mode_ = CompileMode; }
+  int getMode() const { return mode_; }
+
+  // An empty result when there is no element manager.
+  TokenizedInput tokenize(const QString& text, const QString& language);
+
+  // The text as tokenizing normalises it: trimmed, full-width digits made
+  // ASCII, a "<...>" at both ends of a longer text removed.
+  static QString normalize(const QString& text);
+
+  static void addLanguageWithoutSpaces(const QString& language);
+  static void removeLanguageWithoutSpaces(const QString& language);
+  static bool isLanguageWithoutSpaces(const QString& language);
+
+  template <class Archive>
+  friend void serialize(Archive& ar, Tokenizer& tokenizer, const unsigned int version);
+
+private:
+  boost::shared_ptr<DlgElementManager> manager_;
+  int mode_ = SplitMode;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

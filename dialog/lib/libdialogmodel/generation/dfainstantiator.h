@@ -1,0 +1,84 @@
+#pragma once
+// DfaInstantiator: enumerates, one at a time, the paths a DFA accepts (that
+// it does not own) and turns each into output commands or sentence text.
+//
+// Contract:
+// - Depth first; a path is reported once its last state has become a leaf,
+//   so a state that accepts and goes on yields its longer paths first at the
+//   top level; inside a concept the exit is tried first (shorter first).
+// - Concept edges are walked through the concept's own DFA.
+// - Ordered mode follows link order; random mode draws the root's successor
+//   (and that of a concept entered from it) afresh at every step; deeper
+//   records walk in order unless a property edge sets their mode. Either way
+//   every accepted path comes exactly once until `reset`.
+// - Self-links are never followed, nor a link back to a state already on the
+//   current descent within the same concept walk, nor a concept already being
+//   walked: cyclic automata end.
+// - An element instantiating to type 19 blocks its branch (its `execute`
+//   runs); `instantiate` offers the branch again after its next rewind.
+// - Accepted rule ids: empty means every rule id of 0 or more.
+// - Building from a DFA or copying reseeds the process-wide generator with
+//   the current time (`WalkRandom`).
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <string>
+
+#include "compiler/dfa.h"
+#include "elements/outputcommand.h"
+#include "generation/dfainstantiatorstate.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DfaInstantiator {
+public:
+  // No DFA, ordered; no seeding, no reset (used when loading).
+  DfaInstantiator();
+  DfaInstantiator(DFA dfa, bool randomOrder);
+  // Copies the DFA, accepted ids and order; reseeds; starts a fresh walk.
+  DfaInstantiator(const DfaInstantiator& other);
+  // Copies the DFA, accepted ids and order; starts a fresh walk.
+  DfaInstantiator& operator=(const DfaInstantiator& other);
+  ~DfaInstantiator();
+
+  // A fresh walk from the start node; nothing without a DFA.
+  void reset();
+  // Frees the current DFA, then walks `dfa` from its start.
+  void setDfa(DFA dfa);
+  // Frees the DFA's nodes (only for an owner that handed it over for good).
+  void deleteDfa();
+  DFA getDfa() const { return dfa; }
+  void setAcceptedRuleIds(const QSet<int>& ids) { acceptedRuleIds = ids; }
+  QSet<int> getAcceptedRuleIds() const { return acceptedRuleIds; }
+  bool isRandomOrder() const { return randomOrder; }
+  // `DFA::toString`; "" without a DFA.
+  std::string toString() const;
+
+  // The next sentence (type-1 texts joined by blanks) into `sentence`; false,
+  // leaving it untouched, without a DFA or once every path was given.
+  bool nextSentence(QString& sentence);
+  // Rewinds, takes the next path (restarting once when exhausted) and
+  // appends its commands and a type-42 "scope"; empties `commands` when
+  // nothing is found; nothing without a DFA.
+  void instantiate(QList<OutputCommand>& commands);
+  // `instantiate` rendered as text (type 62 as "a(b)" with `withParens`).
+  void appendNextSentence(QString& text, bool withParens);
+
+  template <class Archive>
+  friend void serialize(Archive& ar, DfaInstantiator& walker, const unsigned int version);
+
+private:
+  bool xNextPath(QList<OutputCommand>& commands);
+  bool xNextPathOrRestart(QList<OutputCommand>& commands);
+  bool xAcceptsRule(const DfaNode* node) const;
+  static QString xToText(const QList<OutputCommand>& commands, bool withParens);
+
+  DFA dfa;
+  QSet<int> acceptedRuleIds;
+  DfaInstantiatorState root;
+  bool randomOrder = false;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

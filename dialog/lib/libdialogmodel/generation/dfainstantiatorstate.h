@@ -1,0 +1,88 @@
+#pragma once
+// DfaInstantiatorState: one record of the DFA sentence walker's state tree.
+//
+// One record per automaton state reached along an explored link. It holds
+// the node's links it may still follow (pointers into the node's own link
+// vector, in reverse link order, self-links left out; a trailing null entry
+// stands for leaving a concept), the indices still pending (the last one is
+// current), the indices set aside because their branch was blocked, the child
+// record of every link stepped along, the continuation records of enclosing
+// concept walks (innermost last), the walk order (`mode`: 0 "first",
+// 1 "rand", 2 "seq") and the command the element last stepped along produced.
+// Children whose links can never be walked again are dropped, so the tree
+// stays as small as the part of the automaton still to be enumerated.
+// Nodes, links and elements are not owned.
+#include <QHash>
+#include <QList>
+#include <QVector>
+#include <vector>
+
+#include "elements/outputcommand.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DfaLink;
+class DfaNode;
+
+class DfaInstantiatorState {
+public:
+  DfaInstantiatorState() = default;
+  // Builds the successors at once.
+  DfaInstantiatorState(DfaNode* node, int mode);
+  // Copies `returnStack`; the successors are built later (`initSuccessors`).
+  DfaInstantiatorState(DfaNode* node, int mode, const QVector<DfaInstantiatorState>& returnStack);
+  DfaInstantiatorState(const DfaInstantiatorState&) = default;
+  DfaInstantiatorState& operator=(const DfaInstantiatorState&) = default;
+
+  void initSuccessors();
+  bool hasNext() const { return !pending.isEmpty(); }
+  // The link of the current successor; null for the concept exit.
+  const DfaLink* currentLink() const;
+  // In mode 1, draws the current successor afresh among those pending.
+  void prepareStep();
+  // Steps along the current successor: the continuation record for the
+  // concept exit, the child record for a link, or null when the element
+  // cannot be produced now (its `execute` runs) or there is nowhere to go.
+  DfaInstantiatorState* stepCurrent();
+  // `prepareStep`, then `stepCurrent`.
+  DfaInstantiatorState* step();
+  // The record reached through `link`, created on the first step.
+  DfaInstantiatorState* getChild(const DfaLink* link);
+  // Drops the current successor; a blocked one is set aside.
+  void advance(bool blocked);
+  // Drops the current successor for good, together with its child record.
+  void discardCurrent();
+  // In mode 0, keeps only the current successor.
+  void keepCurrentOnly();
+  // Puts the set-aside successors back (once) here and below.
+  void rewind();
+  void restoreSetAside();
+  DfaNode* getNode() const { return node; }
+  OutputCommand getCommand() const { return command; }
+  const OutputCommand& commandRef() const { return command; }
+  bool hasContinuation() const { return !returnStack.isEmpty(); }
+  int depth() const { return returnStack.size(); }
+  int getMode() const { return mode; }
+
+  DfaNode* node = nullptr;
+  std::vector<const DfaLink*> successors;
+  QList<int> pending;
+  QList<int> setAside;
+  QHash<const DfaLink*, DfaInstantiatorState> children;
+  QVector<DfaInstantiatorState> returnStack;
+  // The walk after the concept from this record's exit: a copy of the
+  // innermost continuation (0 or 1 entry), so that the records below this
+  // one still receive the continuation as it was when the concept was entered.
+  QVector<DfaInstantiatorState> exitWalk;
+  int mode = 0;
+  OutputCommand command;
+
+private:
+  // Drops the children whose link is neither pending nor set aside.
+  void xPruneChildren();
+  void xShuffle(QList<int>& list);
+};
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,52 @@
+#pragma once
+// DialogParser: entry point of the topic-file parser.
+//
+// `parse` reads one topic file (UTF-8), normalises it, runs the topic grammar,
+// locates its includes in the search folders and appends to the caller's
+// lists (they are never cleared): the command records, always closed by
+// ("endTopic", path, -1, -1); the errors (a syntax error, a missing include,
+// an unreadable file); the paths of the included files. The result is false
+// on an unreadable file or a syntax error; a missing include leaves it true,
+// so callers judge a topic by its error list as well.
+//
+// One object serves many files in turn; each parse is independent of the
+// others, so objects may also be used from separate threads.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "parser/error.h"
+#include "parser/parsedcommand.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DialogParserPrivate;
+
+class DialogParser {
+public:
+  DialogParser();
+  ~DialogParser();
+  DialogParser(const DialogParser&) = delete;
+  DialogParser& operator=(const DialogParser&) = delete;
+
+  bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
+             QStringList& includes);
+  // As above; `overloads` tells whether the topic overloads itself, and a
+  // failed parse also puts an error carrying the path in front of the errors.
+  bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
+             QStringList& includes, bool& overloads);
+  // Parses topic bytes as a file would hold them; `name` stands for the path
+  // in the closing "endTopic" record. No folder is added to the search folders.
+  bool parseContent(const QByteArray& content, const QString& name, QList<ParsedCommand>& records,
+                    QList<Error>& errors, QStringList& includes);
+
+  void addSearchDirectory(const QString& path);
+
+private:
+  DialogParserPrivate* d;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,21 @@
+#include "parser/parsedcommand.h"
+
+namespace ZE {
+namespace Dialog {
+
+ParsedCommand::ParsedCommand() : position(-1), line(-1) {}
+
+ParsedCommand::ParsedCommand(const QString& name, const QString& argument, int position, int line)
+    : name(name), arguments(argument), position(position), line(line) {}
+
+ParsedCommand::ParsedCommand(const QString& name, const QStringList& arguments, int position,
+                             int line)
+    : name(name), arguments(arguments), position(position), line(line) {}
+
+bool ParsedCommand::operator==(const ParsedCommand& other) const {
+  return name == other.name && arguments == other.arguments && position == other.position &&
+         line == other.line;
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,41 @@
+#pragma once
+// ParsedCommand: one command record of the topic language, as the grammar
+// produces it and the rule compiler consumes it.
+//
+// Contract: `position` is the 1-based byte offset, in the UTF-8 of the
+// normalised topic text, of the token the scanner delivered last when the
+// record was made; `line` is that token's 1-based line. Records the grammar
+// synthesises (function definitions, predicates, pronunciations, inference and
+// sparql bodies, tts marks) and the closing "endTopic" carry -1 for both.
+// Plain copyable value.
+#include <QString>
+#include <QStringList>
+
+namespace ZE {
+namespace Dialog {
+
+class ParsedCommand {
+public:
+  ParsedCommand();
+  ParsedCommand(const QString& name, const QString& argument, int position, int line);
+  ParsedCommand(const QString& name, const QStringList& arguments, int position, int line);
+
+  QString getName() const { return name; }
+  int getPosition() const { return position; }
+  int getLine() const { return line; }
+  // Argument i, or the empty text when the record has no such argument.
+  QString getArgument(int i) const { return arguments.value(i); }
+  QStringList getArguments() const { return arguments; }
+  int argumentCount() const { return arguments.size(); }
+
+  bool operator==(const ParsedCommand& other) const;
+  bool operator!=(const ParsedCommand& other) const { return !(*this == other); }
+
+  QString name;
+  QStringList arguments;
+  int position;
+  int line;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

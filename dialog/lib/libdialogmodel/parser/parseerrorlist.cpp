@@ -1,0 +1,73 @@
+#include "parser/parseerrorlist.h"
+
+#include <QByteArray>
+
+namespace ZE {
+namespace Dialog {
+
+ParseErrorList::ParseErrorList() : position(kNoError), line(-1) {}
+
+void ParseErrorList::setError(const QString& newText, const QString& newToken, int newPosition,
+                              int newLine) {
+  text = newText;
+  token = newToken;
+  position = newPosition;
+  line = newLine;
+  if (newPosition != -1) lastMessage = newText;
+}
+
+void ParseErrorList::clearPending() { position = kNoError; }
+
+void ParseErrorList::clear() {
+  position = kNoError;
+  lastMessage.clear();
+}
+
+int ParseErrorList::commitError() {
+  if (position == kNoError) return kNoError;
+  errors.append(Error(text, token, position, line));
+  token.clear();
+  return position;
+}
+
+int ParseErrorList::column(const QByteArray& source, int position, int line) {
+  if (line < 1) return position;
+  // Start of the line: one past the newline that ends line - 1.
+  int lineStart = 0;
+  for (int i = 1; i < line; ++i) {
+    const int newline = source.indexOf('\n', lineStart);
+    if (newline < 0) break;
+    lineStart = newline + 1;
+  }
+  const int prefixBytes = position - 1 - lineStart;
+  // The token of an error at the end of input is the newline that ended the
+  // previous line, so the prefix can be negative; keep the byte arithmetic then.
+  if (prefixBytes <= 0 || lineStart + prefixBytes > source.size()) return prefixBytes + 1;
+  const QString prefix = QString::fromUtf8(source.constData() + lineStart, prefixBytes);
+  return prefix.toUcs4().size() + 1;
+}
+
+void ParseErrorList::formatErrors(const QString& source) {
+  const QByteArray bytes = source.toUtf8();
+  QList<Error> formatted;
+  for (const Error& error : errors) {
+    const int col = column(bytes, error.getPosition(), error.getLine());
+    const QString message = QStringLiteral(" unexpected \"") + error.getText() +
+                            QStringLiteral("\" at line ") + QString::number(error.getLine()) +
+                            QStringLiteral(" (character ") + QString::number(col) +
+                            QStringLiteral(") ");
+    formatted.append(Error(message, error.getText(), col, error.getLine()));
+  }
+  errors = formatted;
+}
+
+void ParseErrorList::addError(const Error& error) { errors.append(error); }
+
+QString ParseErrorList::errorsText() const {
+  QString all;
+  for (const Error& error : errors) all += error.getMessage() + QLatin1Char('\n');
+  return all.isEmpty() ? lastMessage : all;
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,83 @@
+#pragma once
+// TopicGrammar: one run of the topic-language scanner and LALR(1) grammar over
+// a normalised topic text, with all of the run's state (records, accumulators,
+// scanner counters and location, pending error). Runs are independent: every
+// object may be used from its own thread, and `runGrammar` resets everything
+// first, so nothing leaks from one run into the next.
+//
+// A record takes the location of the token the scanner delivered last when the
+// record is made (the lookahead when the parser had to read one). Synthesised
+// records carry position and line -1.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "parser/parsedcommand.h"
+#include "parser/parseerrorlist.h"
+
+namespace ZE {
+namespace Dialog {
+
+// Semantic value of a token: a slice of the scanned buffer. A token without a
+// text of its own (a literal, a bare block marker) has length 0.
+struct TokenSpan {
+  int offset;
+  int length;
+};
+
+class TopicGrammar {
+public:
+  // The scanner's view of the run: counters and the location of the last match.
+  struct ScanState {
+    int line = 1;            // raised for every newline matched so far
+    int position = 1;        // 1-based byte offset of the next match
+    int firstLine = 1;       // location of the last match
+    int firstPosition = 1;
+    int lastLine = 1;
+    int lastPosition = 1;
+    TokenSpan lastToken{0, 0};  // text of the last delivered token (empty at end of input)
+    int skippedBytes = 0;       // bytes no rule matched (carriage returns, control bytes...)
+  };
+
+  TopicGrammar();
+
+  // Parses one normalised topic text; true when the grammar accepted it.
+  bool runGrammar(const QString& text);
+
+  const QList<ParsedCommand>& currentRecords() const { return records; }
+  ParseErrorList currentErrors() const { return errors; }
+  // Why a run failed without a syntax error (empty otherwise).
+  QString failureReason() const { return failure; }
+
+  // --- used by the generated grammar and scanner ---
+  void addRecord(const QString& name, const QString& argument);
+  void addLanguageRecord(const QString& name, const QString& argument);
+  void addSynthesised(const QString& name, const QStringList& arguments);
+  void reportSyntaxError(const char* message);
+
+  QString text(const TokenSpan& span) const;
+  // First argument of the record made last (empty when there is none).
+  QString lastRecordArgument() const;
+  ScanState& scanState() { return scan; }
+
+  // Accumulators of the multi-record constructs.
+  QStringList functionDefinition;
+  QStringList predicateList;
+  QString lastPlainWord;
+  QString conceptName;
+
+private:
+  void reset();
+
+  QByteArray buffer;
+  QList<ParsedCommand> records;
+  int topicDepth = 0;
+  int languageIndex = 0;
+  ParseErrorList errors;
+  QString failure;
+  ScanState scan;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

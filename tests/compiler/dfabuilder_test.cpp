@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <boost/make_shared.hpp>
+#include <functional>
+#include <random>
+
+#include "automaton_support.h"
+#include "compiler/dfa.h"
+#include "compiler/dfabuilder.h"
+#include "compiler/dfanode.h"
+#include "compiler/nfanode.h"
+#include "compiler/nfastateset.h"
+
+using namespace ZE::Dialog;
+using namespace ZE::Dialog::test;
+
+namespace {
+
+struct SubsetTest : ::testing::Test {
+  ElementPool pool;
+  NfaOwner owner;
+  NfaBuilder builder;
+  boost::shared_ptr<RecordingRegistry> registry = boost::make_shared<RecordingRegistry>();
+
+  NFA* rule(const QString& stream, int ruleId) { return owner.keep(pool.build(builder, stream, ruleId)); }
+};
+
+// Frees a DFA when the test ends.
+struct DfaGuard {
+  explicit DfaGuard(DFA& dfa) : dfa(dfa) {}
+  ~DfaGuard() { dfa.clear(); }
+  DFA& dfa;
+};
+
+}  // namespace
+
+TEST_F(SubsetTest, EmptyInputGivesEmptyAutomatonAndNoRegistration) {
+  DfaBuilder dfaBuilder(registry);
+  EXPECT_TRUE(dfaBuilder.compile(nullptr).isEmpty());
+  NfaStateSet empty;
+  EXPECT_TRUE(dfaBuilder.build(empty).isEmpty());
+  EXPECT_TRUE(registry->calls.isEmpty());
+}
+
+TEST_F(SubsetTest, RuleAcceptingEmptyInputMakesTheStartFinal) {
+  DfaBuilder dfaBuilder;
+  DFA dfa = dfaBuilder.compile(rule("{ [ a ] }", 6)->start);
+  DfaGuard guard(dfa);
+  EXPECT_EQ(dfa.start->getRuleIds(), QList<int>{6});
+}
+
+TEST_F(SubsetTest, TwoRulesOnOneWordShareTheLink) {
+  DfaBuilder dfaBuilder(registry);
+  NfaStateSet start;
+  start.add(rule("{ hello }", 2)->start);
+  start.add(rule("{ hello }", 1)->start);
+  DFA dfa = dfaBuilder.build(start);
+  DfaGuard guard(dfa);
+  ASSERT_EQ(dfa.start->getLinkCount(), 1);
+  EXPECT_EQ(dfa.start->getLink(0)->target->getRuleIds(), (QList<int>{2, 1}));
+  // Each state is registered once with each rule that passes through it.
+  EXPECT_EQ(registry->nodesOf(1), (QList<DfaNode*>{dfa.start, dfa.start->getLink(0)->target}));
+  EXPECT_EQ(registry->nodesOf(2), registry->nodesOf(1));
+  EXPECT_EQ(registry->calls.size(), 4);
+}
+
+TEST_F(SubsetTest, StatesArePassedThroughOrAccepted) {
+  DfaBuilder dfaBuilder(registry);
+  NfaStateSet start;
+  start.add(rule("{ a b }", 3)->start);
+  start.add(rule("{ a }", 8)->start);
+  DFA dfa = dfaBuilder.build(start);
+  DfaGuard guard(dfa);
+  DfaNode* afterA = dfa.start->getLink(0)->target;
+  EXPECT_EQ(afterA->getRuleIds(), QList<int>{8});
+  EXPECT_TRUE(registry->nodesOf(3).contains(afterA));
+  EXPECT_TRUE(registry->nodesOf(8).contains(afterA));
+}
+
+TEST_F(SubsetTest, RepetitionOfTheSameWordBecomesALoop) {
+  DfaBuilder dfaBuilder;
+  // One word followed by the same word zero or more times.
+  NFA* nfa = owner.keep(new NFA(pool.word("w"), 1));
+  NFA more(pool.word("w"), 1);
+  more.repeat();
+  nfa->append(more);
+  nfa->close();
+  DFA dfa = dfaBuilder.compile(nfa->start);
+  DfaGuard guard(dfa);
+  EXPECT_EQ(dfa.toString(), "0 --(w)--> 1\n1 --(w)--> 1\n");
+}
+
+TEST_F(SubsetTest, EqualButDistinctElementsGetSeparateLinks) {
+  DlgWord first("same"), second("same");
+  ASSERT_TRUE(first == second);
+  NfaStateSet start;
+  NFA one(&first, 1), two(&second, 1);
+  one.close();
+  two.close();
+  start.add(one.start);
+  start.add(two.start);
+  DfaBuilder dfaBuilder;
+  DFA dfa = dfaBuilder.build(start);
+  EXPECT_EQ(dfa.start->getLinkCount(), 2);
+  dfa.clear();
+  one.clear();
+  two.clear();
+}
+
+TEST_F(SubsetTest, CapturesBecomeLinkTables) {
+  DfaBuilder dfaBuilder;
+  NfaStateSet start;
+  NFA* captured = rule("{ a _b }", 5);
+  start.add(captured->start);
+  start.add(rule("{ a c }", 6)->start);
+  DFA dfa = dfaBuilder.build(start);
+  DfaGuard guard(dfa);
+  EXPECT_TRUE(dfa.start->getLink(0)->edge.getVariables().isEmpty());
+  DfaNode* afterA = dfa.start->getLink(0)->target;
+  EXPECT_EQ(afterA->getLink(0)->edge.getVariables(), (CaptureTable{{5, 1}}));
+  EXPECT_TRUE(afterA->getLink(1)->edge.getVariables().isEmpty());
+}
+
+TEST_F(SubsetTest, BuilderWithoutRegistryBuildsTheSameAutomaton) {
+  NFA* nfa = rule("{ ( a b ) * [ c ] }", 1);
+  DfaBuilder registering(registry), silent;
+  DFA one = registering.compile(nfa->start);
+  DFA two = silent.compile(nfa->start);
+  DfaGuard g1(one), g2(two);
+  EXPECT_EQ(one.toVerboseString(), two.toVerboseString());
+  EXPECT_TRUE(*one.start == *two.start);
+  EXPECT_FALSE(registry->calls.isEmpty());
+}
+
+TEST_F(SubsetTest, ClosureKeepsVisitingOrderAndClearsFlags) {
+  NFA* nfa = rule("{ [ a ] ( b [ c ] ) }", 1);
+  NfaStateSet set;
+  set.add(nfa->start);
+  set.closure();
+  QStringList order;
+  for (NfaNode* node : set.nodes) order << (node->getElement() ? node->getElement()->getName() : "-");
+  // Depth first, pre-order: the optional split, a, then the alternatives
+  // split reached past a, b, the inner optional split, c, and the terminal.
+  EXPECT_EQ(order, (QStringList{"-", "a", "-", "b", "-", "c", "-"}));
+  for (NfaNode* node : set.nodeSet) EXPECT_FALSE(node->visited);
+}
+
+TEST_F(SubsetTest, LongEpsilonChainsNeedNoDeepRecursion) {
+  // Two hundred thousand splits in a row before the word: far deeper than a
+  // recursive closure could go.
+  NFA* nfa = owner.keep(new NFA());
+  auto* first = new NfaNodeSplit(1);
+  nfa->start = first;
+  NfaNodeSplit* last = first;
+  for (int i = 0; i < 200000; ++i) {
+    auto* next = new NfaNodeSplit(1);
+    last->addNext(next);
+    last = next;
+  }
+  auto* word = new NfaNodeBasic(1, pool.word("a"));
+  last->addNext(word);
+  word->setNext(new NfaNodeTerminal(1));
+  DfaBuilder dfaBuilder;
+  DFA dfa = dfaBuilder.compile(nfa->start);
+  DfaGuard guard(dfa);
+  EXPECT_EQ(dfa.toString(), "0 --(a)--> 1\n");
+  EXPECT_TRUE(dfa.start->getLink(0)->target->isFinal());
+}
+
+TEST_F(SubsetTest, LanguageAutomatonDoesNotDependOnRuleOrder) {
+  QList<QPair<int, NfaNode*>> starts;
+  const char* streams[] = {"{ a b }", "{ a * }", "{ ( b c ) }", "{ a [ b ] c }", "{ R{ c } }"};
+  for (int i = 0; i < 5; ++i) starts.append(qMakePair(10 + i, rule(streams[i], 10 + i)->start));
+  DfaBuilder dfaBuilder;
+  DFA sorted = dfaBuilder.buildByRuleId(starts);
+  std::reverse(starts.begin(), starts.end());
+  std::swap(starts[1], starts[3]);
+  DFA shuffled = dfaBuilder.buildByRuleId(starts);
+  DfaGuard g1(sorted), g2(shuffled);
+  EXPECT_EQ(sorted.toVerboseString(), shuffled.toVerboseString());
+  EXPECT_EQ(sorted.start->getLink(0)->target->getRuleIds().size(), 0);
+  EXPECT_TRUE(*sorted.start == *shuffled.start);
+}
+
+// Property: for random small patterns, the DFA and a direct simulation of the
+// NFAs accept the same rules for every input of up to four elements.
+namespace {
+
+QSet<int> closeOver(QSet<NfaNode*> states) {
+  QList<NfaNode*> work = states.values();
+  while (!work.isEmpty()) {
+    NfaNode* node = work.takeLast();
+    if (!node->isEpsilon()) continue;
+    for (NfaNode* next : node->getNext())
+      if (next && !states.contains(next)) {
+        states.insert(next);
+        work.append(next);
+      }
+  }
+  QSet<int> accepted;
+  for (NfaNode* node : states)
+    if (node->isTerminal()) accepted.insert(node->getRuleId());
+  return accepted;
+}
+
+QSet<NfaNode*> closure(QSet<NfaNode*> states) {
+  QList<NfaNode*> work = states.values();
+  while (!work.isEmpty()) {
+    NfaNode* node = work.takeLast();
+    if (!node->isEpsilon()) continue;
+    for (NfaNode* next : node->getNext())
+      if (next && !states.contains(next)) {
+        states.insert(next);
+        work.append(next);
+      }
+  }
+  return states;
+}
+
+QSet<int> simulateNfa(const QList<NfaNode*>& starts, const QList<DlgElement*>& input) {
+  QSet<NfaNode*> states = closure(QSet<NfaNode*>(starts.begin(), starts.end()));
+  for (DlgElement* element : input) {
+    QSet<NfaNode*> next;
+    for (NfaNode* node : states)
+      if (node->getElement() == element)
+        for (NfaNode* successor : node->getNext())
+          if (successor) next.insert(successor);
+    states = closure(next);
+  }
+  return closeOver(states);
+}
+
+QSet<int> simulateDfa(const DFA& dfa, const QList<DlgElement*>& input) {
+  DfaNode* node = dfa.start;
+  for (DlgElement* element : input) {
+    DfaNode* next = nullptr;
+    for (const DfaLink& link : node->getLinks())
+      if (link.edge.element == element) {
+        EXPECT_EQ(next, nullptr) << "two links on one element";
+        next = link.target;
+      }
+    if (!next) return QSet<int>();
+    node = next;
+  }
+  const QList<int>& ids = node->getRuleIds();
+  return QSet<int>(ids.begin(), ids.end());
+}
+
+QString randomPattern(std::mt19937& random, int depth) {
+  static const char* words[] = {"a", "b", "c"};
+  std::uniform_int_distribution<int> pick(0, depth > 2 ? 3 : 8);
+  switch (pick(random)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      return words[random() % 3];
+    case 4:
+      return "*";
+    default: {
+      static const char* opens[] = {"{", "(", "[", "R{", "R("};
+      static const char* closes[] = {"}", ")", "]", "}", ")"};
+      // Repeated groups only at the top, so the automata stay small.
+      const int kind = static_cast<int>(random() % (depth == 0 ? 5 : 3));
+      QString text = opens[kind];
+      const int count = 1 + static_cast<int>(random() % 3);
+      for (int i = 0; i < count; ++i) text += " " + randomPattern(random, depth + 1);
+      return text + " " + closes[kind];
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(SubsetTest, DfaAcceptsWhatTheNfasAccept) {
+  std::mt19937 random(20240611);
+  QList<DlgElement*> alphabet{pool.word("a"), pool.word("b"), pool.word("c"), pool.wildcard()};
+  for (int round = 0; round < 100; ++round) {
+    QList<QPair<int, NfaNode*>> starts;
+    QStringList patterns;
+    const int rules = 1 + static_cast<int>(random() % 3);
+    for (int r = 0; r < rules; ++r) {
+      const QString pattern = "{ " + randomPattern(random, 0) + " " + randomPattern(random, 0) + " }";
+      patterns << pattern;
+      NFA* nfa = rule(pattern, r);
+      if (nfa->start) starts.append(qMakePair(r, nfa->start));
+    }
+    DfaBuilder dfaBuilder;
+    DFA dfa = dfaBuilder.buildByRuleId(starts);
+    DfaGuard guard(dfa);
+    QList<NfaNode*> nfaStarts;
+    for (const auto& start : starts) nfaStarts.append(start.second);
+
+    std::function<void(QList<DlgElement*>&)> check = [&](QList<DlgElement*>& input) {
+      ASSERT_EQ(simulateDfa(dfa, input), simulateNfa(nfaStarts, input)) << patterns.join(" / ").toStdString();
+      if (input.size() == 4) return;
+      for (DlgElement* element : alphabet) {
+        input.append(element);
+        check(input);
+        input.removeLast();
+      }
+    };
+    QList<DlgElement*> input;
+    check(input);
+    if (HasFatalFailure()) return;
+  }
+}

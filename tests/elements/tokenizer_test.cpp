@@ -1,0 +1,121 @@
+// The tokenizer: normalisation, splitting in every mode and for languages
+// written without spaces, element classes and occurrence counts.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include "elements/dlgelementmanager.h"
+#include "elements/dlgnumber.h"
+#include "elements/dlgpunctuation.h"
+#include "elements/dlgword.h"
+#include "elements/tokenizer.h"
+
+using namespace ZE::Dialog;
+
+namespace {
+
+const QString kEnu = QStringLiteral("enu");
+const QString kNoSpaces = QStringLiteral("tst");  // registered as written without spaces
+
+class TokenizerTest : public ::testing::Test {
+protected:
+  void SetUp() override { Tokenizer::addLanguageWithoutSpaces(kNoSpaces); }
+  void TearDown() override { Tokenizer::removeLanguageWithoutSpaces(kNoSpaces); }
+
+  QStringList names(const TokenizedInput& input) {
+    QStringList out;
+    for (DlgElement* element : input.words)
+      out.append(element->getName());
+    return out;
+  }
+  boost::shared_ptr<DlgElementManager> manager = boost::make_shared<DlgElementManager>();
+  Tokenizer tokenizer{manager};
+  QString language = kEnu;
+};
+
+struct TokenCase {
+  const char* input;
+  const char* language;
+  int mode;
+  QStringList pieces;
+  const char* text;
+  QStringList classes;  // "w" word, "n" number, "p" punctuation
+};
+
+TEST_F(TokenizerTest, Table) {
+  const std::vector<TokenCase> cases = {
+      {"", "enu", 0, {}, "", {}},
+      {"   ", "enu", 0, {}, "", {}},
+      {"<...>", "enu", 0, {"<...>"}, "<...>", {"w"}},
+      {"<...> hello <...>", "enu", 0, {"hello"}, " hello ", {"w"}},
+      {"  Hello, world?!  ", "enu", 0, {"Hello", ",", "world", "?!"}, "Hello, world?!",
+       {"w", "p", "w", "p"}},
+      {"qu'est-ce", "frf", 0, {"qu", "'", "est", "-", "ce"}, "qu'est-ce",
+       {"w", "p", "w", "p", "w"}},
+      {"3.14", "enu", 0, {"3.14"}, "3.14", {"n"}},
+      {"pi 3.14", "enu", 0, {"pi", "3", ".", "14"}, "pi 3.14", {"w", "n", "p", "n"}},
+      {"\xEF\xBC\x91\xEF\xBC\x92", "enu", 0, {"12"}, "12", {"n"}},  // full-width 1 and 2
+      {"\xEF\xBC\x91\xEF\xBC\x92", "tst", 0, {"12"}, "12", {"n"}},
+      {"abc-2.5", "tst", 0, {"a", "b", "c", "-2.5"}, "abc-2.5", {"w", "w", "w", "n"}},
+      {"a b", "tst", 0, {"a", "b"}, "a b", {"w", "w"}},
+      {"x1y22z", "tst", 0, {"x", "1", "y", "22", "z"}, "x1y22z", {"w", "n", "w", "n", "w"}},
+      // A character outside the basic plane stays one piece.
+      {"\xF0\x9D\x92\x9C" "b", "tst", 0, {"\xF0\x9D\x92\x9C", "b"}, "\xF0\x9D\x92\x9C" "b",
+       {"w", "w"}},
+      {"hello world", "enu", 1, {"hello world"}, "hello world", {"w"}},
+      {"  hello world  ", "enu", 2, {"hello", "world"}, "hello world", {"w", "w"}},
+      {"l'homme", "frf", 2, {"l", "'", "homme"}, "l'homme", {"w", "p", "w"}},
+  };
+  for (const TokenCase& c : cases) {
+    tokenizer.resetMode();
+    if (c.mode == 1)
+      tokenizer.setWholeTextMode();
+    else if (c.mode == 2)
+      tokenizer.setCompileMode();
+    language = QString::fromUtf8(c.language);
+    const TokenizedInput result = tokenizer.tokenize(QString::fromUtf8(c.input), language);
+    QStringList expected;
+    for (const QString& piece : c.pieces)
+      expected.append(piece);
+    EXPECT_EQ(names(result), expected) << c.input;
+    EXPECT_EQ(result.text, QString::fromUtf8(c.text)) << c.input;
+    QStringList kinds;
+    for (DlgElement* element : result.words) {
+      if (dynamic_cast<DlgPunctuation*>(element))
+        kinds.append(QStringLiteral("p"));
+      else if (dynamic_cast<DlgNumber*>(element))
+        kinds.append(QStringLiteral("n"));
+      else
+        kinds.append(QStringLiteral("w"));
+    }
+    EXPECT_EQ(kinds, c.classes) << c.input;
+    // Every token is the manager's element for its text.
+    for (DlgElement* element : result.words)
+      EXPECT_EQ(manager->getWord(element->getName(), language), element);
+  }
+}
+
+TEST_F(TokenizerTest, EveryTokenCounts) {
+  const TokenizedInput result = tokenizer.tokenize(QStringLiteral("hello hello"), kEnu);
+  ASSERT_EQ(result.words.size(), 2);
+  EXPECT_EQ(result.words[0], result.words[1]);
+  EXPECT_EQ(result.words[0]->getFrequency(), 2);
+  tokenizer.tokenize(QStringLiteral("hello"), kEnu);
+  EXPECT_EQ(result.words[0]->getFrequency(), 3);
+}
+
+TEST_F(TokenizerTest, LanguagesWithoutSpaces) {
+  EXPECT_TRUE(Tokenizer::isLanguageWithoutSpaces(kNoSpaces));
+  EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kEnu));
+  Tokenizer::removeLanguageWithoutSpaces(kNoSpaces);
+  EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kNoSpaces));
+}
+
+TEST_F(TokenizerTest, WithoutManagerGivesNothing) {
+  Tokenizer empty;
+  const TokenizedInput result = empty.tokenize(QStringLiteral("hello"), kEnu);
+  EXPECT_TRUE(result.words.isEmpty());
+  EXPECT_EQ(empty.getMode(), 0);
+}
+
+}  // namespace

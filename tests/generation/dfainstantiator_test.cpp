@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "../compiler/automaton_support.h"
+#include "compiler/dfa.h"
+#include "compiler/dfabuilder.h"
+#include "compiler/dfanode.h"
+#include "generation/dfainstantiator.h"
+#include "generation/walkrandom.h"
+
+using namespace ZE::Dialog;
+using namespace ZE::Dialog::test;
+
+namespace {
+
+struct DfaWalkerTest : ::testing::Test {
+  ElementPool pool;
+  NfaOwner owner;
+  NfaBuilder builder;
+  DfaBuilder dfaBuilder;
+  QList<DFA> dfas;
+
+  ~DfaWalkerTest() override {
+    for (DFA& dfa : dfas) dfa.clear();
+    WalkRandom::clearFixedSeed();
+  }
+
+  DFA compile(const QString& stream, int ruleId = 1) {
+    DFA dfa = dfaBuilder.compile(owner.keep(pool.build(builder, stream, ruleId))->start);
+    dfas.append(dfa);
+    return dfa;
+  }
+  // Gives the concept the automata of `stream` (the concept frees its DFA).
+  void defineConcept(const QString& name, const QString& stream) {
+    dfaBuilder.compileConcept(owner.keep(pool.build(builder, stream, 90)), pool.concept(name));
+  }
+  DfaNode* node(QList<int> ruleIds = {}) {
+    auto* n = new DfaNode();
+    n->ruleIds = ruleIds;
+    return n;
+  }
+  DlgElement* w(const char* text) { return pool.word(text); }
+};
+
+QStringList allSentences(DfaInstantiator& walker, int limit = 100000) {
+  QStringList sentences;
+  QString sentence;
+  while (sentences.size() < limit && walker.nextSentence(sentence)) sentences << sentence;
+  return sentences;
+}
+
+QStringList render(const QList<OutputCommand>& commands) {
+  QStringList out;
+  for (const OutputCommand& command : commands)
+    out << QString::number(command.getType()) + ":" + command.getArguments().join(",");
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DfaWalkerTest, WithoutAutomatonNothingHappens) {
+  DfaInstantiator walker;
+  QString sentence = "untouched";
+  EXPECT_FALSE(walker.nextSentence(sentence));
+  EXPECT_EQ(sentence, "untouched");
+  QList<OutputCommand> commands{OutputCommand(1, QString("kept"))};
+  walker.instantiate(commands);
+  EXPECT_EQ(commands.size(), 1);
+  EXPECT_EQ(walker.toString(), "");
+}
+
+TEST_F(DfaWalkerTest, StartWithOnlyASelfLinkYieldsNothing) {
+  DfaNode* start = node({1});
+  start->addLink(w("w"), start);
+  DFA dfa(start);
+  dfas.append(dfa);
+  DfaInstantiator walker(dfa, false);
+  QString sentence;
+  EXPECT_FALSE(walker.nextSentence(sentence));
+  QList<OutputCommand> commands{OutputCommand(1, QString("dropped"))};
+  walker.instantiate(commands);
+  EXPECT_TRUE(commands.isEmpty());
+}
+
+TEST_F(DfaWalkerTest, OrderedTopLevelGivesLongerPathsFirst) {
+  DfaInstantiator walker(compile("{ a [ b ] ( c d ) }"), false);
+  const QStringList expected{"a b c", "a b d", "a c", "a d"};
+  EXPECT_EQ(allSentences(walker), expected);
+  QString sentence = "kept";
+  EXPECT_FALSE(walker.nextSentence(sentence));
+  EXPECT_EQ(sentence, "kept");
+  walker.reset();
+  EXPECT_EQ(allSentences(walker), expected);
+  // The state that both accepts and goes on gives its own sentence last.
+  DfaInstantiator prefix(compile("{ a [ b ] }"), false);
+  EXPECT_EQ(allSentences(prefix), (QStringList{"a b", "a"}));
+}
+
+TEST_F(DfaWalkerTest, SelfLoopIsNeverFollowed) {
+  DfaInstantiator walker(compile("{ hello * }"), false);
+  EXPECT_EQ(allSentences(walker), QStringList{"hello <...>"});
+}
+
+TEST_F(DfaWalkerTest, AcceptedRulesDecideWhereSentencesEnd) {
+  NfaOwner local;
+  QList<QPair<int, NfaNode*>> starts{{1, owner.keep(pool.build(builder, "{ a }", 1))->start},
+                                     {2, owner.keep(pool.build(builder, "{ a b }", 2))->start},
+                                     {-1, owner.keep(pool.build(builder, "{ c }", -1))->start}};
+  DFA dfa = dfaBuilder.buildByRuleId(starts);
+  dfas.append(dfa);
+  DfaInstantiator all(dfa, false);
+  EXPECT_EQ(allSentences(all), (QStringList{"a b", "a"}));  // negative ids never end one
+  DfaInstantiator onlyTwo(dfa, false);
+  onlyTwo.setAcceptedRuleIds({2});
+  EXPECT_EQ(allSentences(onlyTwo), QStringList{"a b"});
+}
+
+TEST_F(DfaWalkerTest, ConceptsAreWalkedShorterFirstWithTheirCommandFirst) {
+  defineConcept("greet", "{ hi [ there ] }");
+  DFA dfa = compile("{ ~greet friend }");
+  DfaInstantiator walker(dfa, false);
+  EXPECT_EQ(allSentences(walker), (QStringList{"hi friend", "hi there friend"}));
+  DfaInstantiator commands(dfa, false);
+  QList<OutputCommand> out;
+  commands.instantiate(out);
+  EXPECT_EQ(render(out), (QStringList{"3:greet", "1:hi", "1:friend", "42:scope"}));
+}
+
+TEST_F(DfaWalkerTest, PathEndingInsideAConceptIsNoSentence) {
+  defineConcept("pair", "{ x [ y ] }");
+  // The rule accepts right after the concept's first word only through the
+  // concept's exit; a path may not stop inside it.
+  DfaInstantiator walker(compile("{ ~pair }"), false);
+  EXPECT_EQ(allSentences(walker), (QStringList{"x", "x y"}));
+}
+
+TEST_F(DfaWalkerTest, FirstModeBelowAPropertyKeepsItsFirstChoice) {
+  DfaInstantiator first(compile("{ @first ( a b ) c }"), false);
+  EXPECT_EQ(allSentences(first), QStringList{"a c"});
+  DfaInstantiator seq(compile("{ @seq ( a b ) c }"), false);
+  EXPECT_EQ(allSentences(seq), (QStringList{"a c", "b c"}));
+}
+
+TEST_F(DfaWalkerTest, EmptyRenderingIsStillASentence) {
+  DfaInstantiator walker(compile("{ ( %label { %label b } ) }"), false);
+  EXPECT_EQ(allSentences(walker), (QStringList{"b", ""}));
+}
+
+TEST_F(DfaWalkerTest, BlockedBranchesAreSetAsideAndOfferedAgain) {
+  UnsatisfiedElement* var = pool.unsatisfied("var");
+  DFA dfa = compile("{ ( !var b ) c }");
+  DfaInstantiator walker(dfa, false);
+  EXPECT_EQ(allSentences(walker), QStringList{"b c"});
+  EXPECT_EQ(var->executed, 1);
+
+  DfaInstantiator cycling(compile("{ ( !var a b c d e f g h ) }"), false);
+  var->executed = 0;
+  const QStringList letters{"a", "b", "c", "d", "e", "f", "g", "h"};
+  for (int call = 1; call <= letters.size(); ++call) {
+    QString text;
+    cycling.appendNextSentence(text, false);
+    EXPECT_EQ(text, letters.at(call - 1));
+    // Each call offers the blocked branch once again: it is restored once per
+    // rewind, not piled up.
+    EXPECT_EQ(var->executed, call);
+  }
+}
+
+TEST_F(DfaWalkerTest, InstantiateCyclesThroughThePaths) {
+  DfaInstantiator walker(compile("{ ( a b ) }"), false);
+  QStringList texts;
+  for (int i = 0; i < 5; ++i) {
+    QString text;
+    walker.appendNextSentence(text, false);
+    texts << text;
+  }
+  EXPECT_EQ(texts, (QStringList{"a", "b", "a", "b", "a"}));
+}
+
+TEST_F(DfaWalkerTest, CyclicAutomataEnd) {
+  // s0 -a-> s1 (accepts) -b-> s2 -c-> s1: the walk does not go round.
+  DfaNode* s0 = node();
+  DfaNode* s1 = node({1});
+  DfaNode* s2 = node();
+  s0->addLink(w("a"), s1);
+  s1->addLink(w("b"), s2);
+  s2->addLink(w("c"), s1);
+  DFA dfa(s0);
+  dfas.append(dfa);
+  DfaInstantiator walker(dfa, false);
+  EXPECT_EQ(allSentences(walker), QStringList{"a"});
+
+  // Two concepts that contain each other.
+  DlgConcept* first = pool.concept("first");
+  DlgConcept* second = pool.concept("second");
+  DfaNode* f0 = node();
+  DfaNode* f1 = node({90});
+  f0->addLink(w("x"), f1);
+  f0->addLink(second, f1);
+  DfaNode* g0 = node();
+  DfaNode* g1 = node({90});
+  g0->addLink(w("y"), g1);
+  g0->addLink(first, g1);
+  first->setDfa(DFA(f0));
+  second->setDfa(DFA(g0));
+  DfaInstantiator nested(compile("{ ~first }"), false);
+  EXPECT_EQ(allSentences(nested), (QStringList{"x", "y"}));
+  DfaInstantiator randomNested(compile("{ ~first end }"), true);
+  QStringList random = allSentences(randomNested);
+  std::sort(random.begin(), random.end());
+  EXPECT_EQ(random, (QStringList{"x end", "y end"}));
+}
+
+TEST_F(DfaWalkerTest, ConceptUsedTwiceInARowIsNoCycle) {
+  defineConcept("color", "{ ( red blue ) }");
+  DfaInstantiator walker(compile("{ ~color and ~color }"), false);
+  EXPECT_EQ(allSentences(walker),
+            (QStringList{"red and red", "red and blue", "blue and red", "blue and blue"}));
+}
+
+TEST_F(DfaWalkerTest, RandomOrderGivesEverySentenceOnce) {
+  defineConcept("size", "{ ( small big ) [ very ] }");
+  const QString stream = "{ ( a b { c d } ) [ ~size ] ( e f g ) [ h ] }";
+  DfaInstantiator ordered(compile(stream), false);
+  QStringList expected = allSentences(ordered);
+  ASSERT_EQ(expected.size(), 3 * (1 + 2 * 2) * 3 * 2);
+  std::sort(expected.begin(), expected.end());
+  for (int round = 0; round < 6; ++round) {
+    if (round < 5)
+      WalkRandom::setFixedSeed(17 + round);
+    else
+      WalkRandom::clearFixedSeed();
+    DfaInstantiator walker(compile(stream), true);
+    QStringList got = allSentences(walker);
+    QStringList sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected) << round;
+  }
+  // A fixed seed repeats the same order.
+  WalkRandom::setFixedSeed(5);
+  DfaInstantiator one(compile(stream), true);
+  const QStringList firstRun = allSentences(one);
+  WalkRandom::setFixedSeed(5);
+  DfaInstantiator two(compile(stream), true);
+  EXPECT_EQ(allSentences(two), firstRun);
+}
+
+TEST_F(DfaWalkerTest, LeavingAConceptAddsNoWordOfAnEarlierStep) {
+  // The concept's start accepts and goes on; in random order its exit may be
+  // taken after its link, and must not repeat that link's word.
+  defineConcept("maybe", "{ [ x ] }");
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    WalkRandom::setFixedSeed(seed);
+    DfaInstantiator walker(compile("{ ~maybe end }"), true);
+    QStringList got = allSentences(walker);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QStringList{"end", "x end"})) << seed;
+  }
+}
+
+TEST_F(DfaWalkerTest, CopiesStartAFreshWalk) {
+  DfaInstantiator walker(compile("{ ( a b c ) }"), false);
+  QString sentence;
+  ASSERT_TRUE(walker.nextSentence(sentence));
+  DfaInstantiator copy(walker);
+  EXPECT_EQ(allSentences(copy), (QStringList{"a", "b", "c"}));
+  DfaInstantiator assigned;
+  assigned = walker;
+  EXPECT_EQ(allSentences(assigned).size(), 3);
+  EXPECT_EQ(allSentences(walker), (QStringList{"b", "c"}));
+}
+
+TEST_F(DfaWalkerTest, SetDfaFreesTheFormerAutomaton) {
+  DfaInstantiator walker(dfaBuilder.compile(owner.keep(pool.build(builder, "{ a }", 1))->start), false);
+  walker.setDfa(dfaBuilder.compile(owner.keep(pool.build(builder, "{ b }", 1))->start));
+  EXPECT_EQ(allSentences(walker), QStringList{"b"});
+  walker.deleteDfa();
+  QString sentence;
+  EXPECT_FALSE(walker.nextSentence(sentence));
+}
+
+TEST_F(DfaWalkerTest, AnimatedSpeechRendersOnlyWithParens) {
+  class Speech : public DlgElement {
+  public:
+    Speech() : DlgElement("speech") {}
+    OutputCommand instantiate() override { return OutputCommand(62, QStringList{"wave", "hello"}); }
+    bool isType(int) const override { return false; }
+    bool match(const QString&) override { return true; }
+    void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
+  } speech;
+  DfaNode* start = node();
+  DfaNode* middle = node();
+  start->addLink(w("say"), middle);
+  middle->addLink(&speech, node({1}));
+  DFA dfa(start);
+  dfas.append(dfa);
+  DfaInstantiator walker(dfa, false);
+  QString plain, parens;
+  walker.appendNextSentence(plain, false);
+  walker.appendNextSentence(parens, true);
+  EXPECT_EQ(plain, "say");
+  EXPECT_EQ(parens, "say wave(hello)");
+}
