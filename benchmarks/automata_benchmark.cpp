@@ -7,12 +7,8 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
-#include <atomic>
 #include <boost/make_shared.hpp>
-#include <cstdlib>
-#include <malloc.h>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -26,31 +22,7 @@
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
 
-// Heap accounting for the peak-memory counter.
-namespace {
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-void noteAlloc(void* p) {
-  if (!p) return;
-  const long long now = liveBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  noteAlloc(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  liveBytes -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "heap_counter.h"
 
 using namespace ZE::Dialog;
 
@@ -121,11 +93,10 @@ void BM_LanguageGroup(benchmark::State& state) {
   for (auto _ : state) {
     auto registry = boost::make_shared<CountingRegistry>();
     registry->states.resize(static_cast<size_t>(ruleCount));
-    const long long before = liveBytes.load();
-    peakBytes = before;
+    const long long before = HeapCounter::startPeak();
     DfaBuilder builder(registry);
     DFA dfa = builder.buildByRuleId(starts);
-    peak = peakBytes.load() - before;
+    peak = HeapCounter::peakSince(before);
     state.PauseTiming();
     DfaDestroyer nodes;
     dfa.traverse(nodes);

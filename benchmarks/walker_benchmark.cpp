@@ -5,11 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
-#include <atomic>
-#include <cstdlib>
-#include <malloc.h>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "compiler/dfa.h"
@@ -20,30 +16,7 @@
 #include "elements/dlgword.h"
 #include "generation/dfainstantiator.h"
 
-namespace {
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-void noteAlloc(void* p) {
-  if (!p) return;
-  const long long now = liveBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  noteAlloc(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  liveBytes -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "heap_counter.h"
 
 using namespace ZE::Dialog;
 
@@ -107,15 +80,14 @@ void BM_Enumerate(benchmark::State& state) {
   Rule rule(groups, 10, withConcept);
   long long sentences = 0, peak = 0;
   for (auto _ : state) {
-    const long long before = liveBytes.load();
-    peakBytes = before;
+    const long long before = HeapCounter::startPeak();
     DfaInstantiator walker(rule.dfa, random);
     QString sentence;
     long long count = 0;
     while (walker.nextSentence(sentence)) ++count;
     benchmark::DoNotOptimize(sentence);
     sentences = count;
-    peak = peakBytes.load() - before;
+    peak = HeapCounter::peakSince(before);
   }
   state.counters["sentences"] = static_cast<double>(sentences);
   state.counters["sentences_per_s"] =

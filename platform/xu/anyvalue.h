@@ -213,11 +213,17 @@ T* AnyReference::ptr() const {
 template <typename T>
 AnyValue AnyValue::from(T value) {
   using U = std::decay_t<T>;
-  TypeInterface* type = typeOf<U>();
-  AnyValue out;
-  out.ref_ = AnyReference(type, type->initializeStorage(new U(std::move(value))));
-  out.own_ = true;
-  return out;
+  if constexpr (std::is_same<U, const char*>::value) {
+    // The characters stay the caller's, while an owned C string frees its
+    // own: hold a copy, as the C-string type's clones do.
+    return AnyValue(AnyReference::from(value));
+  } else {
+    TypeInterface* type = typeOf<U>();
+    AnyValue out;
+    out.ref_ = AnyReference(type, type->initializeStorage(new U(std::move(value))));
+    out.own_ = true;
+    return out;
+  }
 }
 
 }  // namespace xu

@@ -40,6 +40,8 @@ TEST_F(SubsetTest, EmptyInputGivesEmptyAutomatonAndNoRegistration) {
   EXPECT_TRUE(dfaBuilder.compile(nullptr).isEmpty());
   NfaStateSet empty;
   EXPECT_TRUE(dfaBuilder.build(empty).isEmpty());
+  // Without a concept to hold it, no automaton is built at all.
+  dfaBuilder.compileConcept(rule("{ a }", 1), nullptr);
   EXPECT_TRUE(registry->calls.isEmpty());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "automaton_support.h"
 #include "compiler/dfa.h"
 #include "compiler/dfabuilder.h"
@@ -131,10 +133,14 @@ TEST_F(NfaTest, LexiconListsEachWordOnceAndConceptWords) {
 
 // Builder streams with their exact NFA and DFA texts.
 struct StreamCase {
+  const char* name;
   const char* stream;
   const char* nfa;
   const char* dfa;
 };
+
+// Failure messages show the stream, not the bytes of the case.
+void PrintTo(const StreamCase& row, std::ostream* out) { *out << row.name << " \"" << row.stream << "\""; }
 
 class BuilderStreams : public ::testing::TestWithParam<StreamCase> {};
 
@@ -172,33 +178,41 @@ const std::string kTenA = chainDfa(10);
 INSTANTIATE_TEST_SUITE_P(
     Table, BuilderStreams,
     ::testing::Values(
-        StreamCase{"{ a b c }", "0 --(a)--> 1\n1 --(b)--> 2\n2 --(c)--> 3\n",
+        StreamCase{"Sequence", "{ a b c }", "0 --(a)--> 1\n1 --(b)--> 2\n2 --(c)--> 3\n",
                    "0 --(a)--> 1\n1 --(b)--> 2\n2 --(c)--> 3\n"},
-        StreamCase{"( a b )", "0 --()--> 1\n0 --()--> 2\n1 --(a)--> 3\n2 --(b)--> 3\n",
+        StreamCase{"Alternatives", "( a b )", "0 --()--> 1\n0 --()--> 2\n1 --(a)--> 3\n2 --(b)--> 3\n",
                    "0 --(a)--> 1\n0 --(b)--> 1\n"},
-        StreamCase{"{ [ a ] b }", "0 --()--> 1\n0 --()--> 2\n1 --(a)--> 2\n2 --(b)--> 3\n",
+        StreamCase{"Optional", "{ [ a ] b }", "0 --()--> 1\n0 --()--> 2\n1 --(a)--> 2\n2 --(b)--> 3\n",
                    "0 --(a)--> 1\n0 --(b)--> 2\n1 --(b)--> 2\n"},
-        StreamCase{"{ * }", "0 --(*)--> 1\n1 --()--> 2\n1 --()--> 3\n1 <--(*)-- 2\n",
+        StreamCase{"Wildcard", "{ * }", "0 --(*)--> 1\n1 --()--> 2\n1 --()--> 3\n1 <--(*)-- 2\n",
                    "0 --(*)--> 1\n1 --(*)--> 1\n"},
-        StreamCase{"{ hello * }",
+        StreamCase{"WordThenWildcard", "{ hello * }",
                    "0 --(hello)--> 1\n1 --(*)--> 2\n2 --()--> 3\n2 --()--> 4\n2 <--(*)-- 3\n",
                    "0 --(hello)--> 1\n1 --(*)--> 2\n2 --(*)--> 2\n"},
         // Two words on one element object share one link.
-        StreamCase{"( { a b } { a c } )",
+        StreamCase{"SharedFirstWord", "( { a b } { a c } )",
                    "0 --()--> 1\n0 --()--> 2\n1 --(a)--> 3\n2 --(a)--> 4\n3 --(b)--> 5\n4 --(c)--> 5\n",
                    "0 --(a)--> 1\n1 --(b)--> 2\n1 --(c)--> 2\n"},
-        StreamCase{"{ R{ a } }", kRepeatedNfa.c_str(), kTenA.c_str()},
-        StreamCase{"{ _a _{ b c } }", "0 --(a)--> 1\n1 --(b)--> 2\n2 --(c)--> 3\n",
+        StreamCase{"RepeatedGroup", "{ R{ a } }", kRepeatedNfa.c_str(), kTenA.c_str()},
+        StreamCase{"CapturedWordAndGroup", "{ _a _{ b c } }", "0 --(a)--> 1\n1 --(b)--> 2\n2 --(c)--> 3\n",
                    "0 --(a [4,1])--> 1\n1 --(b [4,2])--> 2\n2 --(c [4,2])--> 3\n"},
         // A group's mark replaces the marks inside it.
-        StreamCase{"{ _{ _a b } }", "0 --(a)--> 1\n1 --(b)--> 2\n", "0 --(a [4,1])--> 1\n1 --(b [4,1])--> 2\n"},
-        StreamCase{"{ _* b }",
+        StreamCase{"GroupMarkOverridesInner", "{ _{ _a b } }", "0 --(a)--> 1\n1 --(b)--> 2\n",
+                   "0 --(a [4,1])--> 1\n1 --(b [4,1])--> 2\n"},
+        StreamCase{"CapturedWildcard", "{ _* b }",
                    "0 --(*)--> 1\n1 --()--> 2\n1 --()--> 3\n1 <--(*)-- 2\n3 --(b)--> 4\n",
                    "0 --(* [4,1])--> 1\n1 --(* [4,1])--> 1\n1 --(b)--> 2\n"},
         // An empty alternatives group matches nothing; an empty optional group
         // only the empty input; an empty sequence adds nothing.
-        StreamCase{"{ ( ) }", "", ""}, StreamCase{"{ [ ] }", "0 --()--> 1\n", ""}, StreamCase{"{ { } }", "", ""},
-        StreamCase{"{ }", "", ""}));
+        StreamCase{"EmptyAlternatives", "{ ( ) }", "", ""},
+        StreamCase{"EmptyOptional", "{ [ ] }", "0 --()--> 1\n", ""},
+        StreamCase{"EmptySequence", "{ { } }", "", ""}, StreamCase{"EmptyOuterGroup", "{ }", "", ""},
+        // Nothing follows a part that matches nothing (and what stood there is
+        // freed: the sanitizer build checks it).
+        StreamCase{"DeadEndThenWord", "{ ( ) b }", "", ""},
+        StreamCase{"WordDeadEndWords", "{ a ( ) b c }", "0 --(a)--> 1\n", "0 --(a)--> 1\n"},
+        StreamCase{"RepeatedDeadEnd", "{ R( ) }", "", ""}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NfaTest, RepeatedGroupAcceptsOneToTenOccurrences) {
   NfaBuilder builder;

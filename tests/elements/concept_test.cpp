@@ -145,6 +145,10 @@ TEST_F(ConceptTest, LoadedDynamicConceptClaimsNoAutomata) {
   FlagsOnlyArchive archive;
   serialize(archive, dynamic, 0);
   ASSERT_TRUE(dynamic.hasNfa());
+  // Even before its state is dropped, it neither lets a walk pass nor
+  // claims content it does not hold.
+  EXPECT_FALSE(dynamic.match(QString()));
+  EXPECT_EQ(dynamic.instantiate().getType(), 19);
   dynamic.dropArchivedState();
   EXPECT_FALSE(dynamic.hasDfa());
   EXPECT_FALSE(dynamic.hasNfa());

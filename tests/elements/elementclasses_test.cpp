@@ -93,15 +93,21 @@ TEST(ElementClassesTest, EqualityAcrossClassesIsFalse) {
   DlgProperty property(2);
   DlgFunction function(QStringLiteral("x"), 5, QString());
   DlgPriority priority;
-  const std::vector<DlgElement*> elements = {&word, &concept, &dynamic, &tag, &in,
-                                             &property, &function, &priority};
+  // Classes that keep the base equality (names) must not equal one another.
+  DlgEmpty empty(QStringLiteral("x"));
+  DlgAnimatedSpeech speech(QStringLiteral("x"));
+  DlgOpen open(QStringLiteral("x"));
+  DlgExact exact;
+  DlgEmpty emptyExact(QStringLiteral("exact"));
+  const std::vector<DlgElement*> elements = {&word,  &concept, &dynamic, &tag,   &in,
+                                             &property, &function, &priority, &empty,
+                                             &speech, &open, &exact, &emptyExact};
   for (DlgElement* a : elements) {
     for (DlgElement* b : elements) {
       if (a == b)
         continue;
-      // A dynamic concept is a concept, so a concept accepts it as such.
-      if (a == &concept && b == &dynamic)
-        continue;
+      // Also a concept and a dynamic concept of one name: equality is
+      // symmetric.
       EXPECT_FALSE(*a == *b) << a->getName().toStdString() << " " << typeid(*a).name() << " vs "
                              << typeid(*b).name();
     }

@@ -228,6 +228,10 @@ TEST(DlgElementManagerTest, KindsStillToComeCutEveryPath) {
   for (const auto& record : sink.records())
     pending += record.text.find("is not available yet") != std::string::npos;
   EXPECT_EQ(pending, 3);
+  // A variable and an event of one name are different elements.
+  DlgElement* variable = manager.get(QStringLiteral("Door"), 3);
+  EXPECT_FALSE(*event == *variable);
+  EXPECT_TRUE(*event == *manager.get(QStringLiteral("Door"), 1));
 }
 
 TEST(DlgElementManagerTest, SetServicesReplacesTheManagersServices) {

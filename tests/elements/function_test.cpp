@@ -2,7 +2,9 @@
 // inside assignments, walk advance and reset, equality and ownership.
 #include <gtest/gtest.h>
 
+#include "compiler/dfanode.h"
 #include "compiler/nfa.h"
+#include "elements/dlgconcept.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgfunction.h"
 #include "elements/dlgin.h"
@@ -106,6 +108,30 @@ TEST_F(FunctionTest, Equality) {
   EXPECT_TRUE(*a == *a);
   DlgWord word(QStringLiteral("f"));
   EXPECT_FALSE(*a == word);
+}
+
+TEST_F(FunctionTest, ArgumentWalkSurvivesNewDynamicContent) {
+  // An argument walk that entered a dynamic concept keeps its place in the
+  // concept's automaton between instantiations; new content set in between
+  // (nothing resets function walks then) must not free what it stands on.
+  DlgDynamic* names = manager.getDynamicConcept(QStringLiteral("names"), kEnu);
+  names->setDfa(DFA(new DfaNode()));
+  names->setNfa(alternatives({"paul", "anna"}));
+  DlgFunction* function = manager.createFunction(QStringLiteral("say"), 7, QString());
+  function->addArgument(single(names));
+  const QString first = function->instantiate().getArgument(0);
+  EXPECT_TRUE((QStringList{"paul", "anna"}).contains(first)) << first.toStdString();
+
+  names->setDfa(DFA(new DfaNode()));
+  names->setNfa(alternatives({"zoe"}));
+  function->instantiate();
+  // Once the function walks are reset they see the new content, and the
+  // reset of the concepts frees what was replaced.
+  manager.resetFunctions();
+  EXPECT_EQ(function->instantiate().getArgument(0), QStringLiteral("zoe"));
+  manager.resetConcepts();
+  manager.resetFunctions();
+  EXPECT_EQ(function->instantiate().getArgument(0), QString());
 }
 
 TEST_F(FunctionTest, DestructorFreesArgumentAutomata) {

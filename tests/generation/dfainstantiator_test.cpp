@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
 
 #include "../compiler/automaton_support.h"
@@ -244,6 +245,22 @@ TEST_F(DfaWalkerTest, RandomOrderGivesEverySentenceOnce) {
   WalkRandom::setFixedSeed(5);
   DfaInstantiator two(compile(stream), true);
   EXPECT_EQ(allSentences(two), firstRun);
+}
+
+TEST_F(DfaWalkerTest, RandomOrderDrawsOnlyAtTheRoot) {
+  // Below the root the records walk in link order: whatever first word the
+  // root draws, the words after it come as x, y, z.
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    WalkRandom::setFixedSeed(seed);
+    DfaInstantiator walker(compile("{ ( a b c ) ( x y z ) }"), true);
+    QHash<QString, QStringList> seconds;
+    for (const QString& sentence : allSentences(walker)) {
+      const QStringList words = sentence.split(' ');
+      seconds[words.at(0)] << words.at(1);
+    }
+    ASSERT_EQ(seconds.size(), 3) << seed;
+    for (const QStringList& after : qAsConst(seconds)) EXPECT_EQ(after, (QStringList{"x", "y", "z"})) << seed;
+  }
 }
 
 TEST_F(DfaWalkerTest, LeavingAConceptAddsNoWordOfAnEarlierStep) {

@@ -147,6 +147,13 @@ TEST(AnyValue, ConversionsLookThroughDynamicValues) {
   std::map<std::string, int> m = xu::AnyValue::from(std::map<std::string, int>{{"k", 1}}).to<std::map<std::string, int>>();
   EXPECT_EQ(m.at("k"), 1);
 
+  // A C string (a literal here) is held as a copy of its characters.
+  const xu::AnyValue literal = xu::AnyValue::from("lit");
+  const xu::AnyValue literalCopy = literal;
+  EXPECT_EQ(literal.kind(), xu::TypeKind_String);
+  EXPECT_EQ(literalCopy.toString(), "lit");
+  EXPECT_EQ(xu::AnyValue::from(static_cast<const char*>(nullptr)).toString(), "");
+
   EXPECT_THROW(xu::AnyValue::from(3).toString(), std::runtime_error);
   EXPECT_THROW(xu::AnyValue::from(std::string("3")).toInt(), std::runtime_error);
   EXPECT_THROW(xu::AnyValue().toBool(), std::runtime_error);

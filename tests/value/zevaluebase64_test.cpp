@@ -130,4 +130,13 @@ TEST(ZEValueBase64, TypesOfSourceAndTarget) {
   ZEValue binary(std::vector<char>{'o', 'l', 'd'});
   binary.fromBase64("Zg==");
   EXPECT_EQ(binary, ZEValue("f", 1));
+
+  // The text may be the value's own string (base64 kept as text, decoded in place).
+  ZEValue text("Zm9vYmFy");
+  EXPECT_TRUE(text.fromBase64(static_cast<const std::string&>(text).c_str()));
+  EXPECT_EQ(text, ZEValue("foobar", 6));
+  ZEValue again("Zm9v");
+  EXPECT_TRUE(again.fromBase64Object(static_cast<const std::string&>(again).c_str()));
+  EXPECT_TRUE(again.isObject());
+  EXPECT_EQ(again.toString(), "foo");
 }

@@ -174,6 +174,10 @@ TEST(ZEValueText, Reading) {
       {"['a',\"b\"]", all, ZEValue::TypeArray, "[\"a\", \"b\"]", 2},
       {" [ 1 , 'b' , true, -2.5, 0x10 ] ", all, ZEValue::TypeArray, "[1, \"b\", true, -2.5, 16, ]", 6},
       {"[1]x", all, ZEValue::TypeArray, "[1, 0]", 2},
+      // Characters before the first "[" are not part of the array.
+      {"z[1]", all, ZEValue::TypeArray, "[1]", 1},
+      {"12[3]", all, ZEValue::TypeArray, "[3]", 1},
+      {" -[1, 2]", all, ZEValue::TypeArray, "[1, 2]", 2},
       {"[36,3,'toto',3.5,[1,2,3 ], , [1,'a'],0, 1432, -123.0, 0x1239aFF]", all, ZEValue::TypeArray,
        "[36, 3, \"toto\", 3.5, [1, 2, 3], , [1, \"a\"], 0, 1432, -123, 19110655]", 11},
       // maxChars bounds what is read.
@@ -259,6 +263,20 @@ TEST(ZEValueText, WrittenValuesReadBack) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(ZEValue::selfTest());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ZEValueText, ReadingTheValuesOwnText) {
+  // The text handed to the reader may live in the value being replaced.
+  struct Case { const char* text; std::string compact; };
+  const Case cases[] = {{"[1, 'a', [2]]", "[1, \"a\", [2]]"}, {"0x1F", "31"}, {"'abc'", "\"abc\""}, {"", ""}};
+  for (const Case& c : cases) {
+    ZEValue value(c.text);
+    value.unSerializeFromText(static_cast<const std::string&>(value).c_str());
+    EXPECT_EQ(value.toString(), c.compact) << c.text;
+  }
+  ZEValue bad("[1, what]");
+  EXPECT_THROW(bad.unSerializeFromText(static_cast<const std::string&>(bad).c_str()), ZE::ZEError);
+  EXPECT_EQ(bad.toString(), "[1, ]");
 }
 
 TEST(ZEValueText, NumbersIgnoreTheProcessLocale) {

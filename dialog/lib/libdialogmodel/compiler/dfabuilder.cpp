@@ -96,9 +96,10 @@ DFA DfaBuilder::buildByRuleId(const QList<QPair<int, NfaNode*>>& starts) {
 }
 
 void DfaBuilder::compileConcept(NFA* nfa, DlgConcept* concept) {
+  // Without a concept nobody would hold (and free) the automaton.
+  if (!concept) return;
   DFA dfa;
   if (nfa) dfa = compile(nfa->start);
-  if (!concept) return;
   concept->setDfa(dfa);
   concept->setNfa(nfa);
 }

@@ -53,7 +53,8 @@ public:
   // start nodes enter the start set in ascending rule id (stable for equal
   // ids), so the same rules always give the same automaton.
   DFA buildByRuleId(const QList<QPair<int, NfaNode*>>& starts);
-  // Compiles `nfa` (may be null) and hands both automata to the concept.
+  // Compiles `nfa` (may be null) and hands both automata to the concept;
+  // nothing without a concept.
   void compileConcept(NFA* nfa, DlgConcept* concept);
   // Empties the concept tables (the DFA nodes are freed by their holders).
   void clear();

@@ -126,17 +126,24 @@ void NFA::getNodes(QList<NfaNode*>& out) const {
 void NFA::getLexicon(QStringList& out) const {
   QList<NfaNode*> nodes;
   getNodes(nodes);
+  // A set beside the list keeps the first-occurrence order without a scan of
+  // the list per word (concepts may bring thousands of words).
+  QSet<QString> listed(out.begin(), out.end());
+  auto add = [&](const QString& word) {
+    if (listed.contains(word)) return;
+    listed.insert(word);
+    out.append(word);
+  };
   for (NfaNode* node : nodes) {
     DlgElement* element = node->getElement();
     if (!element) continue;
     if (element->isType(ElementType::Word)) {
-      if (!out.contains(element->getName())) out.append(element->getName());
+      add(element->getName());
     } else if (element->isType(ElementType::Concept)) {
       // Sorted so that the same concept always lists its words alike.
       QStringList words = static_cast<DlgConcept*>(element)->getDfa().getLexicon().values();
       std::sort(words.begin(), words.end());
-      for (const QString& word : words)
-        if (!out.contains(word)) out.append(word);
+      for (const QString& word : qAsConst(words)) add(word);
     }
   }
 }

@@ -69,10 +69,7 @@ void NfaBuilder::closeSequence() {
     return;
   }
   NFA* result = group.takeFirst();
-  for (NFA* piece : group) {
-    result->append(*piece);
-    delete piece;
-  }
+  for (NFA* piece : group) xAppend(result, piece);
   xPushResult(marker, result);
 }
 
@@ -161,6 +158,18 @@ void NfaBuilder::xPushResult(NFA* marker, NFA* result) {
   delete marker;
 }
 
+void NfaBuilder::xAppend(NFA* result, NFA* piece) {
+  // Behind a part that matches nothing (alternatives without any) there is
+  // no open end to connect to: the piece could never be reached, and no
+  // clear of the result would ever free its nodes.
+  if (result->ends.isEmpty()) {
+    discardPiece(piece);
+    return;
+  }
+  result->append(*piece);
+  delete piece;
+}
+
 void NfaBuilder::xRepeat(NFA* result, signed char mark) {
   // The copies are taken from the group's own result before anything is
   // appended to it, and joined to it here, so the group stays one piece: one
@@ -175,10 +184,7 @@ void NfaBuilder::xRepeat(NFA* result, signed char mark) {
     optionals.append(NFA::createOptional(one, ruleId));
     delete copy;
   }
-  for (NFA* optional : optionals) {
-    result->append(*optional);
-    delete optional;
-  }
+  for (NFA* optional : optionals) xAppend(result, optional);
   pieces.append(result);
 }
 

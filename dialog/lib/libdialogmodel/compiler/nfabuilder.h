@@ -69,6 +69,9 @@ private:
   QList<NFA*> xPopGroup(NFA*& marker);
   // Pushes `result`, repeated as its group asks, and frees the marker.
   void xPushResult(NFA* marker, NFA* result);
+  // `result` followed by `piece` (whose handle is freed; its nodes pass
+  // into `result`, or are freed when `result` has no open end).
+  void xAppend(NFA* result, NFA* piece);
   // `result` followed by nine optional copies of itself, as one piece.
   void xRepeat(NFA* result, signed char mark);
 

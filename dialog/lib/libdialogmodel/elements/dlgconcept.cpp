@@ -2,6 +2,8 @@
 
 #include "compiler/nfa.h"
 
+#include <typeinfo>
+
 namespace ZE {
 namespace Dialog {
 
@@ -34,10 +36,13 @@ bool DlgConcept::setRuleId(int ruleId) {
 }
 
 void DlgConcept::setNfa(NFA* nfa) {
-  if (xOwnsNfa() && nfa_ && nfa_ != nfa) {
-    // Nothing registers an NFA's nodes; the walkers that entered it are reset
-    // once new content is set, so it can go at once.
-    xDeleteNfa();
+  if (xOwnsNfa()) {
+    // A walk that entered the replaced automaton keeps standing in it until
+    // its walker is reset (new content resets only the rules' output walks,
+    // not those of function arguments), so it is kept until the reset.
+    if (nfa_ && nfa_ != nfa)
+      replacedNfas_.append(nfa_);
+    replacedNfas_.removeAll(nfa);
   }
   nfa_ = nfa;
   setHasNfa(nfa_ && !nfa_->isEmpty());
@@ -49,6 +54,13 @@ void DlgConcept::releaseReplacedAutomata() {
       dfa.clear();
   }
   replacedDfas_.clear();
+  for (NFA* nfa : qAsConst(replacedNfas_)) {
+    if (nfa == nfa_)
+      continue;
+    nfa->clear();
+    delete nfa;
+  }
+  replacedNfas_.clear();
 }
 
 OutputCommand DlgConcept::instantiate() { return OutputCommand(OutputType::Concept, name_); }
@@ -58,8 +70,12 @@ bool DlgConcept::isType(int code) const { return code == ElementType::Concept; }
 bool DlgConcept::match(const QString&) { return false; }
 
 bool DlgConcept::operator==(const DlgElement& other) const {
-  const DlgConcept* concept = dynamic_cast<const DlgConcept*>(&other);
-  return concept && name_ == concept->name_ && ruleId_ == concept->ruleId_;
+  // A dynamic concept is another class: without the exact-class test a plain
+  // concept would equal it while it does not equal the plain concept.
+  if (typeid(other) != typeid(*this))
+    return false;
+  const DlgConcept& concept = static_cast<const DlgConcept&>(other);
+  return name_ == concept.name_ && ruleId_ == concept.ruleId_;
 }
 
 void DlgConcept::setHasDfa(bool) {}
@@ -81,12 +97,17 @@ void DlgConcept::xDeleteNfa() {
 DlgDynamic::~DlgDynamic() { xDeleteNfa(); }
 
 OutputCommand DlgDynamic::instantiate() {
-  return OutputCommand(hasNfa_ ? OutputType::DynamicConcept : OutputType::Unsatisfied, name_);
+  // The flags alone are not trusted: a concept read back from an archive has
+  // them but no automata.
+  const bool hasContent = hasNfa_ && nfa_;
+  return OutputCommand(hasContent ? OutputType::DynamicConcept : OutputType::Unsatisfied, name_);
 }
 
 bool DlgDynamic::isType(int code) const { return code == ElementType::Dynamic; }
 
-bool DlgDynamic::match(const QString& word) { return hasDfa_ && word.isEmpty(); }
+bool DlgDynamic::match(const QString& word) {
+  return hasDfa_ && !dfa_.isEmpty() && word.isEmpty();
+}
 
 bool DlgDynamic::operator==(const DlgElement& other) const {
   const DlgDynamic* concept = dynamic_cast<const DlgDynamic*>(&other);

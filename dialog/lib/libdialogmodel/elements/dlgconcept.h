@@ -9,7 +9,8 @@
 // type 3.
 //
 // A compiled DFA's nodes are registered with the rules whose states they are,
-// so automata that a new `setDfa`/`setNfa` replaces are kept aside and freed by
+// and an argument walk may still stand in a replaced NFA, so automata that a
+// new `setDfa`/`setNfa` replaces are kept aside and freed by
 // `releaseReplacedAutomata` (which the element manager's `resetConcepts` runs
 // after the rules have dropped their states) or by the destructor.
 //
@@ -18,7 +19,9 @@
 // instantiates to 19) and set (`match("")` true, instantiates to 48). Setting a
 // DFA or NFA without a start node, or `setHasDfa(false)`/`setHasNfa(false)`,
 // frees the current automaton at once. A dynamic concept read
-// back from an archive starts empty (its automata are not archived).
+// back from an archive starts empty (its automata are not archived): it is
+// passed and instantiated as set only while it really holds its automata,
+// whatever its flags say.
 #include "compiler/dfa.h"
 #include "elements/dlgelement.h"
 
@@ -43,7 +46,8 @@ public:
   int getRuleId() const { return ruleId_; }
   bool setRuleId(int ruleId);
   // Replaces the body automaton, then records whether it is usable. A dynamic
-  // concept keeps a replaced automaton it owns aside.
+  // concept keeps a replaced automaton it owns aside (walks may still stand
+  // in it) until `releaseReplacedAutomata`.
   void setNfa(NFA* nfa);
   // Frees the automata that `setDfa`/`setNfa` replaced; call only when no
   // rule state list or walk refers to them any longer.
@@ -52,7 +56,8 @@ public:
   OutputCommand instantiate() override;
   bool isType(int code) const override;
   bool match(const QString& word) override;
-  // Equal names and equal rule ids; false for an element of another class.
+  // Equal names and equal rule ids; false for an element of another class
+  // (a dynamic concept included).
   bool operator==(const DlgElement& other) const override;
   void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
 

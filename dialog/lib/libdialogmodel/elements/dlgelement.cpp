@@ -1,6 +1,7 @@
 #include "elements/dlgelement.h"
 
 #include <QTime>
+#include <typeinfo>
 
 namespace ZE {
 namespace Dialog {
@@ -32,7 +33,11 @@ int DlgElement::getFrequency() const { return 0; }
 
 void DlgElement::setRaised(bool, const QTime&) {}
 
-bool DlgElement::operator==(const DlgElement& other) const { return name_ == other.name_; }
+bool DlgElement::operator==(const DlgElement& other) const {
+  // Automaton edges compare elements of any classes: a marker, an empty
+  // element and an animated-speech text of one name are still different.
+  return typeid(*this) == typeid(other) && name_ == other.name_;
+}
 
 }  // namespace Dialog
 }  // namespace ZE

@@ -96,7 +96,8 @@ public:
   virtual int getFrequency() const;
   // 14. Raises or lowers an event; nothing by default.
   virtual void setRaised(bool raised, const QTime& time);
-  // 15. Equal names by default; false for an element of another class.
+  // 15. Same class and equal names by default; false for an element of
+  //     another class.
   virtual bool operator==(const DlgElement& other) const;
   // 16. Hands the element the model's current services.
   virtual void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,

@@ -41,6 +41,11 @@ public:
   }
   bool isType(int code) const override { return code == typeCode_; }
   bool match(const QString&) override { return false; }
+  // A variable and an event of one name are different elements.
+  bool operator==(const DlgElement& other) const override {
+    return DlgElement::operator==(other) &&
+           typeCode_ == static_cast<const DlgPendingElement&>(other).typeCode_;
+  }
   void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
 
 private:

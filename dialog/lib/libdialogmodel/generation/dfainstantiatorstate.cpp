@@ -76,7 +76,7 @@ DfaInstantiatorState* DfaInstantiatorState::getChild(const DfaLink* link) {
   if (element && (element->isType(ElementType::Concept) || element->isType(ElementType::Dynamic))) {
     DfaInstantiatorState continuation = child;
     continuation.initSuccessors();
-    child = DfaInstantiatorState(static_cast<DlgConcept*>(element)->getDfa().start, mode, returnStack);
+    child = DfaInstantiatorState(static_cast<DlgConcept*>(element)->getDfaLink().start, mode, returnStack);
     child.returnStack.append(continuation);
   }
   child.initSuccessors();

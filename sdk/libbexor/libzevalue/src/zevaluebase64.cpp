@@ -24,6 +24,31 @@ int decodeDigit(char c) {
   return -1;
 }
 
+void decode(const char* text, std::vector<char>& bytes) {
+  if (!text) return;
+  std::uint32_t word = 0;
+  int digits = 0;
+  for (const char* p = text; *p && *p != '='; ++p) {
+    const int digit = decodeDigit(*p);
+    if (digit < 0) continue;
+    word = (word << 6) | static_cast<std::uint32_t>(digit);
+    if (++digits == 4) {
+      bytes.push_back(static_cast<char>((word >> 16) & 0xFF));
+      bytes.push_back(static_cast<char>((word >> 8) & 0xFF));
+      bytes.push_back(static_cast<char>(word & 0xFF));
+      word = 0;
+      digits = 0;
+    }
+  }
+  // A final group cut short, by "=" or by the end of the text alike.
+  if (digits == 2) {
+    bytes.push_back(static_cast<char>((word >> 4) & 0xFF));
+  } else if (digits == 3) {
+    bytes.push_back(static_cast<char>((word >> 10) & 0xFF));
+    bytes.push_back(static_cast<char>((word >> 2) & 0xFF));
+  }
+}
+
 }  // namespace
 
 void ZEValue::toBase64(std::string& out) const {
@@ -57,31 +82,16 @@ void ZEValue::toBase64(std::string& out) const {
 }
 
 bool ZEValue::fromBase64(const char* text) {
-  *this = std::vector<char>();
-  if (!text) return true;
-  std::vector<char>& bytes = *m_payload.bytes;
-  bytes.reserve((std::strlen(text) * 3) / 4 + 1);
-  std::uint32_t word = 0;
-  int digits = 0;
-  for (const char* p = text; *p && *p != '='; ++p) {
-    const int digit = decodeDigit(*p);
-    if (digit < 0) continue;
-    word = (word << 6) | static_cast<std::uint32_t>(digit);
-    if (++digits == 4) {
-      bytes.push_back(static_cast<char>((word >> 16) & 0xFF));
-      bytes.push_back(static_cast<char>((word >> 8) & 0xFF));
-      bytes.push_back(static_cast<char>(word & 0xFF));
-      word = 0;
-      digits = 0;
-    }
+  // Decoded aside and stored at the end: text may be this value's own string.
+  std::vector<char> bytes;
+  if (text) bytes.reserve((std::strlen(text) * 3) / 4 + 1);
+  decode(text, bytes);
+  if (m_type != TypeBinary) {
+    clear();
+    m_type = TypeBinary;
+    m_payload.bytes = new std::vector<char>();
   }
-  // A final group cut short, by "=" or by the end of the text alike.
-  if (digits == 2) {
-    bytes.push_back(static_cast<char>((word >> 4) & 0xFF));
-  } else if (digits == 3) {
-    bytes.push_back(static_cast<char>((word >> 10) & 0xFF));
-    bytes.push_back(static_cast<char>((word >> 2) & 0xFF));
-  }
+  m_payload.bytes->swap(bytes);
   return true;
 }
 

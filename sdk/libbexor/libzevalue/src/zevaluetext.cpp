@@ -257,7 +257,15 @@ int ZEValue::hexaAsciiToInt(const char* text) {
 void ZEValue::unSerializeFromText(const char* text, int maxChars) {
   if (maxChars < 0)
     throw ZEError("ZEValue", "unSerializeFromText", "negative size: " + std::to_string(maxChars));
-  xReadText(text, maxChars, 0);
+  // Read into a fresh value first: text may be this value's own string.
+  ZEValue result;
+  try {
+    result.xReadText(text, maxChars, 0);
+  } catch (...) {
+    swap(result);  // what was read before the error stays
+    throw;
+  }
+  swap(result);
 }
 
 void ZEValue::xReadText(const char* text, int maxChars, int depth) {
@@ -306,8 +314,11 @@ void ZEValue::xReadText(const char* text, int maxChars, int depth) {
       xAssertCompatibleType(TypeArray);
       m_payload.array->reserve(8);
       // Elements are cut at "," and "]" by bracket depth alone; quotes are
-      // not tracked, so a string holding either character is split.
+      // not tracked, so a string holding either character is split. Number
+      // characters may come before the bracket ("12[3]"): the array starts
+      // at the first one.
       long delimiter = start;
+      while (delimiter < end && text[delimiter] != '[') ++delimiter;
       while (true) {
         const long first = delimiter + 1;
         if (first >= end) break;
