@@ -51,14 +51,40 @@ void ParseErrorList::formatErrors(const QString& source) {
   const QByteArray bytes = source.toUtf8();
   QList<Error> formatted;
   for (const Error& error : errors) {
-    const int col = column(bytes, error.getPosition(), error.getLine());
-    const QString message = QStringLiteral(" unexpected \"") + error.getText() +
-                            QStringLiteral("\" at line ") + QString::number(error.getLine()) +
+    int line = error.getLine();
+    int col = column(bytes, error.getPosition(), line);
+    // A token spanning lines (a block) is counted on the line where it ends,
+    // which puts its start before that line; name the line it starts on.
+    if (col < 1 && error.getText().contains(QLatin1Char('\n')))
+      startOfToken(bytes, error.getPosition(), line, col);
+    const QString message = QStringLiteral(" unexpected \"") + printable(error.getText()) +
+                            QStringLiteral("\" at line ") + QString::number(line) +
                             QStringLiteral(" (character ") + QString::number(col) +
                             QStringLiteral(") ");
-    formatted.append(Error(message, error.getText(), col, error.getLine()));
+    formatted.append(Error(message, error.getText(), col, line));
   }
   errors = formatted;
+}
+
+void ParseErrorList::startOfToken(const QByteArray& source, int position, int& line, int& col) {
+  const int offset = qBound(0, position - 1, int(source.size()));
+  line = source.left(offset).count('\n') + 1;
+  const int lineStart = source.lastIndexOf('\n', offset - 1) + 1;
+  col = QString::fromUtf8(source.constData() + lineStart, offset - lineStart).toUcs4().size() + 1;
+}
+
+QString ParseErrorList::printable(const QString& token) {
+  // The message ends up on a terminal: control characters from the file are
+  // shown as escapes, never sent as they are.
+  QString shown;
+  shown.reserve(token.size());
+  for (const QChar c : token) {
+    if (c == QLatin1Char('\n')) shown += QStringLiteral("\\n");
+    else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+      shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else shown += c;
+  }
+  return shown;
 }
 
 void ParseErrorList::addError(const Error& error) { errors.append(error); }

@@ -45,6 +45,10 @@ public:
 
   // Column of a byte position on a line, as formatErrors reports it.
   static int column(const QByteArray& source, int position, int line);
+  // Line and column where the token at byte `position` begins.
+  static void startOfToken(const QByteArray& source, int position, int& line, int& col);
+  // The token as a message shows it: control characters escaped.
+  static QString printable(const QString& token);
 
 private:
   QString lastMessage;
