@@ -54,7 +54,7 @@ void log(int level, CategoryHandle category, const std::string& text,
 void setLevel(const std::string& category, int level);
 // Sets the level of every category, present and future.
 void setAllLevels(int level);
-// Applies a VANTOREX_LOG_LEVELS-style specification; false when malformed.
+// Applies a level list in the VANTOREX_LOG_LEVELS form; false when malformed.
 bool applyLevelSpec(const std::string& spec);
 
 // One written message, as a sink receives it.
