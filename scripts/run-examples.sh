@@ -7,4 +7,6 @@ out="${1:-$root/out}"
 VX_BUILD_TESTS=OFF "$root/scripts/build.sh" -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCHMARKS=OFF
 mkdir -p "$out/enu"
 "${BUILD_DIR:-$root/build}/apps/vantorex/vantorex" enu "$out/" "$root/examples/topics"
-echo "sentence files written under $out/enu/"
+if ls "$out/enu/"*.slm >/dev/null 2>&1; then
+  echo "sentence files written under $out/enu/"
+fi
