@@ -82,6 +82,28 @@ TEST(ParseErrorList, PendingErrorLifecycle) {
   EXPECT_TRUE(fresh.errorsText().isEmpty());
 }
 
+TEST(ParseErrorList, StartOfTokenCountsLinesAndCharacters) {
+  struct Case {
+    const char* source;
+    int position;
+    int line;
+    int column;
+  };
+  const Case cases[] = {
+      {"%script a\nb\n", 1, 1, 1},          // a block at the very start of the text
+      {"x\n  %script a\nb\n", 5, 2, 3},    // a block starting inside a later line
+      {"\xC3\xA9\n\xC3\xA9 %m\n", 7, 2, 3},  // characters, not bytes
+      {"abc", 0, 1, 1},                       // positions before the text stay on it
+  };
+  for (const Case& c : cases) {
+    int line = -1;
+    int column = -1;
+    ParseErrorList::startOfToken(QByteArray(c.source), c.position, line, column);
+    EXPECT_EQ(line, c.line) << c.source;
+    EXPECT_EQ(column, c.column) << c.source;
+  }
+}
+
 TEST(ParseErrorList, FormatErrorsComputesTheColumn) {
   struct Case {
     const char* source;

@@ -69,7 +69,9 @@ void ParseErrorList::formatErrors(const QString& source) {
 void ParseErrorList::startOfToken(const QByteArray& source, int position, int& line, int& col) {
   const int offset = qBound(0, position - 1, int(source.size()));
   line = source.left(offset).count('\n') + 1;
-  const int lineStart = source.lastIndexOf('\n', offset - 1) + 1;
+  // lastIndexOf from -1 would search from the end, so the first line is
+  // handled apart.
+  const int lineStart = offset > 0 ? source.lastIndexOf('\n', offset - 1) + 1 : 0;
   col = QString::fromUtf8(source.constData() + lineStart, offset - lineStart).toUcs4().size() + 1;
 }
 
