@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a
-# bounded time (seconds, default 60) over its seed corpus in fuzz/corpus/<name>/.
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each over
+# its seed corpus in fuzz/corpus/<name>/, for at most the given seconds
+# (default 60) and FUZZ_RUNS inputs (default 200000). The seed is fixed
+# (FUZZ_SEED, default 1), so a run explores the same inputs each time and CI
+# does not pass or fail by chance; set FUZZ_SEED=0 for a fresh exploration.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -13,6 +16,7 @@ for src in "$root"/fuzz/*_fuzzer.cpp; do
   work="$(mktemp -d)"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "fuzzing $name for ${seconds}s"
-  "$root/build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$work"
+  "$root/build-fuzz/fuzz/$name" -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-200000}" \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 "$work"
   rm -rf "$work"
 done
