@@ -189,23 +189,6 @@ TEST_F(SubsetTest, LanguageAutomatonDoesNotDependOnRuleOrder) {
 // NFAs accept the same rules for every input of up to four elements.
 namespace {
 
-QSet<int> closeOver(QSet<NfaNode*> states) {
-  QList<NfaNode*> work = states.values();
-  while (!work.isEmpty()) {
-    NfaNode* node = work.takeLast();
-    if (!node->isEpsilon()) continue;
-    for (NfaNode* next : node->getNext())
-      if (next && !states.contains(next)) {
-        states.insert(next);
-        work.append(next);
-      }
-  }
-  QSet<int> accepted;
-  for (NfaNode* node : states)
-    if (node->isTerminal()) accepted.insert(node->getRuleId());
-  return accepted;
-}
-
 QSet<NfaNode*> closure(QSet<NfaNode*> states) {
   QList<NfaNode*> work = states.values();
   while (!work.isEmpty()) {
@@ -220,6 +203,14 @@ QSet<NfaNode*> closure(QSet<NfaNode*> states) {
   return states;
 }
 
+// The rules accepted by a set of states that is already closed.
+QSet<int> acceptedRules(const QSet<NfaNode*>& states) {
+  QSet<int> accepted;
+  for (NfaNode* node : states)
+    if (node->isTerminal()) accepted.insert(node->getRuleId());
+  return accepted;
+}
+
 QSet<int> simulateNfa(const QList<NfaNode*>& starts, const QList<DlgElement*>& input) {
   QSet<NfaNode*> states = closure(QSet<NfaNode*>(starts.begin(), starts.end()));
   for (DlgElement* element : input) {
@@ -230,7 +221,7 @@ QSet<int> simulateNfa(const QList<NfaNode*>& starts, const QList<DlgElement*>& i
           if (successor) next.insert(successor);
     states = closure(next);
   }
-  return closeOver(states);
+  return acceptedRules(states);
 }
 
 QSet<int> simulateDfa(const DFA& dfa, const QList<DlgElement*>& input) {
