@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QTime>
 
+#include "compiler/rulemanager.h"
 #include "elements/dlganimatedspeech.h"
 #include "elements/dlgconcept.h"
 #include "elements/dlgempty.h"
@@ -75,6 +76,10 @@ DlgElementManager::DlgElementManager(DataManagerPtr dataManager, RuleManagerPtr 
       priority_(new DlgPriority()), exact_(new DlgExact()) {}
 
 DlgElementManager::~DlgElementManager() {
+  // Concepts free their automata below; the rules must not keep states of
+  // them registered, or a later activation would count on freed states.
+  if (ruleManager_)
+    ruleManager_->clearNodes();
   delete priority_;
   priority_ = nullptr;
   delete exact_;
@@ -324,6 +329,9 @@ void DlgElementManager::activateTags(const QString& language, const QString& top
 }
 
 void DlgElementManager::resetConcepts() {
+  // The automata released below may still be registered with rules.
+  if (ruleManager_)
+    ruleManager_->clearNodes();
   for (auto language = concepts_.begin(); language != concepts_.end(); ++language) {
     for (DlgConcept* concept : language.value()) {
       if (!concept)

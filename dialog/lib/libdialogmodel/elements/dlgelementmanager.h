@@ -11,7 +11,9 @@
 // - Function elements are not interned: every `createFunction` makes a new one
 //   (kept in creation order in the function list).
 // - The manager deletes every element it created when it is destroyed;
-//   everyone else holds plain pointers.
+//   everyone else holds plain pointers. Before that, and before it frees
+//   replaced concept automata, the rule manager's rules drop their registered
+//   DFA states, so no rule ever counts on a freed state.
 // - Every creation counts once in `getElementCount` (a deprecated word made by
 //   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
 // - `setServices` hands the model's current services to every element.
@@ -87,8 +89,8 @@ public:
   void activateAllTags();
   void activateTags(const QString& language, const QString& topic);
   // Empties every dynamic concept and frees the automata that concepts had
-  // replaced (the model's compilation runs it after the rules dropped their
-  // states).
+  // replaced; the rules drop their registered states first (the model's
+  // compilation runs it before building anew).
   void resetConcepts();
   void resetFunctions();
   void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,

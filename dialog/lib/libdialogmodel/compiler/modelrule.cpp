@@ -1,0 +1,316 @@
+#include "compiler/modelrule.h"
+
+#include <QTime>
+
+#include "compiler/activationlistener.h"
+#include "compiler/compilersettings.h"
+#include "compiler/dfa.h"
+#include "compiler/dfabuilder.h"
+#include "compiler/dfanode.h"
+#include "compiler/nfa.h"
+#include "elements/dlgelement.h"
+#include "elements/tokenizer.h"
+#include "generation/dfainstantiator.h"
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ModelRule");
+
+namespace {
+
+// Frees a private automaton when generation ends, also through an exception.
+class DfaReleaser {
+public:
+  explicit DfaReleaser(DFA& dfa) : dfa(dfa) {}
+  ~DfaReleaser() { dfa.clear(); }
+  DfaReleaser(const DfaReleaser&) = delete;
+  DfaReleaser& operator=(const DfaReleaser&) = delete;
+
+private:
+  DFA& dfa;
+};
+
+const QString& sharedEmptyText() {
+  static const QString empty;
+  return empty;
+}
+
+void collectPaths(NfaInstantiator& walker, QList<QList<DlgElement*>>& out) {
+  bool more = true;
+  while (more) {
+    QList<DlgElement*> path;
+    more = walker.enumerateNext(path);
+    if (path.isEmpty()) break;
+    out.append(path);
+  }
+}
+
+}  // namespace
+
+ModelRule::ModelRule(int id, const QString& topic, const QString& language, int position, int line, int type,
+                     int depth, int model)
+    : id(id), topic(topic), language(language), position(position), line(line), type(type), depth(depth),
+      model(model) {
+  updatePriority();
+  if (type == RuleType::Concept || type == RuleType::DynamicConcept) active = true;
+  if (CompilerSettings::dynamicRules() &&
+      (type == RuleType::PriorityTrigger || type == RuleType::Trigger || type == RuleType::Proposal))
+    active = true;
+}
+
+ModelRule::ModelRule() : parentId(0) {}
+
+ModelRule::~ModelRule() {
+  if (inputNfa) {
+    inputNfa->clear();
+    delete inputNfa;
+  }
+  instantiator.deleteNfa();
+}
+
+ModelRule* ModelRule::createFake(int id) {
+  ModelRule* rule = new ModelRule(id, QStringLiteral("fake"), QStringLiteral("fake"), -1, -1, RuleType::Trigger, 0,
+                                  RuleModel::Standard);
+  rule->setActive(true);
+  return rule;
+}
+
+void ModelRule::setActive(bool on) {
+  if (on != active) {
+    if (!loaded && on) {
+      XU_LOG_WARNING(kLog) << "Rule " << id << "is unloaded";
+      XU_LOG_WARNING(kLog) << "You are not allowed to reactivate an unloaded rule";
+      return;
+    }
+    active = on;
+    const QList<DlgElement*> eventSnapshot = events;
+    for (DlgElement* event : eventSnapshot)
+      if (event) event->subscribe(on, topic);
+    xNotify(on);
+    const QList<DfaNode*> nodeSnapshot = nodes;
+    for (DfaNode* node : nodeSnapshot)
+      if (node) node->setRuleActive(on);
+  }
+  if (on) {
+    updatePriority();
+  } else {
+    // Deactivation runs down the whole sub-rule tree.
+    const QList<ModelRule*> children = subRules;
+    for (ModelRule* child : children)
+      if (child) child->setActive(false);
+  }
+}
+
+void ModelRule::xNotify(bool on) {
+  const QString group = getSubGroupName();
+  const int count = listeners.size();
+  for (int i = 0; i < count && i < listeners.size(); ++i)
+    if (ActivationListener* listener = listeners.at(i)) listener->onActivationChanged(on, group, id);
+}
+
+QString ModelRule::typeName(int type, int depth, const QString& conceptName) {
+  switch (type) {
+    case RuleType::PriorityTrigger: return QStringLiteral("su");
+    case RuleType::Trigger: return QStringLiteral("u");
+    case RuleType::Private: return QStringLiteral("u^private");
+    case RuleType::SubRule: return QStringLiteral("u") + QString::number(depth);
+    case RuleType::Proposal: return QStringLiteral("proposal");
+    case RuleType::Concept: return QStringLiteral("concept ") + conceptName;
+    case RuleType::DynamicConcept: return QStringLiteral("dynamic ") + conceptName;
+    case RuleType::Skin: return QStringLiteral("s");
+    case RuleType::Description: return QStringLiteral("description");
+    case RuleType::CallResult: return QStringLiteral("c") + QString::number(depth);
+    case RuleType::Definition: return QStringLiteral("def");
+    default: return QString();
+  }
+}
+
+QString ModelRule::modelName(int model) {
+  switch (model) {
+    case RuleModel::Garbage: return QStringLiteral("garbage");
+    case RuleModel::Fallback: return QStringLiteral("fallback");
+    case RuleModel::Recover: return QStringLiteral("recover");
+    case RuleModel::Tools: return QStringLiteral("tools");
+    case RuleModel::Standard: return QStringLiteral("standard");
+    case RuleModel::Skin: return QStringLiteral("skin");
+    case RuleModel::Call: return QStringLiteral("call");
+    case RuleModel::SuperTrigger: return QStringLiteral("supertrigger");
+    case RuleModel::Preprocess: return QStringLiteral("preprocess");
+    case RuleModel::PreprocessReplace: return QStringLiteral("preprocessreplace");
+    case RuleModel::Learning: return QStringLiteral("learning");
+    case RuleModel::Interruption: return QStringLiteral("interruption");
+    default: return QString();
+  }
+}
+
+QString ModelRule::getTypeName() const { return typeName(type, depth, conceptName); }
+
+QString ModelRule::getModelName() const { return modelName(model); }
+
+QString ModelRule::getDescription() const {
+  return getTypeName() + QStringLiteral(" model:") + getModelName() + QStringLiteral(" app:") + app +
+         QStringLiteral(" topic:") + topic + QStringLiteral(" lang:") + language + QStringLiteral(" line:") +
+         QString::number(line);
+}
+
+std::map<std::string, std::string> ModelRule::getAttributes() const {
+  return {{"type", getTypeName().toStdString()},   {"model", getModelName().toStdString()},
+          {"app", app.toStdString()},              {"topic", topic.toStdString()},
+          {"lang", language.toStdString()},        {"line", std::to_string(line)}};
+}
+
+QString ModelRule::getGrammarName() const {
+  if (type == RuleType::DynamicConcept) return conceptName;
+  return QStringLiteral("r") + QString::number(id);
+}
+
+const QString& ModelRule::getBnf() const {
+  const bool exported = model == RuleModel::Standard || model == RuleModel::SuperTrigger ||
+                        model == RuleModel::Interruption;
+  if (exported && (type != RuleType::Concept || used)) return bnf;
+  return sharedEmptyText();
+}
+
+void ModelRule::setBnf(const QString& text) {
+  if (text.isEmpty()) {
+    bnf.clear();
+    return;
+  }
+  const QString wildcard = QStringLiteral("<...>");
+  bnf = QStringLiteral("<") + getGrammarName() + QStringLiteral(">:");
+  if (type == RuleType::SubRule) bnf += wildcard;
+  bnf += text;
+  if (type == RuleType::SubRule) bnf += wildcard;
+  bnf += QStringLiteral(";\n");
+  // An optional wildcard is written as a plain one.
+  bnf.replace(QStringLiteral("[<...>]"), QStringLiteral(" <...>"));
+  if (Tokenizer::isLanguageWithoutSpaces(language)) bnf.remove(QLatin1Char(' '));
+}
+
+void ModelRule::setSlotConcept(const QString& name) {
+  conceptName = name;
+  bnf = QStringLiteral("!slot<") + getGrammarName() + QStringLiteral(">;\n");
+}
+
+void ModelRule::addListener(ActivationListener* listener) {
+  listeners.append(listener);
+  if (listener && active) listener->onActivationChanged(true, getSubGroupName(), id);
+}
+
+void ModelRule::unload() {
+  setActive(false);
+  loaded = false;
+}
+
+bool ModelRule::getOutput(QList<OutputCommand>& out) {
+  out.append(OutputCommand(OutputType::Topic, topic));
+  return instantiator.instantiate(out, true);
+}
+
+void ModelRule::getOutputPaths(QList<QList<DlgElement*>>& out) {
+  NfaInstantiator walker(instantiator.getNfa());
+  collectPaths(walker, out);
+}
+
+void ModelRule::getInputPaths(QList<QList<DlgElement*>>& out) {
+  NfaInstantiator walker(inputNfa);
+  collectPaths(walker, out);
+}
+
+void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& emit) {
+  if (noSentences || !inputNfa) return;
+  // A builder without registry: no state of the private automaton is ever
+  // registered with a rule, so freeing it below leaves nothing dangling.
+  DfaBuilder builder;
+  DFA dfa = builder.compile(inputNfa->start);
+  DfaReleaser releaser(dfa);
+  DfaInstantiator walker(dfa, true);
+  int count = 0;
+  QString sentence;
+  while (walker.nextSentence(sentence)) {
+    // A path of silent elements renders as nothing: skip it and go on, so a
+    // random order never cuts the rule's other sentences.
+    if (sentence.isEmpty()) continue;
+    emit(sentence);
+    if (++count == limit) break;
+  }
+}
+
+void ModelRule::generateSentences(QStringList& out, int limit) {
+  xGenerate(limit, [&out](const QString& sentence) { out.append(sentence); });
+}
+
+void ModelRule::generateSentencesUtf8(std::vector<std::string>& out) {
+  xGenerate(-1, [&out](const QString& sentence) { out.push_back(sentence.toStdString()); });
+}
+
+void ModelRule::setEventsRaised(bool raised) {
+  const QTime now = QTime::currentTime();
+  const QList<DlgElement*> snapshot = events;
+  for (DlgElement* event : snapshot)
+    if (event) event->setRaised(raised, now);
+}
+
+QStringList ModelRule::getLexicon() const {
+  QStringList words;
+  if (inputNfa) inputNfa->getLexicon(words);
+  return words;
+}
+
+void ModelRule::resetInstantiator() { instantiator.reset(); }
+
+std::string ModelRule::getNfaText() const { return instantiator.toString(); }
+
+ModelRule* ModelRule::getSubRule(int index) const {
+  if (index < 0 || index >= subRules.size()) {
+    XU_LOG_ERROR(kLog) << "You are trying to get the sub-rule " << index << " of rule " << id;
+    XU_LOG_ERROR(kLog) << "The range of accepted sub-rules of this rule is [0, " << subRules.size() - 1 << "]";
+    return nullptr;
+  }
+  return subRules.at(index);
+}
+
+QString ModelRule::getSubGroupName() const {
+  QString name = topic + QStringLiteral(" sub");
+  if (parentId >= 0) name += QStringLiteral(" r") + QString::number(parentId);
+  return name;
+}
+
+void ModelRule::addSubRule(ModelRule* child) {
+  subRules.append(child);
+  if (child) child->parentId = id;
+}
+
+void ModelRule::addNode(DfaNode* node) {
+  nodes.append(node);
+  if (node && active) node->setRuleActive(true);
+}
+
+void ModelRule::clearNodes() { nodes.clear(); }
+
+void ModelRule::addEvent(DlgElement* event) {
+  events.append(event);
+  if (event && active) event->subscribe(true, topic);
+}
+
+void ModelRule::setInputNfa(NFA* nfa) {
+  if (inputNfa && inputNfa != nfa) {
+    inputNfa->clear();
+    delete inputNfa;
+  }
+  inputNfa = nfa;
+}
+
+void ModelRule::setOutputNfa(NFA* nfa) { instantiator.setNfa(nfa); }
+
+void ModelRule::updatePriority() {
+  const int base = (type == RuleType::PriorityTrigger || type == RuleType::Trigger) ? depth + 1 : depth + 2;
+  priority = 2 * base + 2;
+}
+
+void ModelRule::notifyDeactivated() { xNotify(false); }
+
+}  // namespace Dialog
+}  // namespace ZE
