@@ -2,14 +2,20 @@
 // order and at random, with and without a concept. Counters: sentences per
 // second and the peak of heap bytes live during the walk above what the
 // automaton itself takes (it must not grow with the sentences produced).
+// BM_RuleSentences does the same through the rule itself
+// (`ModelRule::generateSentences`: private automaton built, walked at random
+// and freed); its peak covers the private automaton and the walk, not the
+// sentence list it returns (Qt's storage is not counted by the heap counter).
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
 #include "compiler/dfa.h"
 #include "compiler/dfabuilder.h"
+#include "compiler/modelrule.h"
 #include "compiler/nfa.h"
 #include "compiler/nfabuilder.h"
 #include "elements/dlgconcept.h"
@@ -103,3 +109,47 @@ BENCHMARK(BM_Enumerate)
     ->ArgsProduct({{4, 5, 6}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+namespace {
+
+void BM_RuleSentences(benchmark::State& state) {
+  const int groups = static_cast<int>(state.range(0));
+  const int choices = 10;
+  std::vector<std::unique_ptr<DlgWord>> words;
+  ModelRule rule(0, QStringLiteral("bench"), QStringLiteral("enu"), 1, 1, RuleType::Trigger, 0, RuleModel::Standard);
+  NfaBuilder builder;
+  builder.start(0);
+  builder.openGroup(false);
+  for (int g = 0; g < groups; ++g) {
+    builder.openGroup(false);
+    for (int c = 0; c < choices; ++c) {
+      words.emplace_back(new DlgWord(QStringLiteral("g%1c%2").arg(g).arg(c)));
+      builder.pushElement(words.back().get(), false);
+    }
+    builder.closeAlternative();
+  }
+  builder.closeSequence();
+  rule.setInputNfa(builder.getResult());
+
+  long long sentences = 0, peak = 0, after = 0;
+  for (auto _ : state) {
+    QStringList out;
+    const long long before = HeapCounter::startPeak();
+    rule.generateSentences(out, -1);
+    peak = HeapCounter::peakSince(before);
+    after = HeapCounter::live() - before;
+    sentences = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["sentences"] = static_cast<double>(sentences);
+  state.counters["sentences_per_s"] =
+      benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["generate_peak_KB"] = static_cast<double>(peak) / 1024.0;
+  // What stays allocated afterwards: 0 when the private automaton was freed.
+  state.counters["left_KB"] = static_cast<double>(after) / 1024.0;
+}
+
+}  // namespace
+
+// 10^4, 10^5 and 10^6 sentences: the rule's peak stays flat.
+BENCHMARK(BM_RuleSentences)->ArgNames({"groups"})->DenseRange(4, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
