@@ -5,17 +5,23 @@
 #include <QTime>
 #include <boost/make_shared.hpp>
 
+#include "elements/dlgaffectation.h"
 #include "elements/dlgconcept.h"
+#include "elements/dlgcondition.h"
+#include "elements/dlgevent.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgexact.h"
 #include "elements/dlgfunction.h"
+#include "elements/dlgfunctor.h"
 #include "elements/dlgin.h"
 #include "elements/dlgnumber.h"
 #include "elements/dlgopen.h"
+#include "elements/dlgpreference.h"
 #include "elements/dlgpriority.h"
 #include "elements/dlgproperty.h"
 #include "elements/dlgpunctuation.h"
 #include "elements/dlgtag.h"
+#include "elements/dlgvariable.h"
 #include "elements/dlgword.h"
 #include "elements/tokenizer.h"
 #include "runtime/datamanager.h"
@@ -208,30 +214,45 @@ TEST(DlgElementManagerTest, RaiseEventBindsTheValue) {
   EXPECT_TRUE(bare.raiseEvent(QStringLiteral("e"), QStringLiteral("v"), now));
 }
 
-TEST(DlgElementManagerTest, KindsStillToComeCutEveryPath) {
-  xu::log::CapturingSink sink;
-  DlgElementManager manager;
-  for (int code : {3, 4}) {
-    DlgElement* element = manager.get(QStringLiteral("$Name"), code);
-    ASSERT_NE(element, nullptr);
-    EXPECT_TRUE(element->isType(code));
-    EXPECT_FALSE(element->match(QString()));
-    EXPECT_EQ(element->instantiate().getType(), 19);
-    EXPECT_EQ(element->instantiate().getArgument(0), QStringLiteral("$Name"));
-  }
-  DlgElement* event = manager.get(QStringLiteral("Door"), 1);
-  EXPECT_EQ(event->instantiate().getType(), 0);
-  // Function classes still to come answer as plain functions.
-  DlgFunction* query = manager.createFunction(QStringLiteral("query"), 70, QStringLiteral("t"));
-  EXPECT_EQ(query->instantiate().getType(), 70);
-  int pending = 0;
-  for (const auto& record : sink.records())
-    pending += record.text.find("is not available yet") != std::string::npos;
-  EXPECT_EQ(pending, 3);
+TEST(DlgElementManagerTest, RuntimeElementsByTypeCodeAndFunctionId) {
+  auto data = boost::make_shared<DataManager>();
+  DlgElementManager manager(data);
+  data->pushMemoryVariable(QStringLiteral("Name"), QStringLiteral("Anna"));
+  DlgElement* variable = manager.get(QStringLiteral("Name"), 3);
+  ASSERT_NE(dynamic_cast<DlgVariable*>(variable), nullptr);
+  EXPECT_EQ(variable->instantiate().getArgument(0), QStringLiteral("Anna"));
+  EXPECT_NE(dynamic_cast<DlgPreference*>(manager.get(QStringLiteral("a/b"), 4)), nullptr);
+  DlgElement* event = manager.get(QStringLiteral("Name"), 1);
+  ASSERT_NE(dynamic_cast<DlgEvent*>(event), nullptr);
   // A variable and an event of one name are different elements.
-  DlgElement* variable = manager.get(QStringLiteral("Door"), 3);
   EXPECT_FALSE(*event == *variable);
-  EXPECT_TRUE(*event == *manager.get(QStringLiteral("Door"), 1));
+  EXPECT_EQ(manager.get(QStringLiteral("Name"), 1), event);
+  EXPECT_EQ(manager.getElementCount(), 3);
+
+  const struct {
+    int id;
+    int typeCode;
+  } functions[] = {{23, 10}, {24, 10}, {78, 26}, {34, 9}, {5, 9}};
+  for (const auto& f : functions) {
+    DlgFunction* function = manager.createFunction(QStringLiteral("f"), f.id, QStringLiteral("t"));
+    EXPECT_TRUE(function->isType(f.typeCode)) << f.id;
+    EXPECT_EQ(function->getFunctionId(), f.id);
+  }
+  DlgAffectation* affectation = manager.createAffectation(QStringLiteral("t"), 4, QString());
+  DlgCondition* condition = manager.createCondition(40, QStringLiteral("t"), QString());
+  EXPECT_EQ(manager.getFunctions().mid(5), (QList<DlgFunction*>{affectation, condition}));
+  EXPECT_EQ(manager.getElementCount(), 10);
+
+  // Definitions live in the functor table; calls join the function list.
+  DlgFunctor* definition =
+      manager.createFunctor(QStringLiteral("f"), QStringLiteral("enu"), QStringList{"a"});
+  EXPECT_EQ(manager.getFunctor(QStringLiteral("f"), QStringLiteral("enu")), definition);
+  DlgFunctor* call = manager.createFunctorCall(QStringLiteral("f"), QStringLiteral("enu"));
+  EXPECT_EQ(call->getDefinition(), definition);
+  EXPECT_EQ(manager.getFunctions().last(), call);
+  EXPECT_EQ(manager.getFunctions().size(), 8);
+  EXPECT_EQ(manager.getElementCount(), 12);
+  EXPECT_THROW(manager.getFunctor(QStringLiteral("f"), QStringLiteral("frf")), ZE::ZEError);
 }
 
 TEST(DlgElementManagerTest, SetServicesReplacesTheManagersServices) {

@@ -4,18 +4,26 @@
 #include <QTime>
 
 #include "compiler/rulemanager.h"
+#include "elements/dlgaffectation.h"
 #include "elements/dlganimatedspeech.h"
 #include "elements/dlgconcept.h"
+#include "elements/dlgcondition.h"
+#include "elements/dlgcontext.h"
 #include "elements/dlgempty.h"
+#include "elements/dlgenumerate.h"
+#include "elements/dlgevent.h"
 #include "elements/dlgexact.h"
 #include "elements/dlgfunction.h"
+#include "elements/dlgfunctor.h"
 #include "elements/dlgin.h"
 #include "elements/dlgnumber.h"
 #include "elements/dlgopen.h"
+#include "elements/dlgpreference.h"
 #include "elements/dlgpriority.h"
 #include "elements/dlgproperty.h"
 #include "elements/dlgpunctuation.h"
 #include "elements/dlgtag.h"
+#include "elements/dlgvariable.h"
 #include "elements/dlgword.h"
 #include "runtime/datamanager.h"
 #include "xu/logstream.h"
@@ -27,31 +35,6 @@ namespace Dialog {
 static xu::log::CategoryHandle kLog = xu::log::addCategory("DlgElementManager");
 
 namespace {
-
-// Stand-in for the element classes of variables, preferences and events until
-// they join the tree: it answers its own type code and otherwise behaves as
-// an element that cannot be satisfied (a variable or preference without a
-// value), or, for an event, as one that produces nothing and is never raised.
-class DlgPendingElement : public DlgElement {
-public:
-  DlgPendingElement(const QString& name, int typeCode) : DlgElement(name), typeCode_(typeCode) {}
-  OutputCommand instantiate() override {
-    if (typeCode_ == ElementType::Event)
-      return OutputCommand();
-    return OutputCommand(OutputType::Unsatisfied, name_);
-  }
-  bool isType(int code) const override { return code == typeCode_; }
-  bool match(const QString&) override { return false; }
-  // A variable and an event of one name are different elements.
-  bool operator==(const DlgElement& other) const override {
-    return DlgElement::operator==(other) &&
-           typeCode_ == static_cast<const DlgPendingElement&>(other).typeCode_;
-  }
-  void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
-
-private:
-  int typeCode_;
-};
 
 template <typename Table>
 void deleteAll(Table& table) {
@@ -94,10 +77,13 @@ DlgElementManager::~DlgElementManager() {
     deleteAllNested(it.value());
   ins_.clear();
   deleteAll(properties_);
+  // Calls of defined functions are in the function list and go before the
+  // definitions they refer to.
   qDeleteAll(functions_);
   functions_.clear();
-  // Extension point: the functor table (and functors retired by a
-  // redefinition) are deleted here, after the function list.
+  deleteAllNested(functors_);
+  qDeleteAll(retiredFunctors_);
+  retiredFunctors_.clear();
   elementCount_ = 0;
 }
 
@@ -124,21 +110,15 @@ DlgElement* DlgElementManager::xCreate(const QString& name, int typeCode) {
       return new DlgAnimatedSpeech(name);
     case ElementType::Empty:
       return new DlgEmpty(name);
-    // Extension point: DlgEvent (code 1), DlgVariable (code 3) and
-    // DlgPreference (code 4) are created here with the data manager.
     case ElementType::Event:
+      return new DlgEvent(name, dataManager_);
     case ElementType::Variable:
+      return new DlgVariable(name, dataManager_);
     case ElementType::Preference:
-      return xCreatePending(name, typeCode);
+      return new DlgPreference(name, dataManager_);
     default:
       return nullptr;
   }
-}
-
-DlgElement* DlgElementManager::xCreatePending(const QString& name, int typeCode) {
-  XU_LOG_WARNING(kLog) << "Element kind " << typeCode << " is not available yet; " << name
-                       << " will never be satisfied";
-  return new DlgPendingElement(name, typeCode);
 }
 
 DlgWord* DlgElementManager::getWord(const QString& text, const QString& language) {
@@ -265,26 +245,31 @@ DlgProperty* DlgElementManager::getProperty(int kind) {
   return property;
 }
 
+template <typename Function>
+Function* DlgElementManager::xAddFunction(Function* function) {
+  ++elementCount_;
+  functions_.append(function);
+  return function;
+}
+
 DlgFunction* DlgElementManager::createFunction(const QString& name, int functionId,
                                                const QString& text) {
-  ++elementCount_;
-  DlgFunction* function = nullptr;
   switch (functionId) {
+    case DlgEnumerate::kEnumerateId:
+    case DlgEnumerate::kSizeId:
+      return xAddFunction(new DlgEnumerate(name, functionId, text, dataManager_));
+    case 78:
+      return xAddFunction(new DlgContext(name, functionId, text));
     // Extension point: each of these ids selects its own class, made from:
-    //   23, 24      DlgEnumerate (name, id, text, data manager)
     //   70, 71, 73  DlgQuery (name, id, knowledge service, text)
     //   77          DlgSparql (name, 77, data manager, knowledge service, text)
-    //   78          DlgContext (name, 78, text)
     //   81, 82      DlgGetUserInfo (name, id, user-information service, text)
     // Until then they are plain function elements, which carry their id and
     // rendered arguments but do none of the class's own work.
-    case 23:
-    case 24:
     case 70:
     case 71:
     case 73:
     case 77:
-    case 78:
     case 81:
     case 82: {
       static QSet<int> reported;
@@ -293,15 +278,48 @@ DlgFunction* DlgElementManager::createFunction(const QString& name, int function
         XU_LOG_WARNING(kLog) << "Function " << name << " (id " << functionId
                              << ") is handled as a plain function";
       }
-      function = new DlgFunction(name, functionId, text);
-      break;
+      return xAddFunction(new DlgFunction(name, functionId, text));
     }
     default:
-      function = new DlgFunction(name, functionId, text);
-      break;
+      return xAddFunction(new DlgFunction(name, functionId, text));
   }
-  functions_.append(function);
-  return function;
+}
+
+DlgAffectation* DlgElementManager::createAffectation(const QString& text, int ruleId,
+                                                     const QString& key) {
+  return xAddFunction(new DlgAffectation(text, ruleId, dataManager_, key));
+}
+
+DlgCondition* DlgElementManager::createCondition(int functionId, const QString& text,
+                                                 const QString& key) {
+  return xAddFunction(new DlgCondition(functionId, text, dataManager_, key));
+}
+
+DlgFunctor* DlgElementManager::createFunctor(const QString& name, const QString& language,
+                                             const QStringList& parameterNames) {
+  ++elementCount_;
+  DlgFunctor*& entry = functors_[language][name];
+  if (entry)
+    retiredFunctors_.append(entry);
+  entry = new DlgFunctor(name, parameterNames, dataManager_);
+  return entry;
+}
+
+DlgFunctor* DlgElementManager::xFindFunctor(const QString& name, const QString& language) const {
+  DlgFunctor* functor = functors_.value(language).value(name);
+  if (!functor)
+    throw ZE::ZEError("getFunctor", "ZEDialog",
+                      ("Function " + name + " was not defined").toUtf8().toStdString());
+  return functor;
+}
+
+DlgFunctor* DlgElementManager::getFunctor(const QString& name, const QString& language) {
+  return xFindFunctor(name, language);
+}
+
+DlgFunctor* DlgElementManager::createFunctorCall(const QString& name, const QString& language) {
+  DlgFunctor* definition = xFindFunctor(name, language);
+  return xAddFunction(new DlgFunctor(definition, dataManager_));
 }
 
 void DlgElementManager::activateAllTags() {
@@ -364,6 +382,14 @@ void DlgElementManager::setServices(const DataManagerPtr& dataManager,
     function->setServices(dataManager, knowledgeService, userInfoService);
     // Extension point: a goto (type 17) is also given the tag table here.
   }
+  for (auto language = functors_.begin(); language != functors_.end(); ++language) {
+    for (DlgFunctor* functor : language.value()) {
+      if (functor)
+        functor->setServices(dataManager, knowledgeService, userInfoService);
+    }
+  }
+  for (DlgFunctor* functor : retiredFunctors_)
+    functor->setServices(dataManager, knowledgeService, userInfoService);
 }
 
 bool DlgElementManager::raiseEvent(const QString& name, const QString& value, const QTime& time) {

@@ -8,15 +8,20 @@
 //   passed, case-sensitive); concepts by (language, lower-cased name); tags and
 //   input labels by (language, topic, name); properties by kind; one priority
 //   and one exact marker.
-// - Function elements are not interned: every `createFunction` makes a new one
-//   (kept in creation order in the function list).
+// - Function elements are not interned: every creating operation (`create...`)
+//   makes a new one, kept in creation order in the function list, except
+//   `createFunctor`, whose definitions live in the functor table by language
+//   and name. Redefining a function replaces the table entry; the earlier
+//   definition stays alive (rules compiled before may call it) until the
+//   manager goes.
 // - The manager deletes every element it created when it is destroyed;
 //   everyone else holds plain pointers. Before that, and before it frees
 //   replaced concept automata, the rule manager's rules drop their registered
 //   DFA states, so no rule ever counts on a freed state.
 // - Every creation counts once in `getElementCount` (a deprecated word made by
 //   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
-// - `setServices` hands the model's current services to every element.
+// - `setServices` hands the model's current services to every element, the
+//   function definitions included.
 // - Not thread-safe; used from the thread that drives the model.
 #include <QHash>
 #include <QList>
@@ -42,6 +47,9 @@ class DlgProperty;
 class DlgPriority;
 class DlgExact;
 class DlgFunction;
+class DlgAffectation;
+class DlgCondition;
+class DlgFunctor;
 
 using RuleManagerPtr = boost::shared_ptr<RuleManager>;
 
@@ -53,6 +61,7 @@ public:
   using TagTable = QHash<QString, QHash<QString, QHash<QString, DlgTag*>>>;
   using InTable = QHash<QString, QHash<QString, QHash<QString, DlgIn*>>>;
   using PropertyTable = QHash<int, DlgProperty*>;
+  using FunctorTable = QHash<QString, QHash<QString, DlgFunctor*>>;
 
   // The model's services (each may be empty).
   DlgElementManager(DataManagerPtr dataManager = DataManagerPtr(),
@@ -81,10 +90,22 @@ public:
   DlgExact* getExact() const { return exact_; }
   // A new function element of the class that the function id selects.
   DlgFunction* createFunction(const QString& name, int functionId, const QString& text);
-  // Extension point: createAffectation, createCondition, createGoto,
-  // createWiki, createFunctor and getFunctor join here with their element
-  // classes; each creating operation appends to the function list (but
-  // createFunctor) and counts once.
+  // An assignment owned by rule `ruleId`; `key` is the preference domain, or
+  // empty for a memory variable.
+  DlgAffectation* createAffectation(const QString& text, int ruleId, const QString& key);
+  // A condition of function id 36 to 41; `key` as for an assignment.
+  DlgCondition* createCondition(int functionId, const QString& text, const QString& key);
+  // Extension point: createGoto and createWiki join here with their element
+  // classes; each appends to the function list and counts once.
+
+  // Defines (or redefines) a function of the language.
+  DlgFunctor* createFunctor(const QString& name, const QString& language,
+                            const QStringList& parameterNames);
+  // The current definition; throws ZEError when the function is not defined.
+  DlgFunctor* getFunctor(const QString& name, const QString& language);
+  // A new call of the current definition, with arguments of its own (one per
+  // use in a rule); throws ZEError when the function is not defined.
+  DlgFunctor* createFunctorCall(const QString& name, const QString& language);
 
   void activateAllTags();
   void activateTags(const QString& language, const QString& topic);
@@ -121,9 +142,9 @@ private:
   DlgWord* xCreateNumber(const QString& text);
   DlgWord* xCreatePunctuation(const QString& text);
   static bool xIsPunctuation(const QString& text);
-  // Stands in for element classes that join later: answers its type code,
-  // cuts every path and logs once per name.
-  DlgElement* xCreatePending(const QString& name, int typeCode);
+  DlgFunctor* xFindFunctor(const QString& name, const QString& language) const;
+  template <typename Function>
+  Function* xAddFunction(Function* function);
 
   DataManagerPtr dataManager_;
   RuleManagerPtr ruleManager_;
@@ -138,6 +159,9 @@ private:
   DlgPriority* priority_ = nullptr;
   DlgExact* exact_ = nullptr;
   QList<DlgFunction*> functions_;
+  FunctorTable functors_;
+  // Definitions replaced by a redefinition, kept for the calls made before.
+  QList<DlgFunctor*> retiredFunctors_;
   int elementCount_ = 0;
   PhoneticEncoder phoneticEncoder_;
 };

@@ -1,5 +1,7 @@
 #include "elements/dlgfunction.h"
 
+#include <typeinfo>
+
 #include "compiler/nfa.h"
 
 namespace ZE {
@@ -47,9 +49,11 @@ bool DlgFunction::isType(int code) const { return code == ElementType::Function;
 bool DlgFunction::match(const QString& word) { return word.isEmpty(); }
 
 bool DlgFunction::operator==(const DlgElement& other) const {
+  // Function elements of different classes (a condition and a plain function
+  // of one name, id and text) are different elements.
   const DlgFunction* function = dynamic_cast<const DlgFunction*>(&other);
-  if (!function || name_ != function->name_ || functionId_ != function->functionId_ ||
-      text_ != function->text_)
+  if (!function || typeid(*this) != typeid(other) || name_ != function->name_ ||
+      functionId_ != function->functionId_ || text_ != function->text_)
     return false;
   if (argumentInstantiators_.size() != function->argumentInstantiators_.size())
     return false;

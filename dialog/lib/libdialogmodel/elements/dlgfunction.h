@@ -40,8 +40,8 @@ public:
   OutputCommand instantiate() override;
   bool isType(int code) const override;
   bool match(const QString& word) override;
-  // Same name, id, text and argument walkers (a walker equals only itself);
-  // false for an element that is no function element.
+  // Same class, name, id, text and argument walkers (a walker equals only
+  // itself); false for an element of another class.
   bool operator==(const DlgElement& other) const override;
   void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
 

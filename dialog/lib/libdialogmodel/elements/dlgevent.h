@@ -1,0 +1,64 @@
+#pragma once
+// DlgEvent: an external event in a rule's input (type code 1), such as a
+// robot-memory key that is raised or a service signal "service.signal".
+//
+// Contract:
+// - Raised from outside (`setRaised`); a raise stays valid for the timeout
+//   (2000 ms by default, a negative timeout never expires), measured from the
+//   raise time to the current time of day. A check after midnight of a raise
+//   made before it counts the time across midnight, so such a raise expires
+//   too.
+// - While raised it matches the empty word (and so passes without taking
+//   input); a non-empty word never matches. It instantiates to nothing.
+// - `subscribe` (un)subscribes the event's name through the data manager,
+//   with the caller's scope for aliases; nothing without a data manager.
+// - Equal when names, flags and timeouts are equal and, when both raise times
+//   are valid, the raise times too.
+// - The current time of day comes from a process-wide clock that tests may
+//   replace (`setClock`).
+#include <QTime>
+
+#include "elements/dlgelement.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DlgEvent : public DlgElement {
+public:
+  using Clock = QTime (*)();
+  static constexpr int kDefaultTimeout = 2000;
+
+  DlgEvent() = default;
+  DlgEvent(const QString& name, DataManagerPtr dataManager);
+  ~DlgEvent() override;
+
+  // The raised flag after expiring a raise older than the timeout.
+  bool isRaised();
+  int getTimeout() const { return timeout_; }
+  void setTimeout(int milliseconds) { timeout_ = milliseconds; }
+  QTime getRaiseTime() const { return raiseTime_; }
+
+  bool isType(int code) const override;
+  bool match(const QString& word) override;
+  void subscribe(bool on, const QString& scope) override;
+  // Raising stores `time` as the raise time; lowering keeps it.
+  void setRaised(bool raised, const QTime& time) override;
+  bool operator==(const DlgElement& other) const override;
+  void setServices(const DataManagerPtr& dataManager, const ServicePtr&, const ServicePtr&) override;
+
+  // Replaces the clock of every event; null restores the system clock.
+  static void setClock(Clock clock);
+  static QTime now();
+
+  template <class Archive>
+  friend void serialize(Archive& ar, DlgEvent& event, const unsigned int version);
+
+private:
+  DataManagerPtr dataManager_;
+  bool raised_ = false;
+  int timeout_ = 0;
+  QTime raiseTime_;
+};
+
+}  // namespace Dialog
+}  // namespace ZE
