@@ -40,6 +40,14 @@
 #include "xu/anyvalue.h"
 #include "xu/future.h"
 
+// Qt defines `emit` as an empty macro; keep it away from GenericObject::emit
+// so this header may follow Qt headers (calls of emit then need no Qt macro).
+#ifdef emit
+#pragma push_macro("emit")
+#undef emit
+#define XU_OBJECT_RESTORE_EMIT
+#endif
+
 namespace xu {
 
 using SignalLink = std::uint64_t;
@@ -212,3 +220,8 @@ private:
 };
 
 }  // namespace xu
+
+#ifdef XU_OBJECT_RESTORE_EMIT
+#undef XU_OBJECT_RESTORE_EMIT
+#pragma pop_macro("emit")
+#endif

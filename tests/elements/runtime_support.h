@@ -10,12 +10,15 @@
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgword.h"
 #include "runtime/datamanager.h"
+#include "runtime/localmemory.h"
 
 namespace ZE {
 namespace Dialog {
 namespace test {
 
-inline DataManagerPtr makeDataManager() { return boost::make_shared<DataManager>(); }
+inline DataManagerPtr makeDataManager() {
+  return boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), PreferenceProviderPtr());
+}
 
 // Stores a robot-memory value, as the robot would.
 inline void storeMemory(DataManager& data, const QString& key, const QString& value) {

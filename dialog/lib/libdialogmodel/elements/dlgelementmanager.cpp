@@ -15,7 +15,6 @@
 #include "elements/dlgexact.h"
 #include "elements/dlgfunction.h"
 #include "elements/dlgfunctor.h"
-#include "elements/dlggoto.h"
 #include "elements/dlgin.h"
 #include "elements/dlgnumber.h"
 #include "elements/dlgopen.h"
@@ -296,11 +295,6 @@ DlgCondition* DlgElementManager::createCondition(int functionId, const QString& 
   return xAddFunction(new DlgCondition(functionId, text, dataManager_, key));
 }
 
-DlgGoto* DlgElementManager::createGoto(int functionId, const QString& language,
-                                       const QString& text) {
-  return xAddFunction(new DlgGoto(functionId, language, text, &tags_, ruleManager_));
-}
-
 DlgFunctor* DlgElementManager::createFunctor(const QString& name, const QString& language,
                                              const QStringList& parameterNames) {
   ++elementCount_;
@@ -386,8 +380,7 @@ void DlgElementManager::setServices(const DataManagerPtr& dataManager,
   }
   for (DlgFunction* function : functions_) {
     function->setServices(dataManager, knowledgeService, userInfoService);
-    if (function->isType(ElementType::Goto))
-      static_cast<DlgGoto*>(function)->setTagTable(&tags_);
+    // Extension point: a goto (type 17) is also given the tag table here.
   }
   for (auto language = functors_.begin(); language != functors_.end(); ++language) {
     for (DlgFunctor* functor : language.value()) {

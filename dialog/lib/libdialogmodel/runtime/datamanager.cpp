@@ -1,19 +1,143 @@
 #include "runtime/datamanager.h"
 
+#include <QTextStream>
+#include <boost/make_shared.hpp>
+#include <exception>
+#include <functional>
+
+#include "runtime/longtermmemory.h"
+#include "xu/logstream.h"
+#include "xu/session.h"
+#include "zecommon/zebroker.h"
+
 namespace ZE {
 namespace Dialog {
 
-DataManager::DataManager() = default;
+namespace {
 
-DataManager::~DataManager() = default;
+xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.DataManager");
+xu::log::CategoryHandle kDialogLog = xu::log::addCategory("Dialog");
 
-QString DataManager::getMemoryData(const QString& key) const { return localMemory_.value(key); }
+const char* const kModule = "ZEDialog";
+const char* const kEventCallback = "_eventReceived";
 
-void DataManager::insertData(const QString& key, const QVariant& value) {
-  localMemory_.insert(key, value.toString());
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// What a service-signal callback does: store the text under the key, then
+// raise the key's event. It holds the memory, never the data manager.
+void storeAndRaise(const MemoryProxyPtr& memory, const std::string& key, const std::string& text) {
+  if (!memory) {
+    XU_LOG_WARNING(kLog) << "No robot memory: the signal value of " << key << " is dropped";
+    return;
+  }
+  memory->write(key, ZEValue(text));
+  memory->raise(key, ZEValue(text));
 }
 
-void DataManager::removeData(const QString& key) { localMemory_.remove(key); }
+}  // namespace
+
+QString formatSignedNumber(double value) {
+  QString text;
+  QTextStream(&text) << value;
+  return value >= 0 ? QLatin1Char('+') + text : text;
+}
+
+DataManager::DataManager() = default;
+
+DataManager::DataManager(MemoryProxyPtr memory, PreferenceProviderPtr preferences, LongTermMemoryPtr longTermMemory)
+    : memory_(std::move(memory)), preferences_(std::move(preferences)), longTermMemory_(std::move(longTermMemory)) {}
+
+DataManager::~DataManager() {
+  for (const auto& link : signalLinks_) {
+    try {
+      link.first->disconnect(link.second).wait();
+    } catch (const std::exception&) {
+      // The service may already be gone; nothing is left to undo then.
+    }
+  }
+}
+
+// ---- robot memory ---------------------------------------------------------
+
+bool DataManager::xHasMemory(const char* operation) const {
+  if (memory_) return true;
+  if (!warnedNoMemory_) {
+    warnedNoMemory_ = true;
+    XU_LOG_WARNING(kLog) << "No robot memory is attached: " << operation
+                         << " and every later memory access answer empty or do nothing";
+  }
+  return false;
+}
+
+QString DataManager::xReadText(const std::string& key) const {
+  const ZEValue value = memory_->read(key);
+  switch (value.getType()) {
+    case ZEValue::TypeInvalid:
+      return QString();
+    case ZEValue::TypeString:
+      return QString::fromStdString(static_cast<const std::string&>(value));
+    case ZEValue::TypeInt:
+    case ZEValue::TypeFloat:
+    case ZEValue::TypeBool:
+      return QString::fromStdString(value.toString(1));
+    default:
+      value.xAssertType(ZEValue::TypeString);  // throws the type error
+      return QString();
+  }
+}
+
+QString DataManager::getMemoryData(const QString& key) const {
+  if (!xHasMemory("getMemoryData")) return QString();
+  return xReadText(utf8(key));
+}
+
+void DataManager::xWriteText(const QString& key, const QString& text) {
+  if (xHasMemory("write")) memory_->write(utf8(key), ZEValue(utf8(text)));
+}
+
+void DataManager::insertData(const QString& key, const QVariant& value) { xWriteText(key, value.toString()); }
+
+void DataManager::raiseEvent(const QString& key, const QVariant& value) {
+  if (xHasMemory("raiseEvent")) memory_->raise(utf8(key), ZEValue(utf8(value.toString())));
+}
+
+ZEValue DataManager::toMemoryValue(const QVariant& value) {
+  switch (static_cast<int>(value.type())) {
+    case QMetaType::Int:
+      return ZEValue(value.toInt());
+    case QMetaType::Double:
+      return ZEValue(value.toDouble());
+    case QMetaType::Float:
+      return ZEValue(value.toFloat());
+    default:
+      return ZEValue(utf8(value.toString()));
+  }
+}
+
+void DataManager::insertDataTable(const QString& key, const QList<QVector<QVariant>>& rows) {
+  if (!xHasMemory("insertDataTable")) return;
+  ZEValue table;
+  for (const QVector<QVariant>& row : rows) {
+    ZEValue cells;
+    cells.arraySetSize(0);
+    for (const QVariant& cell : row) cells.appendElement(toMemoryValue(cell));
+    table.appendElement(cells);
+  }
+  memory_->write(utf8(key), table);
+}
+
+QStringList DataManager::getDataList(const QString& prefix) const {
+  QStringList keys;
+  if (!memory_) return keys;
+  for (const std::string& key : memory_->listKeys(utf8(prefix))) keys.append(QString::fromStdString(key));
+  return keys;
+}
+
+void DataManager::removeData(const QString& key) {
+  if (memory_) memory_->remove(utf8(key));
+}
+
+// ---- binding stacks ----------------------------------------------------------
 
 void DataManager::pushMemoryVariable(const QString& name, const QString& value) {
   memoryBindings_[name].append(value);
@@ -21,8 +145,7 @@ void DataManager::pushMemoryVariable(const QString& name, const QString& value) 
 
 void DataManager::popMemoryVariable(const QString& name) {
   auto it = memoryBindings_.find(name);
-  if (it != memoryBindings_.end() && !it->isEmpty())
-    it->removeLast();
+  if (it != memoryBindings_.end() && !it->isEmpty()) it->removeLast();
 }
 
 void DataManager::clearMemoryVariables() { memoryBindings_.clear(); }
@@ -33,14 +156,12 @@ void DataManager::pushPreference(const QString& name, const QString& value) {
 
 void DataManager::popPreference(const QString& name) {
   auto it = preferenceBindings_.find(name);
-  if (it != preferenceBindings_.end() && !it->isEmpty())
-    it->removeLast();
+  if (it != preferenceBindings_.end() && !it->isEmpty()) it->removeLast();
 }
 
 QString DataManager::getMemoryVariable(const QString& name) const {
   const auto it = memoryBindings_.constFind(name);
-  if (it != memoryBindings_.constEnd() && !it->isEmpty() && !it->last().isEmpty())
-    return it->last();
+  if (it != memoryBindings_.constEnd() && !it->isEmpty() && !it->last().isEmpty()) return it->last();
   return getMemoryData(name);
 }
 
@@ -49,17 +170,21 @@ QString DataManager::getResolvedMemoryVariable(const QString& name, const QStrin
 }
 
 QString DataManager::getPreference(const QString& domain, const QString& name) const {
-  Q_UNUSED(domain);
   const auto it = preferenceBindings_.constFind(name);
-  if (it != preferenceBindings_.constEnd() && !it->isEmpty() && !it->last().isEmpty())
-    return it->last();
-  return QString();
+  if (it != preferenceBindings_.constEnd() && !it->isEmpty() && !it->last().isEmpty()) return it->last();
+  if (!preferences_) return QString();
+  return QString::fromStdString(preferences_->value(utf8(domain), utf8(name)));
 }
 
-QString DataManager::getResolvedPreference(const QString& domain, const QString& name,
-                                           const QString& scope) const {
+QString DataManager::getResolvedPreference(const QString& domain, const QString& name, const QString& scope) const {
   return getPreference(domain, scope.isEmpty() ? name : resolveAlias(name, scope));
 }
+
+void DataManager::setPreference(const QString& domain, const QString& name, const QString& value) {
+  if (preferences_) preferences_->setValue(utf8(domain), utf8(name), utf8(value));
+}
+
+// ---- aliases -------------------------------------------------------------------
 
 void DataManager::addAlias(const QString& scope, const QString& name, const QString& prefix) {
   const QString alias = prefix + name;
@@ -75,12 +200,208 @@ QPair<QString, QString> DataManager::resolveAliasOrigin(const QString& alias) co
   return aliasOrigins_.value(alias, NamePair(alias, QString()));
 }
 
+// ---- events ----------------------------------------------------------------------
+
 void DataManager::subscribeToEvent(const QString& event, const QString& scope) {
-  ++subscriptionCounts_[resolveAlias(event, scope)];
+  if (broker_ && event.contains(QLatin1Char('.'))) xConnectSignal(event);
+  const QString key = resolveAlias(event, scope);
+  int& count = subscriptionCounts_[key];
+  if (count == 0 && memory_) memory_->subscribe(utf8(key), kModule, utf8(key), kEventCallback);
+  ++count;
 }
 
 void DataManager::unsubscribeToEvent(const QString& event, const QString& scope) {
-  --subscriptionCounts_[resolveAlias(event, scope)];
+  const QString key = resolveAlias(event, scope);
+  const auto it = subscriptionCounts_.find(key);
+  if (it == subscriptionCounts_.end() || *it <= 0) {
+    XU_LOG_WARNING(kLog) << "Unsubscribing from " << key << ", which has no subscription";
+    return;
+  }
+  if (--*it == 0 && memory_) memory_->unsubscribe(utf8(key), kModule);
+}
+
+void DataManager::xConnectSignal(const QString& event) {
+  if (serviceCache_.count(event)) return;  // looked up and connected once already
+  try {
+    const boost::shared_ptr<xu::Session> session = broker_->session();
+    if (!session) return;
+    const QStringList parts = event.split(QLatin1Char('.'));
+    const xu::AnyObject service = session->service(utf8(parts.first())).value();
+    serviceCache_[event] = service;
+    if (!service.isValid()) return;
+    const std::string signal = utf8(parts.last());
+    const std::string key = utf8(event);
+    const MemoryProxyPtr memory = memory_;
+    const auto connect = [&](const xu::SignalSubscriber& subscriber) {
+      try {
+        signalLinks_.emplace_back(service, service.connect(signal, subscriber).value());
+      } catch (const std::exception&) {
+        // The signal has another signature: the next callback may fit.
+      }
+    };
+    connect(std::function<void(int)>(
+        [memory, key](int value) { storeAndRaise(memory, key, std::to_string(value)); }));
+    connect(std::function<void(std::string)>(
+        [memory, key](const std::string& value) { storeAndRaise(memory, key, value); }));
+    connect(std::function<void(std::string, std::string, std::string, std::string)>(
+        [memory, key](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+          storeAndRaise(memory, key, a + b + c + d);
+        }));
+  } catch (const std::exception&) {
+    // A missing service: the event still works through the robot memory.
+  }
+}
+
+void DataManager::onIntSignal(int value, const QString& key) {
+  const QString text = QString::number(value);
+  insertData(key, text);
+  raiseEvent(key, text);
+}
+
+void DataManager::onStringSignal(const std::string& value, const QString& key) {
+  const QString text = QString::fromStdString(value);
+  insertData(key, text);
+  raiseEvent(key, text);
+}
+
+void DataManager::onStringsSignal(const std::string& a, const std::string& b, const std::string& c,
+                                  const std::string& d, const QString& key) {
+  onStringSignal(a + b + c + d, key);
+}
+
+// ---- user variables ----------------------------------------------------------------
+
+QString DataManager::getUserVariable(const QString& name, int userId, bool fromDatabase) {
+  if (userId != session_.getUserId() || fromDatabase) return getLongTermMemory()->getData(name, userId);
+  return getMemoryData(name);
+}
+
+void DataManager::setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase) {
+  if (userId != session_.getUserId() || toDatabase)
+    getLongTermMemory()->insertRow(name, value, userId);
+  else
+    xWriteText(name, value);
+}
+
+QStringList DataManager::getUserVariableNames(int userId) {
+  if (userId != session_.getUserId()) return getLongTermMemory()->getUserVariables(userId);
+  QStringList names;
+  for (const QString& key : getDataList(QStringLiteral("user/")))
+    if (key.startsWith(QLatin1String("user/"))) names.append(key);
+  return names;
+}
+
+// ---- long-term memory ------------------------------------------------------------------
+
+LongTermMemoryPtr DataManager::getLongTermMemory() {
+  std::call_once(longTermMemoryOnce_, [this] {
+    if (!longTermMemory_) longTermMemory_ = boost::make_shared<LongTermMemory>();
+  });
+  return longTermMemory_;
+}
+
+void DataManager::clearConcept(const QString& conceptName, const QString& language) {
+  getLongTermMemory()->clearConcept(conceptName, language);
+}
+
+void DataManager::clearConcepts() { getLongTermMemory()->clearConcepts(); }
+
+bool DataManager::createTable(const std::string& database, const std::string& table, const std::string& columns) {
+  return getLongTermMemory()->createTable(database, table, columns);
+}
+
+std::vector<std::string> DataManager::getTableNames(const std::string& database) {
+  return getLongTermMemory()->getTableNames(database);
+}
+
+QSet<int> DataManager::getUserList() { return getLongTermMemory()->getUserList(); }
+
+bool DataManager::insertRow(const std::string& database, const std::string& table, const ZEValue& values) {
+  return getLongTermMemory()->insertRow(database, table, values);
+}
+
+void DataManager::insertRow(const QString& variableName, const QString& value, int userId) {
+  getLongTermMemory()->insertRow(variableName, value, userId);
+}
+
+QHash<QString, QStringList> DataManager::getConcepts(const QString& language) {
+  return getLongTermMemory()->getConcepts(language);
+}
+
+void DataManager::removeUserData(int userId) { getLongTermMemory()->removeUserData(userId); }
+
+bool DataManager::resetDatabase(const std::string& database) { return getLongTermMemory()->resetDatabase(database); }
+
+ZEValue DataManager::select(const std::string& database, const std::string& table, const std::string& condition,
+                            const std::string& column, const ZEValue& parameters) {
+  return getLongTermMemory()->select(database, table, condition, column, parameters);
+}
+
+void DataManager::learnConcept(const QString& conceptName, const QString& language, const QStringList& entries) {
+  getLongTermMemory()->learnConcept(conceptName, language, entries);
+}
+
+bool DataManager::updateRow(const std::string& database, const std::string& table, const ZEValue& values,
+                            const std::string& condition, const ZEValue& parameters) {
+  return getLongTermMemory()->updateRow(database, table, values, condition, parameters);
+}
+
+// ---- timings, languages ------------------------------------------------------------------
+
+void DataManager::setTimingMode(bool enabled, const QString& label) {
+  timingEnabled_ = enabled;
+  timingLabel_ = label;
+}
+
+void DataManager::addTiming(const QString& name, qint64 milliseconds) {
+  if (!timingEnabled_) return;
+  timings_[name] = milliseconds;
+  const auto difference = [this](const char* result, const char* end, const char* begin) {
+    timings_[QLatin1String(result)] = timings_[QLatin1String(end)] - timings_[QLatin1String(begin)];
+  };
+  if (name == QLatin1String("DialogEnd")) difference("Dialog", "DialogEnd", "DialogBegin");
+  if (name == QLatin1String("DialogBegin")) difference("Asr", "DialogBegin", "AsrBegin");
+  if (name == QLatin1String("BNFEnd")) difference("BNF", "BNFEnd", "BNFBegin");
+  if (name == QLatin1String("SLMEnd")) difference("SLM", "SLMEnd", "SLMBegin");
+  if (timings_.contains(QStringLiteral("SLM")) && timings_.contains(QStringLiteral("BNF")))
+    timings_[QStringLiteral("Context")] = timings_[QStringLiteral("BNF")] + timings_[QStringLiteral("SLM")];
+  timings_[QStringLiteral("Listen")] = 10;
+}
+
+void DataManager::setAvailableLanguage(QStringList& languages) {
+  languages.append(QStringLiteral("jpj"));
+  for (const QString& language : languages) XU_LOG_INFO(kDialogLog) << "Available language set to: " << language;
+  availableLanguages_ = languages;
+}
+
+// ---- interaction log -----------------------------------------------------------------------
+
+void DataManager::addLog(int type, const std::string& key, const std::string& value) {
+  logManager_.addLog(type, key, value);
+}
+
+void DataManager::addStatistics(int kind, const std::map<std::string, std::string>& values) {
+  logManager_.addStatistics(kind, values);
+}
+
+void DataManager::addProfiles(int kind, const std::vector<std::string>& names) { logManager_.addProfiles(kind, names); }
+
+void DataManager::addSpeechRecognition(const std::string& text, float confidence, const std::string& grammar,
+                                       int utteranceSize) {
+  logManager_.addSpeechRecognition(text, confidence, grammar, utteranceSize);
+}
+
+std::string DataManager::nextAudioFile() { return logManager_.nextAudioFile(); }
+
+void DataManager::setRecognitionValue(const std::string& grammar, const std::string& key, const std::string& value) {
+  logManager_.setRecognitionValue(grammar, key, value);
+}
+
+void DataManager::sendInteractionLogs() { logManager_.sendInteractionLogs(utf8(session_.getSessionType())); }
+
+void DataManager::setClock(RuntimeClock clock) {
+  clock_ = clock;
+  logManager_.setClock(std::move(clock));
 }
 
 }  // namespace Dialog

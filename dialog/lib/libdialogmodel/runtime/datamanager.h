@@ -1,39 +1,102 @@
 #pragma once
 // DataManager: the model's runtime data store, shared (boost::shared_ptr) by
-// the facade and the elements.
+// the embedding application, the facade and the elements.
 //
-// Contract (the part the dialog elements rely on):
+// Contract:
+// - Robot memory and preferences come from the `MemoryProxy` and
+//   `PreferenceProvider` given to the constructor (`LocalMemory` is an
+//   in-process memory). Without a memory interface (a default-constructed
+//   data manager, also the one a loaded model gets) memory reads answer the
+//   empty text and writes do nothing; the first such call logs a warning.
+//   Exceptions of the interfaces reach the caller.
+// - A memory value of type String, Int, Float or Bool reads as its text; an
+//   Invalid value as the empty text; other types raise the value library's
+//   type error. Written values are stored as String (`insertData` of 3 stores
+//   "3").
 // - Per name, a stack of memory-variable bindings and a stack of preference
 //   bindings; the innermost non-empty binding shadows the stored value.
-// - Stored values live in the robot memory; while no robot memory is attached
-//   they live in an in-memory table of this object, so reads and writes never
-//   fail.
 // - Aliases rename a (name, scope) pair for reads and event subscriptions.
-// - Event subscriptions are counted per key (the count may go negative).
-// - No lock: used from the thread that drives the model.
+// - Event subscription counts never go below zero; the memory is subscribed
+//   when a key's count leaves zero and unsubscribed when it returns to zero.
+//   A "service.signal" event is connected once per event name, through the
+//   broker's session, and disconnected when the data manager goes away; the
+//   callbacks hold the memory interface, not the data manager.
+// - The long-term memory (per-user variables, learned concepts) is opened on
+//   first use in the user-writable "databases" folder, unless one was given.
+// - Sessions, timings and the interaction log: see the session section.
+// - No lock: used from the thread that drives the model (signal callbacks
+//   touch only the memory interface).
 #include <QHash>
+#include <QList>
+#include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <boost/shared_ptr.hpp>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/logmanager.h"
+#include "runtime/memoryproxy.h"
+#include "runtime/preferenceprovider.h"
+#include "runtime/runtimeclock.h"
+#include "runtime/sessioninfo.h"
+#include "xu/object.h"
+#include "zevalue.h"
 
 namespace ZE {
+class ZEBroker;
+
 namespace Dialog {
+
+class LongTermMemory;
+using LongTermMemoryPtr = boost::shared_ptr<LongTermMemory>;
+
+// One row of a session table.
+struct SessionTableRecord {
+  QString text;
+  double value = 0.0;
+  int count = 0;
+};
+using SessionTables = QHash<QString, QList<SessionTableRecord>>;
+
+// "+" before a value of zero or more, then the value as a text stream writes it.
+QString formatSignedNumber(double value);
 
 class DataManager {
 public:
   DataManager();
+  // The long-term memory is opened on first use unless one is given (an
+  // application may share one between data managers; tests give one over a
+  // scratch folder).
+  DataManager(MemoryProxyPtr memory, PreferenceProviderPtr preferences,
+              LongTermMemoryPtr longTermMemory = LongTermMemoryPtr());
   ~DataManager();
   DataManager(const DataManager&) = delete;
   DataManager& operator=(const DataManager&) = delete;
 
-  // Robot memory (the in-memory table while none is attached).
+  const MemoryProxyPtr& getMemory() const { return memory_; }
+  const PreferenceProviderPtr& getPreferenceProvider() const { return preferences_; }
+
+  // ---- robot memory -------------------------------------------------------
   QString getMemoryData(const QString& key) const;
   void insertData(const QString& key, const QVariant& value);
+  void raiseEvent(const QString& key, const QVariant& value);
+  // One Array value of one three-element Array per row (`toMemoryValue`);
+  // no rows write an Invalid value.
+  void insertDataTable(const QString& key, const QList<QVector<QVariant>>& rows);
+  QStringList getDataList(const QString& prefix) const;
   void removeData(const QString& key);
+  // int -> Int, double -> Float (narrowed), float -> Float, else String of the text form.
+  static ZEValue toMemoryValue(const QVariant& value);
 
-  // Binding stacks.
+  // ---- binding stacks -----------------------------------------------------
   void pushMemoryVariable(const QString& name, const QString& value);
   void popMemoryVariable(const QString& name);
   void clearMemoryVariables();
@@ -43,21 +106,100 @@ public:
   // The innermost non-empty binding, else the stored value.
   QString getMemoryVariable(const QString& name) const;
   QString getResolvedMemoryVariable(const QString& name, const QString& scope) const;
-  // The innermost non-empty binding, else the stored preference (empty while
-  // no preference store is attached).
+  // The innermost non-empty binding, else the provider's value (empty while
+  // no provider is set). The name is the element's whole text (domain/key).
   QString getPreference(const QString& domain, const QString& name) const;
-  QString getResolvedPreference(const QString& domain, const QString& name,
-                                const QString& scope) const;
+  QString getResolvedPreference(const QString& domain, const QString& name, const QString& scope) const;
+  // Forwarded to the provider's `setValue`; nothing without a provider.
+  void setPreference(const QString& domain, const QString& name, const QString& value);
 
-  // Aliases: (name, scope) -> prefix + name.
+  // ---- aliases: (name, scope) -> prefix + name ----------------------------
   void addAlias(const QString& scope, const QString& name, const QString& prefix);
   QString resolveAlias(const QString& name, const QString& scope) const;
   QPair<QString, QString> resolveAliasOrigin(const QString& alias) const;
 
-  // Events.
+  // ---- events -------------------------------------------------------------
   void subscribeToEvent(const QString& event, const QString& scope);
   void unsubscribeToEvent(const QString& event, const QString& scope);
   int getSubscriptionCount(const QString& key) const { return subscriptionCounts_.value(key); }
+  void setBroker(const boost::shared_ptr<ZEBroker>& broker) { broker_ = broker; }
+  // Callbacks of service signals: the value as text, stored then raised under key.
+  void onIntSignal(int value, const QString& key);
+  void onStringSignal(const std::string& value, const QString& key);
+  void onStringsSignal(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                       const QString& key);
+
+  // ---- user variables ("user/..." keys) -----------------------------------
+  // The long-term memory when the user is not the session's user or when
+  // asked to, else the robot memory.
+  QString getUserVariable(const QString& name, int userId, bool fromDatabase);
+  void setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase);
+  QStringList getUserVariableNames(int userId);
+
+  // ---- long-term memory (forwarded) ---------------------------------------
+  // The condition texts of `select`, `updateRow` and `deleteRow` are SQL
+  // fragments of the embedding application (trusted code), with `?` for the
+  // bound parameters; values always travel as parameters.
+  LongTermMemoryPtr getLongTermMemory();
+  void clearConcept(const QString& conceptName, const QString& language);
+  void clearConcepts();
+  bool createTable(const std::string& database, const std::string& table, const std::string& columns);
+  std::vector<std::string> getTableNames(const std::string& database);
+  QSet<int> getUserList();
+  bool insertRow(const std::string& database, const std::string& table, const ZEValue& values);
+  void insertRow(const QString& variableName, const QString& value, int userId);
+  QHash<QString, QStringList> getConcepts(const QString& language);
+  void removeUserData(int userId);
+  bool resetDatabase(const std::string& database);
+  ZEValue select(const std::string& database, const std::string& table, const std::string& condition,
+                 const std::string& column, const ZEValue& parameters = ZEValue());
+  void learnConcept(const QString& conceptName, const QString& language, const QStringList& entries);
+  bool updateRow(const std::string& database, const std::string& table, const ZEValue& values,
+                 const std::string& condition, const ZEValue& parameters = ZEValue());
+
+  // ---- sessions -----------------------------------------------------------
+  // Opens a session (closing an open one first) and answers its id.
+  QString openSession(int userId, const QString& language, bool guest, const QString& sessionType);
+  void closeSession();
+  // Opens a guest session -1, -2, ... unless a non-guest session is current.
+  void openGuestSession(const QString& language);
+  // Switches the log on (not hidden) and the timings on, then opens a "test" session.
+  QString openTestSession(int userId, const QString& language, const QString& serverAddress);
+  void clearLastAnswer();
+  const SessionInfo& getSessionInfo() const { return session_; }
+  int getCurrentUserId() const { return session_.getUserId(); }
+  bool isGuestSession() const { return session_.isGuest(); }
+  void setSessionInputCount(int count) { session_.setInputCount(count); }
+  void setSessionTables(const SessionTables& tables) { sessionTables_ = tables; }
+  SessionTables& getSessionTables() { return sessionTables_; }
+  void setClock(RuntimeClock clock);
+
+  // ---- timings, languages, profiles ---------------------------------------
+  void setTimingMode(bool enabled, const QString& label);
+  void addTiming(const QString& name, qint64 milliseconds);
+  const QMap<QString, qint64>& getTimings() const { return timings_; }
+  // Appends "jpj" to the caller's list, logs it and keeps a copy.
+  void setAvailableLanguage(QStringList& languages);
+  QStringList getAvailableLanguages() const { return availableLanguages_; }
+  void addProfile(const QString& name) { profiles_.append(name); }
+  QStringList getProfiles() const { return profiles_; }
+  void setProfiles(const QStringList& names) { profiles_ = names; }
+
+  // ---- interaction log (forwarded) ----------------------------------------
+  LogManager& getLogManager() { return logManager_; }
+  void addLog(int type, const std::string& key, const std::string& value);
+  void addStatistics(int kind, const std::map<std::string, std::string>& values);
+  void addProfiles(int kind, const std::vector<std::string>& names);
+  void addSpeechRecognition(const std::string& text, float confidence, const std::string& grammar,
+                            int utteranceSize);
+  std::string nextAudioFile();
+  void setRecognitionValue(const std::string& grammar, const std::string& key, const std::string& value);
+  void setLogEnabled(bool enabled) { logManager_.setEnabled(enabled); }
+  void setLogHidden(bool hidden) { logManager_.setHidden(hidden); }
+  void setLogSwitch(bool value) { logManager_.setSwitch(value); }
+  bool logSwitch() const { return logManager_.getSwitch(); }
+  void sendInteractionLogs();
+  void setLogServer(const std::string& address) { logManager_.setServerAddress(address); }
 
   template <class Archive>
   friend void serialize(Archive& ar, DataManager& dataManager, const unsigned int version);
@@ -65,13 +207,38 @@ public:
 private:
   using NamePair = QPair<QString, QString>;
 
+  bool xHasMemory(const char* operation) const;
+  QString xReadText(const std::string& key) const;
+  QString xReadOptional(const QString& key) const;
+  void xWriteText(const QString& key, const QString& text);
+  void xConnectSignal(const QString& event);
+  QDateTime xNow() const { return clock_ ? clock_() : systemNow(); }
+
+  MemoryProxyPtr memory_;
+  PreferenceProviderPtr preferences_;
+  LongTermMemoryPtr longTermMemory_;
   QHash<NamePair, QString> aliases_;
   QHash<QString, NamePair> aliasOrigins_;
   QHash<QString, int> subscriptionCounts_;
   QHash<QString, QVector<QString>> memoryBindings_;
   QHash<QString, QVector<QString>> preferenceBindings_;
-  // Stored values while no robot memory is attached.
-  QHash<QString, QString> localMemory_;
+  SessionInfo session_;
+  int guestCounter_ = 0;
+  bool timingEnabled_ = false;
+  QString timingLabel_;
+  LogManager logManager_;
+  QMap<QString, qint64> timings_;
+  QStringList profiles_;
+  QStringList availableLanguages_;
+  boost::shared_ptr<ZEBroker> broker_;
+  // Service object per event name; an entry (even an empty one) means the
+  // event's signal was looked up and connected once.
+  std::map<QString, xu::AnyObject> serviceCache_;
+  std::vector<std::pair<xu::AnyObject, xu::SignalLink>> signalLinks_;
+  SessionTables sessionTables_;
+  RuntimeClock clock_;
+  std::once_flag longTermMemoryOnce_;
+  mutable bool warnedNoMemory_ = false;
 };
 
 }  // namespace Dialog

@@ -1,0 +1,151 @@
+// The session operations of DataManager: moving a user's "user/" variables
+// between the long-term memory and the robot memory, the connection keys and
+// the session part of the interaction log.
+#include <exception>
+
+#include "runtime/datamanager.h"
+#include "runtime/longtermmemory.h"
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+
+xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.DataManager");
+xu::log::CategoryHandle kDialogLog = xu::log::addCategory("Dialog");
+xu::log::CategoryHandle kSessionLog = xu::log::addCategory("Dialog.Session");
+
+const QString kUserPrefix = QStringLiteral("user/");
+const char* const kAnswerKeys[] = {"Dialog/Answered",   "Dialog/LastAnswer",       "Dialog/MatchedInput",
+                                   "Dialog/MatchedTopic", "Dialog/MatchedLine",    "Dialog/MatchedApp",
+                                   "Dialog/MatchedAppVersion", "Dialog/UsedGrammar"};
+const char* const kLogTimeFormat = "yyyy-MM-ddThh:mm:ss.zzzzzz";
+const char* const kConnectionFormat = "ddMMyyyyhhmm";
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace
+
+QString DataManager::xReadOptional(const QString& key) const {
+  try {
+    return getMemoryData(key);
+  } catch (const std::exception& e) {
+    XU_LOG_VERBOSE(kSessionLog) << "No value for " << key << ": " << e.what();
+    return QString();
+  }
+}
+
+QString DataManager::openSession(int userId, const QString& language, bool guest, const QString& sessionType) {
+  if (session_.isOpen()) closeSession();
+  const QDateTime now = xNow();
+  session_.open(userId, guest, sessionType, now);
+  session_.setUserName(xReadOptional(QStringLiteral("user/name")));
+  session_.setLanguage(language);
+  session_.setRobotModel(getMemoryData(QStringLiteral("Dialog/RobotModel")));
+
+  if (!guest) {
+    const LongTermMemoryPtr store = getLongTermMemory();
+    for (const QString& name : store->getUserVariables(userId)) xWriteText(name, store->getData(name, userId));
+  }
+  raiseEvent(QStringLiteral("Dialog/OpenSession"), userId);
+
+  // A robot memory that holds no previous connection either throws or
+  // answers nothing: both mean a first connection.
+  QString previous;
+  try {
+    previous = getMemoryData(QStringLiteral("user/lastconnection"));
+    if (!previous.isEmpty()) insertData(QStringLiteral("user/previousconnection"), previous);
+  } catch (const std::exception&) {
+    previous.clear();
+  }
+  const bool firstConnection = previous.isEmpty();
+  if (firstConnection) {
+    XU_LOG_INFO(kDialogLog) << "First connection";
+  }
+
+  insertData(QStringLiteral("user/lastconnection"), now.toString(QLatin1String(kConnectionFormat)));
+  insertData(QStringLiteral("user/lastconnectiondate"), now.toString(QStringLiteral("dd/MM/yyyy")));
+  insertData(QStringLiteral("user/lastconnectiontime"), now.toString(QStringLiteral("hh:mm")));
+  if (!firstConnection) {
+    const QDateTime then = QDateTime::fromString(previous, QLatin1String(kConnectionFormat));
+    if (then.isValid()) insertData(QStringLiteral("user/lastconnectionsecond"), then.secsTo(now));
+  }
+
+  insertData(QStringLiteral("Dialog/SameUser"), 0);
+  if (xReadOptional(QStringLiteral("DialogOpenSessionID")) == QString::number(userId))
+    insertData(QStringLiteral("Dialog/SameUser"), 1);
+
+  const QString sessionId = now.toString(QStringLiteral("yyyyMMddhhmmsszzzzzz")) +
+                            xReadOptional(QStringLiteral("RobotConfig/Head/FullHeadId"));
+
+  logManager_.reset(utf8(sessionId));
+  logManager_.addLog(0, "session_id", utf8(sessionId));
+  logManager_.addLog(0, "user_satisfaction", "0");
+  logManager_.addLog(0, "open_time", utf8(now.toString(QLatin1String(kLogTimeFormat))));
+  std::vector<std::string> profiles;
+  for (const QString& profile : profiles_) profiles.push_back(utf8(profile));
+  logManager_.addProfiles(7, profiles);
+
+  if (timingEnabled_) timings_.clear();
+  return sessionId;
+}
+
+void DataManager::closeSession() {
+  if (!session_.isOpen()) {
+    XU_LOG_ERROR(kLog) << "DataManager: No session was open";
+    return;
+  }
+  QStringList keys;
+  for (const QString& key : getDataList(kUserPrefix))
+    if (key.startsWith(kUserPrefix)) keys.append(key);
+  const LongTermMemoryPtr store = session_.isGuest() ? LongTermMemoryPtr() : getLongTermMemory();
+  for (const QString& key : keys) {
+    if (store) store->insertRow(key, getMemoryData(key), session_.getUserId());
+    try {
+      removeData(key);
+    } catch (const std::exception&) {
+      // The value is stored; a key the memory cannot remove is harmless.
+    }
+  }
+  for (const char* key : kAnswerKeys) insertData(QLatin1String(key), QString());
+
+  // Log-only fields: a robot that lacks one still closes its session.
+  const QString headId = xReadOptional(QStringLiteral("RobotConfig/Head/FullHeadId"));
+  const QString bodyId = xReadOptional(QStringLiteral("Device/DeviceList/ChestBoard/BodyId"));
+  const std::string type = utf8(session_.getSessionType());
+  logManager_.addLog(6, "name", utf8(xReadOptional(QStringLiteral("Dialog/RobotName"))));
+  logManager_.addLog(6, "head_id", utf8(headId));
+  logManager_.addLog(6, "rhm_id", utf8(headId + QLatin1Char('-') + bodyId));
+  logManager_.addLog(6, "model", utf8(xReadOptional(QStringLiteral("Dialog/RobotModel"))));
+  logManager_.addLog(6, "name", utf8(xReadOptional(QStringLiteral("Dialog/MyRobotName"))));
+  logManager_.addLog(0, "session_type", type);
+  const QDateTime now = xNow();
+  logManager_.addLog(1, "close_time", utf8(now.toString(QLatin1String(kLogTimeFormat))));
+  logManager_.sendSessionLogs(type);
+
+  sessionTables_.clear();
+  session_.close(now);
+}
+
+void DataManager::openGuestSession(const QString& language) {
+  if (!session_.isGuest()) return;
+  ++guestCounter_;
+  openSession(-guestCounter_, language, true, QStringLiteral("real"));
+}
+
+QString DataManager::openTestSession(int userId, const QString& language, const QString& serverAddress) {
+  logManager_.setEnabled(true);
+  logManager_.setHidden(false);
+  timingEnabled_ = true;
+  logManager_.setServerAddress(utf8(serverAddress));
+  return openSession(userId, language, false, QStringLiteral("test"));
+}
+
+void DataManager::clearLastAnswer() {
+  for (const char* key : {"Dialog/LastAnswer", "Dialog/Answered", "Dialog/MatchedInput", "Dialog/UsedGrammar"})
+    insertData(QLatin1String(key), QString());
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,107 @@
+#pragma once
+// LogManager: the JSON log of one dialog session (session fields, one record
+// per interaction with its input, recognitions and answer, statistics) and
+// its hand-over to the interaction-logging service client.
+//
+// Contract:
+// - Off by default: while off, `addLog`, `addStatistics`, `addProfiles`,
+//   `addSpeechRecognition` and both send operations change nothing and
+//   schedule nothing; `setRecognitionValue`, `reset` and `nextAudioFile` work
+//   regardless.
+// - Trees are Boost property trees whose values are all strings, written as
+//   compact JSON; with the hide switch on, input, answer and recognition texts
+//   are written as "<...>".
+// - Sends are scheduled on the process event loop and not waited for. A task
+//   holds copies of what it sends and a shared handle on the client, never a
+//   reference to this object, so the log manager may go first; an exception
+//   inside a task is caught and logged.
+// - The audio folder (listed, uploaded, deleted by `xSendAudio`) is a setting;
+//   by default "recordings/audioLogs" in the user-writable data folder.
+// - Used from the thread that drives the dialog; no lock.
+#include <QString>
+#include <QStringList>
+#include <boost/property_tree/ptree.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/runtimeclock.h"
+#include "runtime/trekmoraclient.h"
+
+namespace ZE {
+namespace Dialog {
+
+// An escaped copy of the text: "\/" first becomes "/", then backspace, tab,
+// line feed, form feed, carriage return, '"' and '/' take a backslash escape
+// and a backslash becomes four.
+QString escapeJsonText(const QString& text);
+
+class LogManager {
+public:
+  using Tree = boost::property_tree::ptree;
+
+  LogManager();
+
+  void addLog(int type, const std::string& key, const std::string& value);
+  void addStatistics(int kind, const std::map<std::string, std::string>& values);
+  void addProfiles(int kind, const std::vector<std::string>& names);
+  void addSpeechRecognition(const std::string& text, float confidence, const std::string& grammar,
+                            int utteranceSize);
+  void setRecognitionValue(const std::string& grammar, const std::string& key, const std::string& value);
+  std::string nextAudioFile();
+  void reset(const std::string& sessionId);
+  std::string nextInteractionId() const;
+
+  void sendInteractionLogs(const std::string& sessionType);
+  void sendSessionLogs(const std::string& sessionType);
+  // Uploads the first finished recording ("*.wav.ok") of the audio folder in
+  // modification-time order (newest first).
+  void xSendAudio(const std::string& servicePath, const std::string& interactionId);
+
+  static QString toJsonText(const Tree& tree);
+
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool enabled) { enabled_ = enabled; }
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  bool getSwitch() const { return switch_; }
+  void setSwitch(bool value) { switch_ = value; }
+
+  void setServerAddress(const std::string& address) { client_->setAddress(address); }
+  const TrekmoraClientPtr& getClient() const { return client_; }
+  void setClient(TrekmoraClientPtr client);
+  void setClock(RuntimeClock clock) { clock_ = std::move(clock); }
+  void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
+  const QString& getAudioFolder() const { return audioFolder_; }
+
+  // Read access for the embedding application and tests.
+  const Tree& getSessionLog() const { return sessionLog_; }
+  const Tree& getInputRecord() const { return input_; }
+  const Tree& getInteractionRecord() const { return interaction_; }
+  const Tree& getRecognitions() const { return recognitions_; }
+  const std::vector<std::string>& getInteractionIds() const { return interactionIds_; }
+  const std::string& getSessionId() const { return sessionId_; }
+
+private:
+  std::string xNow() const;
+  std::string xHide(const std::string& text) const { return hidden_ ? std::string("<...>") : text; }
+  void xAddRecognition(const std::map<std::string, std::string>& values);
+
+  Tree sessionLog_;
+  Tree input_;
+  Tree interaction_;
+  Tree recognitions_;
+  std::vector<std::string> interactionIds_;
+  std::map<std::string, std::string> extraFields_;
+  std::string sessionId_;
+  int audioCounter_ = 0;
+  TrekmoraClientPtr client_;
+  bool enabled_ = false;
+  bool hidden_ = false;
+  bool switch_ = false;
+  RuntimeClock clock_;
+  QString audioFolder_;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,373 @@
+#include "runtime/longtermmemory.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <boost/make_shared.hpp>
+#include <QFile>
+#include <exception>
+#include <mutex>
+
+#include "xu/logstream.h"
+#include "xu/path.h"
+#include "zedatabasemanager.h"
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+
+xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.LongTermMemory");
+xu::log::CategoryHandle kDbLog = xu::log::addCategory("Dialog.db");
+xu::log::CategoryHandle kManagerLog = xu::log::addCategory("ZEDbManager");
+
+const char* const kUser = "user";
+const char* const kVariableColumns = "(userID int, variableName text, variableValue text)";
+const char* const kConceptColumns = "(language text, conceptName text, conceptContent text)";
+const char* const kOneVariable = "userID=? AND variableName=?";
+const char* const kOneConcept = "language=? AND conceptName=?";
+// The read-back probe: a fixed variable of user 1, removed after the test.
+const char* const kProbeName = "testDatabase";
+const char* const kProbeValue = "ReadBackTest";
+
+ZEValue array(std::initializer_list<ZEValue> elements) {
+  ZEValue value;
+  value.arraySetSize(0);
+  for (const ZEValue& element : elements) value.appendElement(element);
+  return value;
+}
+
+ZEValue pair(const char* column, const ZEValue& value) { return array({ZEValue(column), value}); }
+
+ZEValue utf8(const QString& text) { return ZEValue(text.toUtf8().toStdString()); }
+
+// The text of a selected value: a String as stored, other scalars in their
+// compact text form, null as the empty text.
+QString textOf(const ZEValue& value) {
+  if (!value.isValid()) return QString();
+  if (value.isString()) return QString::fromStdString(static_cast<const std::string&>(value));
+  return QString::fromStdString(value.toString(1));
+}
+
+bool hasRows(const ZEValue& rows) { return rows.isArray() && rows.getSize() > 0; }
+
+// Rolls an open transaction back unless it was committed.
+class Transaction {
+public:
+  explicit Transaction(ZEDatabaseManager& db) : db_(db), open_(db.beginTransaction() == 0) {}
+  ~Transaction() {
+    if (open_) db_.rollbackTransaction();
+  }
+  bool isOpen() const { return open_; }
+  int commit() {
+    open_ = false;
+    return db_.commitTransaction();
+  }
+
+private:
+  ZEDatabaseManager& db_;
+  bool open_;
+};
+
+}  // namespace
+
+std::string LongTermMemory::defaultFolder() { return xu::path::userWritableDataPath("databases", ""); }
+
+LongTermMemory::LongTermMemory(const std::string& folder) : folder_(folder) {
+  xCreateDatabase(kUser, false);
+  xCreateDatabase("learning", false);
+  xCreateDatabase("testLearning", false);
+  xSetUpUserDatabase();
+}
+
+LongTermMemory::~LongTermMemory() = default;
+
+bool LongTermMemory::hasDatabase(const std::string& name) const {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  return databases_.count(name) != 0;
+}
+
+bool LongTermMemory::createDatabase(const std::string& name, bool reset, bool) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  return xCreateDatabase(name, reset);
+}
+
+bool LongTermMemory::xCreateDatabase(const std::string& name, bool reset) {
+  if (!ZEDatabaseManager::isIdentifier(name)) {
+    XU_LOG_ERROR(kManagerLog) << "Invalid database name " << name;
+    return false;
+  }
+  auto it = databases_.find(name);
+  if (it == databases_.end())
+    it = databases_.emplace(name, boost::make_shared<ZEDatabaseManager>(folder_ + "/" + name + ".sqlite", false)).first;
+  if (reset) {
+    it->second->resetDatabase();
+    if (name == kUser) xEnsureUserTables(it->second);
+  }
+  return true;
+}
+
+LongTermMemory::Database LongTermMemory::xFind(const std::string& name) const {
+  const auto it = databases_.find(name);
+  return it == databases_.end() ? Database() : it->second;
+}
+
+LongTermMemory::Database LongTermMemory::xFindLogged(const std::string& name) const {
+  Database db = xFind(name);
+  if (!db) {
+    XU_LOG_ERROR(kManagerLog) << "Cannot find database " << name;
+  }
+  return db;
+}
+
+bool LongTermMemory::xEnsureUserTables(const Database& user) {
+  const std::vector<std::string> tables = user->getTableNames();
+  const auto has = [&](const char* table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
+  bool ok = true;
+  if (!has("variable")) ok = user->createTable("variable", kVariableColumns) == 0 && ok;
+  if (!has("concept")) ok = user->createTable("concept", kConceptColumns) == 0 && ok;
+  // Look-ups go by these keys; the indexes change no stored format.
+  ok = user->createIndex("variable_user_name", "variable", {"userID", "variableName"}) == 0 && ok;
+  ok = user->createIndex("concept_language_name", "concept", {"language", "conceptName"}) == 0 && ok;
+  return ok;
+}
+
+void LongTermMemory::xSetUpUserDatabase() {
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    xCreateDatabase(kUser, false);
+    Database user = xFind(kUser);
+    const bool ok = user && user->checkIntegrity() == 0 && xEnsureUserTables(user) && xReadBackTest();
+    if (ok) {
+      if (attempt == 2) {
+        XU_LOG_INFO(kLog) << "User database re-creation succeed";
+      }
+      return;
+    }
+    XU_LOG_INFO(kLog) << "User database corrupted";
+    if (attempt == 1)
+      xSetAsideUserDatabase();
+    else
+      databases_.erase(kUser);
+  }
+}
+
+bool LongTermMemory::xReadBackTest() {
+  const ZEValue key = array({ZEValue(1), ZEValue(kProbeName)});
+  try {
+    xUpsert("variable", kOneVariable, key,
+            array({pair("userID", ZEValue(1)), pair("variableName", ZEValue(kProbeName)),
+                   pair("variableValue", ZEValue(kProbeValue))}),
+            array({pair("variableValue", ZEValue(kProbeValue))}));
+    const ZEValue rows = xFind(kUser)->select("variable", kOneVariable, "variableValue", key);
+    const bool same = hasRows(rows) && textOf(rows[0u][0u]) == QLatin1String(kProbeValue);
+    const bool removed = xFind(kUser)->deleteRow("variable", kOneVariable, key) == 0;
+    return same && removed;
+  } catch (const std::exception& e) {
+    XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();
+    return false;
+  }
+}
+
+void LongTermMemory::xSetAsideUserDatabase() {
+  databases_.erase(kUser);  // closes the file before it moves
+  const QString base = QString::fromStdString(folder_ + "/" + kUser + ".sqlite");
+  const QString stamp =
+      QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+  QString suffix = stamp;
+  for (int n = 1; QFile::exists(base + suffix); ++n) suffix = stamp + QLatin1Char('-') + QString::number(n);
+  for (const QString& extra : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    const QString file = base + extra;
+    if (QFile::exists(file) && !QFile::rename(file, base + suffix + extra)) {
+      XU_LOG_ERROR(kLog) << "Cannot move the damaged database " << file << " aside";
+    }
+  }
+}
+
+// ---- table operations -------------------------------------------------------
+
+bool LongTermMemory::createTable(const std::string& database, const std::string& table, const std::string& columns) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db && db->createTable(table, columns) == 0;
+}
+
+bool LongTermMemory::dropTable(const std::string& database, const std::string& table) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db && db->dropTable(table) == 0;
+}
+
+bool LongTermMemory::addColumn(const std::string& database, const std::string& table, const std::string& column,
+                               const std::string& type) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db && db->addColumn(table, column, type) == 0;
+}
+
+bool LongTermMemory::deleteRow(const std::string& database, const std::string& table, const std::string& condition,
+                               const ZEValue& parameters) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db && db->deleteRow(table, condition, parameters) == 0;
+}
+
+bool LongTermMemory::insertRow(const std::string& database, const std::string& table, const ZEValue& values) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db && db->insertRow(table, values) == 0;
+}
+
+bool LongTermMemory::updateRow(const std::string& database, const std::string& table, const ZEValue& values,
+                               const std::string& condition, const ZEValue& parameters) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db && db->updateRow(table, values, condition, parameters) == 0;
+}
+
+bool LongTermMemory::resetDatabase(const std::string& database) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  if (!db || db->resetDatabase() != 0) return false;
+  return database != kUser || xEnsureUserTables(db);
+}
+
+ZEValue LongTermMemory::select(const std::string& database, const std::string& table, const std::string& condition,
+                               const std::string& column, const ZEValue& parameters) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db ? db->select(table, condition, column, parameters) : ZEValue("");
+}
+
+ZEValue LongTermMemory::intersect(const std::string& database, const std::string& table1, const std::string& column1,
+                                  const std::string& condition1, const std::string& table2,
+                                  const std::string& column2, const std::string& condition2,
+                                  const ZEValue& parameters) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db ? db->intersect(table1, column1, condition1, table2, column2, condition2, parameters) : ZEValue("");
+}
+
+std::vector<std::string> LongTermMemory::getTableNames(const std::string& database) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database db = xFindLogged(database);
+  return db ? db->getTableNames() : std::vector<std::string>();
+}
+
+// ---- user variables and concepts ---------------------------------------------
+
+void LongTermMemory::xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
+                             const ZEValue& insertValues, const ZEValue& updateValues) {
+  Database user = xFindLogged(kUser);
+  if (!user) return;
+  Transaction transaction(*user);
+  if (!transaction.isOpen()) return;
+  const ZEValue rows = user->select(table, condition, "rowid", parameters);
+  if (!rows.isValid()) return;
+  const int code = hasRows(rows) ? user->updateRow(table, updateValues, condition, parameters)
+                                 : user->insertRow(table, insertValues);
+  if (code == 0) transaction.commit();
+}
+
+void LongTermMemory::insertRow(const QString& variableName, const QString& value, int userId) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  xUpsert("variable", kOneVariable, array({ZEValue(userId), utf8(variableName)}),
+          array({pair("userID", ZEValue(userId)), pair("variableName", utf8(variableName)),
+                 pair("variableValue", utf8(value))}),
+          array({pair("variableValue", utf8(value))}));
+}
+
+QString LongTermMemory::getData(const QString& variableName, int userId) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (!user) return QString();
+  try {
+    const ZEValue rows =
+        user->select("variable", kOneVariable, "variableValue", array({ZEValue(userId), utf8(variableName)}));
+    return hasRows(rows) ? textOf(rows[0u][0u]) : QString();
+  } catch (const std::exception& e) {
+    XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();
+    return QString();
+  }
+}
+
+QStringList LongTermMemory::getUserVariables(int userId) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  QStringList names;
+  Database user = xFindLogged(kUser);
+  if (!user) return names;
+  try {
+    const ZEValue rows = user->select("variable", "userID=?", "variableName", array({ZEValue(userId)}));
+    for (int i = 0; hasRows(rows) && i < rows.getSize(); ++i)
+      names.append(QString::fromStdString(static_cast<const std::string&>(rows[static_cast<unsigned>(i)][0u])));
+  } catch (const std::exception& e) {
+    XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();
+  }
+  return names;
+}
+
+QSet<int> LongTermMemory::getUserList() {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  QSet<int> users;
+  Database user = xFindLogged(kUser);
+  if (!user) return users;
+  try {
+    const ZEValue rows = user->select("variable", "rowid>0", "userID");
+    for (int i = 0; hasRows(rows) && i < rows.getSize(); ++i) {
+      const ZEValue& id = rows[static_cast<unsigned>(i)][0u];
+      id.xAssertType(ZEValue::TypeInt);
+      users.insert(static_cast<int>(id));
+    }
+  } catch (const std::exception& e) {
+    XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();
+  }
+  return users;
+}
+
+void LongTermMemory::removeUserData(int userId) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (user) user->deleteRow("variable", "userID=?", array({ZEValue(userId)}));
+}
+
+void LongTermMemory::learnConcept(const QString& conceptName, const QString& language, const QStringList& entries) {
+  for (const QString& entry : entries)
+    if (entry.contains(QLatin1Char('|'))) {
+      XU_LOG_WARNING(kLog) << "Concept " << conceptName << ": the entry \"" << entry
+                           << "\" holds the separator '|' and will read back as several entries";
+    }
+  const ZEValue content = utf8(entries.join(QLatin1Char('|')));
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  xUpsert("concept", kOneConcept, array({utf8(language), utf8(conceptName)}),
+          array({pair("language", utf8(language)), pair("conceptName", utf8(conceptName)),
+                 pair("conceptContent", content)}),
+          array({pair("conceptContent", content)}));
+}
+
+QHash<QString, QStringList> LongTermMemory::getConcepts(const QString& language) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  QHash<QString, QStringList> concepts;
+  Database user = xFindLogged(kUser);
+  if (!user) return concepts;
+  const ZEValue names = user->select("concept", "language=?", "conceptName", array({utf8(language)}));
+  for (int i = 0; hasRows(names) && i < names.getSize(); ++i) {
+    const QString name = textOf(names[static_cast<unsigned>(i)][0u]);
+    const ZEValue content =
+        user->select("concept", kOneConcept, "conceptContent", array({utf8(language), utf8(name)}));
+    concepts.insert(name, (hasRows(content) ? textOf(content[0u][0u]) : QString()).split(QLatin1Char('|')));
+  }
+  return concepts;
+}
+
+void LongTermMemory::clearConcept(const QString& conceptName, const QString& language) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (user) user->deleteRow("concept", kOneConcept, array({utf8(language), utf8(conceptName)}));
+}
+
+void LongTermMemory::clearConcepts() {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (user) user->deleteRow("concept", "rowid>0");
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,112 @@
+#pragma once
+// LongTermMemory: what the dialog engine keeps across runs, per-user
+// variables and learned concepts, in table databases "user", "learning" and
+// "testLearning" (<folder>/<name>.sqlite; by default the user-writable
+// "databases" folder, created when missing).
+//
+// Contract:
+// - The constructor opens the three databases, creates the "variable" and
+//   "concept" tables of "user" when missing, and runs a read-back test
+//   (write, read, check, delete a probe row, plus the file's structural
+//   check). A "user" database that fails it is closed, its file (and WAL
+//   files) renamed aside with a ".damaged-<time>" suffix so it can be
+//   recovered by hand, and re-created once; if that fails too, "user" stays
+//   absent and its operations answer empty results.
+// - Every operation holds the lock (always exclusive) for its whole run: a
+//   read-then-write (`insertRow` of a variable, `learnConcept`) is one
+//   transaction, also against other processes sharing the folder, so a
+//   variable or concept has one row at most.
+// - Values are bound parameters and come back exactly as stored. Database
+//   names must be identifiers; table operations on a database that is not
+//   open log "Cannot find database <name>" and answer false / empty.
+// - The condition texts of the table operations are SQL fragments of the
+//   embedding application (trusted code) with `?` for bound parameters.
+// - Concepts are stored as their entries joined with "|" and read back split
+//   at "|" (an entry holding "|" reads back as several, with a warning when
+//   learned).
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <boost/shared_ptr.hpp>
+#include <map>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "zevalue.h"
+
+namespace ZE {
+class ZEDatabaseManager;
+
+namespace Dialog {
+
+class LongTermMemory {
+public:
+  // The default folder: the user-writable data folder "databases".
+  static std::string defaultFolder();
+
+  explicit LongTermMemory(const std::string& folder = defaultFolder());
+  ~LongTermMemory();
+  LongTermMemory(const LongTermMemory&) = delete;
+  LongTermMemory& operator=(const LongTermMemory&) = delete;
+
+  const std::string& getFolder() const { return folder_; }
+  bool hasDatabase(const std::string& name) const;
+  // Opens (reset: and empties) a database; false for a name that is no identifier.
+  bool createDatabase(const std::string& name, bool reset = false, bool flag = false);
+
+  // ---- table operations on a named database (true: the component succeeded)
+  bool createTable(const std::string& database, const std::string& table, const std::string& columns);
+  bool dropTable(const std::string& database, const std::string& table);
+  bool addColumn(const std::string& database, const std::string& table, const std::string& column,
+                 const std::string& type);
+  bool deleteRow(const std::string& database, const std::string& table, const std::string& condition,
+                 const ZEValue& parameters = ZEValue());
+  bool insertRow(const std::string& database, const std::string& table, const ZEValue& values);
+  bool updateRow(const std::string& database, const std::string& table, const ZEValue& values,
+                 const std::string& condition, const ZEValue& parameters = ZEValue());
+  // Empties the database; "user" gets its tables back at once.
+  bool resetDatabase(const std::string& database);
+  // An empty String value when the database is not open.
+  ZEValue select(const std::string& database, const std::string& table, const std::string& condition,
+                 const std::string& column, const ZEValue& parameters = ZEValue());
+  ZEValue intersect(const std::string& database, const std::string& table1, const std::string& column1,
+                    const std::string& condition1, const std::string& table2, const std::string& column2,
+                    const std::string& condition2, const ZEValue& parameters = ZEValue());
+  std::vector<std::string> getTableNames(const std::string& database);
+
+  // ---- user variables and concepts ("user" database) ----------------------
+  void insertRow(const QString& variableName, const QString& value, int userId);
+  QString getData(const QString& variableName, int userId);
+  QStringList getUserVariables(int userId);
+  QSet<int> getUserList();
+  void removeUserData(int userId);
+  void learnConcept(const QString& conceptName, const QString& language, const QStringList& entries);
+  QHash<QString, QStringList> getConcepts(const QString& language);
+  void clearConcept(const QString& conceptName, const QString& language);
+  void clearConcepts();
+
+private:
+  using Database = boost::shared_ptr<ZEDatabaseManager>;
+
+  Database xFind(const std::string& name) const;
+  Database xFindLogged(const std::string& name) const;
+  bool xCreateDatabase(const std::string& name, bool reset);
+  bool xEnsureUserTables(const Database& user);
+  bool xReadBackTest();
+  void xSetUpUserDatabase();
+  void xSetAsideUserDatabase();
+  // In one transaction: update the rows under the condition, or insert one.
+  void xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
+               const ZEValue& insertValues, const ZEValue& updateValues);
+
+  mutable std::shared_mutex lock_;
+  std::string folder_;
+  std::map<std::string, Database> databases_;
+};
+
+using LongTermMemoryPtr = boost::shared_ptr<LongTermMemory>;
+
+}  // namespace Dialog
+}  // namespace ZE

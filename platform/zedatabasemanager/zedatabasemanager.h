@@ -1,0 +1,92 @@
+#pragma once
+// ZEDatabaseManager: one table database file (SQLite), as the long-term
+// memory uses it. Results are ints where 0 means success (otherwise an SQLite
+// result code, with the message in `lastError` and in the "ZEDbManager" log);
+// selections answer a ZEValue.
+//
+// Contract:
+// - The file and its folder are created when missing. The file is opened in
+//   WAL mode with a busy timeout, so processes sharing a folder wait for one
+//   another instead of failing on a lock.
+// - Table, column and index names must be identifiers ([A-Za-z_][A-Za-z0-9_]*)
+//   and are emitted quoted; column specifications are "(name type, ...)" with
+//   type one of int, integer, text, real, float, double, numeric, blob.
+// - Row values are an Array of [column, value] pairs and always travel as
+//   bound parameters: Int, Bool -> integer, Float -> real, String -> text
+//   (any bytes, NUL included), Binary and Object -> blob, Invalid -> null.
+// - Conditions are SQL expressions of the calling code (never outside
+//   input): `?` marks a parameter taken, in order, from the `parameters`
+//   Array; an empty condition selects every row. Each call runs exactly one
+//   statement: a condition that ends one statement and starts another is
+//   refused.
+// - `select` answers an Array of rows, each an Array of the selected column's
+//   value (integer -> Int, or its decimal String when it does not fit 32 bits;
+//   real -> Float; text -> String; blob -> Binary; null -> Invalid); no rows
+//   give an empty Array; an error gives an Invalid value.
+// - `beginTransaction` takes the write lock at once (waiting for other
+//   processes up to the timeout); until `commitTransaction` or
+//   `rollbackTransaction` every call of this object belongs to it, so callers
+//   that share the object serialise their transactions.
+// - Each call is thread-safe; the object closes the file when destroyed.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zevalue.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ZE {
+
+class ZEDatabaseManager {
+public:
+  // readOnly opens an existing file without write access (nothing is created).
+  explicit ZEDatabaseManager(const std::string& path, bool readOnly = false);
+  ~ZEDatabaseManager();
+  ZEDatabaseManager(const ZEDatabaseManager&) = delete;
+  ZEDatabaseManager& operator=(const ZEDatabaseManager&) = delete;
+
+  bool isOpen() const { return db_ != nullptr; }
+  const std::string& path() const { return path_; }
+  std::string lastError() const;
+
+  // Drops every table (with its indexes) in one transaction.
+  int resetDatabase();
+  int createTable(const std::string& table, const std::string& columns);
+  int dropTable(const std::string& table);
+  int addColumn(const std::string& table, const std::string& column, const std::string& type);
+  // CREATE INDEX IF NOT EXISTS index ON table (columns...).
+  int createIndex(const std::string& index, const std::string& table, const std::vector<std::string>& columns);
+  int insertRow(const std::string& table, const ZEValue& values);
+  int updateRow(const std::string& table, const ZEValue& values, const std::string& condition,
+                const ZEValue& parameters = ZEValue());
+  int deleteRow(const std::string& table, const std::string& condition, const ZEValue& parameters = ZEValue());
+  ZEValue select(const std::string& table, const std::string& condition, const std::string& column,
+                 const ZEValue& parameters = ZEValue());
+  // The values of column1 (rows of table1 under condition1) that column2 of
+  // table2 also holds under condition2; parameters serve both conditions in turn.
+  ZEValue intersect(const std::string& table1, const std::string& column1, const std::string& condition1,
+                    const std::string& table2, const std::string& column2, const std::string& condition2,
+                    const ZEValue& parameters = ZEValue());
+  std::vector<std::string> getTableNames();
+
+  int beginTransaction();
+  int commitTransaction();
+  int rollbackTransaction();
+  // 0 when SQLite's quick structural check of the whole file passes.
+  int checkIntegrity();
+
+  static bool isIdentifier(const std::string& name);
+
+private:
+  int xExecute(const std::string& sql, const ZEValue* parameters, ZEValue* rows);
+  int xFail(int code, const std::string& message);
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  mutable std::recursive_mutex mutex_;
+  std::string lastError_;
+};
+
+}  // namespace ZE
