@@ -12,6 +12,7 @@
 #include "elements/dlgenumerate.h"
 #include "elements/dlgevent.h"
 #include "elements/dlgfunctor.h"
+#include "elements/dlggoto.h"
 #include "elements/dlgpreference.h"
 #include "elements/dlgvariable.h"
 #include "parser/dialogparser.h"
@@ -38,6 +39,7 @@ public:
         {"conditionprefsup", {39, true}}, {"exist", {40, false}},
         {"notexist", {41, false}}};
     static const QHash<QString, int> kFunctions{{"enumerate", 23}, {"size", 24}, {"context", 78}};
+    static const QHash<QString, int> kGotos{{"gotoProposal", 12}, {"gotoRandom", 13}, {"topictag", 50}};
     for (const ParsedCommand& record : records) {
       const QString name = record.getName();
       const QString argument = record.getArgument(0);
@@ -57,6 +59,8 @@ public:
           created << manager_.createCondition(kind.first, topic_, key);
       } else if (kFunctions.contains(name)) {
         created << manager_.createFunction(name, kFunctions.value(name), topic_);
+      } else if (kGotos.contains(name)) {
+        created << manager_.createGoto(kGotos.value(name), language_, topic_);
       } else if (name == "definedFunction") {
         created << manager_.createFunctor(argument, language_, record.getArguments().mid(1));
       } else if (name == "usedFunction") {
@@ -103,6 +107,8 @@ TEST(ParsedElementsTest, EveryConstructCreatesItsElementClass) {
       classes << "enumerate " + element->getName();
     else if (dynamic_cast<DlgContext*>(element))
       classes << "context";
+    else if (auto* jump = dynamic_cast<DlgGoto*>(element))
+      classes << QString("goto %1 %2").arg(jump->getFunctionId()).arg(jump->getLanguage());
     else
       classes << QString("plain ") + typeid(*element).name();
   }
@@ -129,6 +135,9 @@ TEST(ParsedElementsTest, EveryConstructCreatesItsElementClass) {
                          "enumerate enumerate",
                          "enumerate size",
                          "context",
+                         "goto 12 enu",
+                         "goto 13 enu",
+                         "goto 50 enu",
                      }));
 }
 

@@ -15,6 +15,7 @@
 #include "elements/dlgexact.h"
 #include "elements/dlgfunction.h"
 #include "elements/dlgfunctor.h"
+#include "elements/dlggoto.h"
 #include "elements/dlgin.h"
 #include "elements/dlgnumber.h"
 #include "elements/dlgopen.h"
@@ -295,6 +296,11 @@ DlgCondition* DlgElementManager::createCondition(int functionId, const QString& 
   return xAddFunction(new DlgCondition(functionId, text, dataManager_, key));
 }
 
+DlgGoto* DlgElementManager::createGoto(int functionId, const QString& language,
+                                       const QString& text) {
+  return xAddFunction(new DlgGoto(functionId, language, text, &tags_, ruleManager_));
+}
+
 DlgFunctor* DlgElementManager::createFunctor(const QString& name, const QString& language,
                                              const QStringList& parameterNames) {
   ++elementCount_;
@@ -380,7 +386,8 @@ void DlgElementManager::setServices(const DataManagerPtr& dataManager,
   }
   for (DlgFunction* function : functions_) {
     function->setServices(dataManager, knowledgeService, userInfoService);
-    // Extension point: a goto (type 17) is also given the tag table here.
+    if (function->isType(ElementType::Goto))
+      static_cast<DlgGoto*>(function)->setTagTable(&tags_);
   }
   for (auto language = functors_.begin(); language != functors_.end(); ++language) {
     for (DlgFunctor* functor : language.value()) {

@@ -21,7 +21,7 @@
 // - Every creation counts once in `getElementCount` (a deprecated word made by
 //   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
 // - `setServices` hands the model's current services to every element, the
-//   function definitions included.
+//   function definitions included, and the tag table to every goto.
 // - Not thread-safe; used from the thread that drives the model.
 #include <QHash>
 #include <QList>
@@ -50,6 +50,7 @@ class DlgFunction;
 class DlgAffectation;
 class DlgCondition;
 class DlgFunctor;
+class DlgGoto;
 
 using RuleManagerPtr = boost::shared_ptr<RuleManager>;
 
@@ -95,8 +96,11 @@ public:
   DlgAffectation* createAffectation(const QString& text, int ruleId, const QString& key);
   // A condition of function id 36 to 41; `key` as for an assignment.
   DlgCondition* createCondition(int functionId, const QString& text, const QString& key);
-  // Extension point: createGoto and createWiki join here with their element
-  // classes; each appends to the function list and counts once.
+  // A goto of function id 12, 13 or 50, given the tag table and the rule
+  // manager.
+  DlgGoto* createGoto(int functionId, const QString& language, const QString& text);
+  // Extension point: createWiki joins here with its element class; it
+  // appends to the function list and counts once.
 
   // Defines (or redefines) a function of the language.
   DlgFunctor* createFunctor(const QString& name, const QString& language,
