@@ -32,6 +32,13 @@ void NfaBuilder::start(int newRuleId) {
   markCount = 0;
 }
 
+void NfaBuilder::reset() {
+  for (NFA* piece : pieces) discardPiece(piece);
+  pieces.clear();
+  building = false;
+  markCount = 0;
+}
+
 void NfaBuilder::pushElement(DlgElement* element, bool mark) {
   if (!element) return;
   const bool wildcard = element->isType(ElementType::Open);

@@ -37,6 +37,8 @@ public:
   // Begins a build for rule `ruleId`; the mark counter restarts.
   void start(int ruleId);
   bool isBuilding() const { return building; }
+  // Abandons the build: frees the pieces on the stack; not building.
+  void reset();
   // Pushes the automaton of one element (captured when `mark`).
   void pushElement(DlgElement* element, bool mark);
   void openGroup(bool mark);
