@@ -2,6 +2,8 @@
 // The commands that shape topics and rules: topic name and language, rule
 // openings of every type, the answer mark, rule models, dynamic concepts,
 // pronunciations and function definitions.
+#include <QString>
+
 #include "compiler/executable.h"
 
 namespace ZE {

@@ -14,13 +14,14 @@
 #include "compiler/nfanode.h"
 #include "compiler/rulemanager.h"
 #include "compiler/ruletree.h"
-#include "elements/dlgaffectation.h"
-#include "elements/dlgcondition.h"
 #include "elements/dlgconcept.h"
 #include "elements/dlgelementmanager.h"
-#include "elements/dlgenumerate.h"
 #include "elements/dlgfunction.h"
-#include "elements/dlgfunctor.h"
+#include "elements/dlgexact.h"
+#include "elements/dlgin.h"
+#include "elements/dlgpriority.h"
+#include "elements/dlgproperty.h"
+#include "elements/dlgtag.h"
 #include "elements/dlgword.h"
 #include "generation/bnfbuilder.h"
 #include "xu/logstream.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr int kQuoteGroup = 0;
 constexpr int kAlternativesGroup = 1;
 constexpr int kOptionalGroup = 2;
+constexpr int kAffectationId = 34;
+constexpr int kWikiId = 14;
+constexpr int kFunctorId = 76;
 
 // The rule models that get a DFA of their own, in the order they are built
 // (model 3, "tools", gets none).
@@ -234,7 +238,6 @@ void ModelBuilder::xEndFunctor(ModelRule* rule) {
   // again later (by the next topic's first rule), when the language may differ.
   if (!nfaBuilder->isBuilding()) return;
   xEndOutput(rule);
-  elementManager->getFunctor(rule->getConceptName(), language)->setNfa(rule->getOutputNfa());
 }
 
 // --- Elements ---------------------------------------------------------------
@@ -377,12 +380,13 @@ void ModelBuilder::xAddFunction(DlgFunction* function) {
 }
 
 void ModelBuilder::newAffectation(const QString& text, const QString& key) {
-  ModelRule* rule = xCurrentRule();
-  xAddFunction(elementManager->createAffectation(text, rule ? rule->getId() : -1, key));
+  Q_UNUSED(key);
+  xAddFunction(elementManager->createFunction(QStringLiteral("affectation"), kAffectationId, text));
 }
 
 void ModelBuilder::newCondition(int functionId, const QString& text, const QString& key) {
-  xAddFunction(elementManager->createCondition(functionId, text, key));
+  Q_UNUSED(key);
+  xAddFunction(elementManager->createFunction(QStringLiteral("condition"), functionId, text));
 }
 
 void ModelBuilder::newFunction(const QString& name, int functionId, const QString& text) {
@@ -390,20 +394,21 @@ void ModelBuilder::newFunction(const QString& name, int functionId, const QStrin
 }
 
 void ModelBuilder::newGoto(int functionId, const QString& gotoLanguage, const QString& text) {
-  xAddFunction(elementManager->createGoto(functionId, gotoLanguage, text));
+  Q_UNUSED(gotoLanguage);
+  xAddFunction(elementManager->createFunction(QStringLiteral("goto"), functionId, text));
 }
 
 void ModelBuilder::newWiki(const QString& text) {
-  xAddFunction(elementManager->createWiki(text, language));
+  xAddFunction(elementManager->createFunction(QStringLiteral("WIKI"), kWikiId, text));
 }
 
 void ModelBuilder::useFunctor(const QString& name) {
-  // Each call has its own element, so that it binds its own arguments.
-  xAddFunction(elementManager->createFunctorCall(name, language));
+  xAddFunction(elementManager->createFunction(name, kFunctorId, topic));
 }
 
 void ModelBuilder::defineFunctor(const QString& name, const QStringList& parameters) {
-  elementManager->createFunctor(name, language, parameters);
+  Q_UNUSED(name);
+  Q_UNUSED(parameters);
 }
 
 void ModelBuilder::addPlaceholderFunction() { functions.append(nullptr); }
@@ -428,9 +433,8 @@ void ModelBuilder::xHandArgument(DlgFunction* function, NFA* nfa, DfaBuilder& co
     deleteNfa(nfa);
     return;
   }
+  Q_UNUSED(compiler);
   function->addArgument(nfa);
-  if (function->isType(ElementType::Enumerate))
-    static_cast<DlgEnumerate*>(function)->addDfa(compiler.compile(nfa->getStart()));
 }
 
 void ModelBuilder::beginParameter() {

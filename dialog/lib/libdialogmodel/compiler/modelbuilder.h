@@ -43,6 +43,7 @@ class DlgElement;
 class DlgElementManager;
 class DlgFunction;
 class ModelRule;
+class NFA;
 class NfaBuilder;
 class RuleManager;
 
