@@ -379,13 +379,15 @@ void ModelBuilder::xAddFunction(DlgFunction* function) {
   if (function) nfaBuilder->pushElement(function, false);
 }
 
-void ModelBuilder::newAffectation(const QString& text, const QString& key) {
-  Q_UNUSED(key);
+// Assignments, conditions, gotos, wiki calls and calls of defined functions
+// are plain function elements of their function id until their element
+// classes join the element manager's factory; the key, the language and the
+// definitions are not used until then.
+void ModelBuilder::newAffectation(const QString& text, const QString&) {
   xAddFunction(elementManager->createFunction(QStringLiteral("affectation"), kAffectationId, text));
 }
 
-void ModelBuilder::newCondition(int functionId, const QString& text, const QString& key) {
-  Q_UNUSED(key);
+void ModelBuilder::newCondition(int functionId, const QString& text, const QString&) {
   xAddFunction(elementManager->createFunction(QStringLiteral("condition"), functionId, text));
 }
 
@@ -393,8 +395,7 @@ void ModelBuilder::newFunction(const QString& name, int functionId, const QStrin
   xAddFunction(elementManager->createFunction(name, functionId, text));
 }
 
-void ModelBuilder::newGoto(int functionId, const QString& gotoLanguage, const QString& text) {
-  Q_UNUSED(gotoLanguage);
+void ModelBuilder::newGoto(int functionId, const QString&, const QString& text) {
   xAddFunction(elementManager->createFunction(QStringLiteral("goto"), functionId, text));
 }
 
@@ -406,10 +407,7 @@ void ModelBuilder::useFunctor(const QString& name) {
   xAddFunction(elementManager->createFunction(name, kFunctorId, topic));
 }
 
-void ModelBuilder::defineFunctor(const QString& name, const QStringList& parameters) {
-  Q_UNUSED(name);
-  Q_UNUSED(parameters);
-}
+void ModelBuilder::defineFunctor(const QString&, const QStringList&) {}
 
 void ModelBuilder::addPlaceholderFunction() { functions.append(nullptr); }
 
@@ -428,12 +426,11 @@ void ModelBuilder::addArgument(const QString& text) {
   xHandArgument(function, argumentBuilder.getResult(), compiler);
 }
 
-void ModelBuilder::xHandArgument(DlgFunction* function, NFA* nfa, DfaBuilder& compiler) {
+void ModelBuilder::xHandArgument(DlgFunction* function, NFA* nfa, DfaBuilder&) {
   if (!function) {
     deleteNfa(nfa);
     return;
   }
-  Q_UNUSED(compiler);
   function->addArgument(nfa);
 }
 
