@@ -11,7 +11,9 @@
 #include "compiler/dfagroup.h"
 #include "compiler/ruletree.h"
 #include "elements/dlgconcept.h"
+#include "elements/dlgenumerate.h"
 #include "elements/dlgfunction.h"
+#include "elements/dlgfunctor.h"
 #include "modelbuilder_support.h"
 #include "xu/log.h"
 #include "zeerror.h"
@@ -132,12 +134,40 @@ TEST_F(ModelBuilderTest, FunctionsReceiveTheirArgumentsAndParameters) {
     if (function->getName() == QLatin1String("enumerate") || function->getName() == QLatin1String("sCall"))
       calls.append(function);
   ASSERT_EQ(calls.size(), 3);
-  EXPECT_EQ(calls.at(0)->getArgumentCount(), 1);  // ^enumerate(~pets)
+  // ^enumerate(~pets): the parameter's automaton and its DFA.
+  EXPECT_EQ(calls.at(0)->getArgumentCount(), 1);
+  ASSERT_TRUE(calls.at(0)->isType(ElementType::Enumerate));
+  EXPECT_EQ(static_cast<DlgEnumerate*>(calls.at(0))->getDfaCount(), 1);
   EXPECT_EQ(calls.at(1)->getArgumentCount(), 2);  // ^sCall(x.y(1))
   // "^applicationInfo(name)" has no command: its parameter reached no other call.
   EXPECT_EQ(calls.at(2)->getArgumentCount(), 2);  // ^sCall(a.b(2))
   EXPECT_EQ(model.builder->getParameterDepth(), 0);
   EXPECT_FALSE(model.builder->isWholeWords());
+}
+
+TEST_F(ModelBuilderTest, DefinedFunctionsGetTheirBodyAndEachCallItsArguments) {
+  model.loadText(
+      "topic: ~defs ()\nlanguage: enu\n"
+      "def: greet($who, $how) hello $who\n"
+      "u:(hi) ^greet(Anna, warmly) ^greet(Bob)\n");
+  ModelRule* definition = rule(0);
+  EXPECT_EQ(definition->getType(), RuleType::Definition);
+  EXPECT_EQ(definition->getConceptName(), QStringLiteral("greet"));
+  EXPECT_EQ(definition->getNfaText(), "0 --(hello)--> 1\n1 --(who)--> 2\n");
+  DlgFunctor* functor = model.elements->getFunctor(QStringLiteral("greet"), kEnu);
+  EXPECT_EQ(functor->getParameterNames(), (QStringList{"who", "how"}));
+
+  QList<DlgFunctor*> calls;
+  for (DlgFunction* function : model.elements->getFunctions())
+    if (function->isType(ElementType::Functor)) calls.append(static_cast<DlgFunctor*>(function));
+  ASSERT_EQ(calls.size(), 2);
+  EXPECT_EQ(calls.at(0)->getDefinition(), functor);
+  EXPECT_EQ(calls.at(0)->getArgumentCount(), 2);
+  EXPECT_EQ(calls.at(1)->getArgumentCount(), 1);
+
+  // A call of a function nobody defined stops the topic.
+  EXPECT_THROW(model.loadText("topic: ~calls ()\nlanguage: enu\nu:(hey) ^nobody(x)\n"), ZE::ZEError);
+  EXPECT_EQ(model.builder->getParameterDepth(), 0);
 }
 
 TEST_F(ModelBuilderTest, ConceptErrorsAndBrokenTopics) {

@@ -14,9 +14,13 @@
 #include "compiler/nfanode.h"
 #include "compiler/rulemanager.h"
 #include "compiler/ruletree.h"
+#include "elements/dlgaffectation.h"
 #include "elements/dlgconcept.h"
+#include "elements/dlgcondition.h"
 #include "elements/dlgelementmanager.h"
+#include "elements/dlgenumerate.h"
 #include "elements/dlgfunction.h"
+#include "elements/dlgfunctor.h"
 #include "elements/dlgexact.h"
 #include "elements/dlgin.h"
 #include "elements/dlgpriority.h"
@@ -37,9 +41,7 @@ namespace {
 constexpr int kQuoteGroup = 0;
 constexpr int kAlternativesGroup = 1;
 constexpr int kOptionalGroup = 2;
-constexpr int kAffectationId = 34;
 constexpr int kWikiId = 14;
-constexpr int kFunctorId = 76;
 
 // The rule models that get a DFA of their own, in the order they are built
 // (model 3, "tools", gets none).
@@ -238,6 +240,7 @@ void ModelBuilder::xEndFunctor(ModelRule* rule) {
   // again later (by the next topic's first rule), when the language may differ.
   if (!nfaBuilder->isBuilding()) return;
   xEndOutput(rule);
+  elementManager->getFunctor(rule->getConceptName(), language)->setNfa(rule->getOutputNfa());
 }
 
 // --- Elements ---------------------------------------------------------------
@@ -379,22 +382,21 @@ void ModelBuilder::xAddFunction(DlgFunction* function) {
   if (function) nfaBuilder->pushElement(function, false);
 }
 
-// Assignments, conditions, gotos, wiki calls and calls of defined functions
-// are plain function elements of their function id until their element
-// classes join the element manager's factory; the key, the language and the
-// definitions are not used until then.
-void ModelBuilder::newAffectation(const QString& text, const QString&) {
-  xAddFunction(elementManager->createFunction(QStringLiteral("affectation"), kAffectationId, text));
+void ModelBuilder::newAffectation(const QString& text, const QString& key) {
+  ModelRule* rule = xCurrentRule();
+  xAddFunction(elementManager->createAffectation(text, rule ? rule->getId() : -1, key));
 }
 
-void ModelBuilder::newCondition(int functionId, const QString& text, const QString&) {
-  xAddFunction(elementManager->createFunction(QStringLiteral("condition"), functionId, text));
+void ModelBuilder::newCondition(int functionId, const QString& text, const QString& key) {
+  xAddFunction(elementManager->createCondition(functionId, text, key));
 }
 
 void ModelBuilder::newFunction(const QString& name, int functionId, const QString& text) {
   xAddFunction(elementManager->createFunction(name, functionId, text));
 }
 
+// Gotos and wiki calls are plain function elements of their function id
+// until their element classes join the element manager's factory.
 void ModelBuilder::newGoto(int functionId, const QString&, const QString& text) {
   xAddFunction(elementManager->createFunction(QStringLiteral("goto"), functionId, text));
 }
@@ -404,10 +406,13 @@ void ModelBuilder::newWiki(const QString& text) {
 }
 
 void ModelBuilder::useFunctor(const QString& name) {
-  xAddFunction(elementManager->createFunction(name, kFunctorId, topic));
+  // Each call has an element of its own, so that it binds its own arguments.
+  xAddFunction(elementManager->createFunctorCall(name, language));
 }
 
-void ModelBuilder::defineFunctor(const QString&, const QStringList&) {}
+void ModelBuilder::defineFunctor(const QString& name, const QStringList& parameters) {
+  elementManager->createFunctor(name, language, parameters);
+}
 
 void ModelBuilder::addPlaceholderFunction() { functions.append(nullptr); }
 
@@ -426,12 +431,14 @@ void ModelBuilder::addArgument(const QString& text) {
   xHandArgument(function, argumentBuilder.getResult(), compiler);
 }
 
-void ModelBuilder::xHandArgument(DlgFunction* function, NFA* nfa, DfaBuilder&) {
+void ModelBuilder::xHandArgument(DlgFunction* function, NFA* nfa, DfaBuilder& compiler) {
   if (!function) {
     deleteNfa(nfa);
     return;
   }
   function->addArgument(nfa);
+  if (function->isType(ElementType::Enumerate))
+    static_cast<DlgEnumerate*>(function)->addDfa(compiler.compile(nfa->getStart()));
 }
 
 void ModelBuilder::beginParameter() {
