@@ -21,6 +21,7 @@
 #include "elements/dlgenumerate.h"
 #include "elements/dlgfunction.h"
 #include "elements/dlgfunctor.h"
+#include "elements/dlggoto.h"
 #include "elements/dlgexact.h"
 #include "elements/dlgin.h"
 #include "elements/dlgpriority.h"
@@ -395,12 +396,12 @@ void ModelBuilder::newFunction(const QString& name, int functionId, const QStrin
   xAddFunction(elementManager->createFunction(name, functionId, text));
 }
 
-// Gotos and wiki calls are plain function elements of their function id
-// until their element classes join the element manager's factory.
-void ModelBuilder::newGoto(int functionId, const QString&, const QString& text) {
-  xAddFunction(elementManager->createFunction(QStringLiteral("goto"), functionId, text));
+void ModelBuilder::newGoto(int functionId, const QString& gotoLanguage, const QString& text) {
+  xAddFunction(elementManager->createGoto(functionId, gotoLanguage, text));
 }
 
+// A wiki call is a plain function element until its element class joins the
+// element manager's factory.
 void ModelBuilder::newWiki(const QString& text) {
   xAddFunction(elementManager->createFunction(QStringLiteral("WIKI"), kWikiId, text));
 }
