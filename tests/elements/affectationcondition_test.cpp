@@ -188,6 +188,15 @@ TEST_F(ConditionTest, AliasesAndPreferences) {
   EXPECT_TRUE(condition(36, {"level", "high"})->evaluate());
 }
 
+TEST_F(ConditionTest, StoredPreference) {
+  auto store = boost::make_shared<MapPreferences>();
+  store->values[{"Audio", "Audio/level"}] = "high";
+  manager.setServices(makeDataManager(store), ServicePtr(), ServicePtr());
+  EXPECT_TRUE(condition(36, {"Audio/level", "high"}, "Audio")->evaluate());
+  EXPECT_TRUE(condition(40, {"Audio/level"}, "Audio")->evaluate());
+  EXPECT_FALSE(condition(40, {"Audio/level"})->evaluate());
+}
+
 TEST_F(ConditionTest, WithoutDataManagerNeverHolds) {
   DlgElementManager bare;
   DlgCondition* test = withArguments(bare.createCondition(41, kTopic, QString()), bare, {"x"});

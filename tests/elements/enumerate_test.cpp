@@ -141,6 +141,9 @@ TEST_F(EnumerateTest, ServicesAndFallbacks) {
   unbound->setServices(DataManagerPtr(), ServicePtr(), ServicePtr());
   EXPECT_EQ(unbound->instantiate().getType(), 19);
   EXPECT_TRUE(memory("1").isEmpty());
+  // Nor without a robot memory behind the data manager.
+  unbound->setServices(boost::make_shared<DataManager>(), ServicePtr(), ServicePtr());
+  EXPECT_EQ(unbound->instantiate().getType(), 19);
   DataManagerPtr other = makeDataManager();
   unbound->setServices(other, ServicePtr(), ServicePtr());
   EXPECT_EQ(unbound->instantiate().getArguments(), QStringList{"A"});

@@ -175,6 +175,21 @@ TEST(DlgPreferenceTest, PassesOnlyWhileItHasAValue) {
   EXPECT_FALSE(preference == DlgVariable(name, data));
 }
 
+TEST(DlgPreferenceTest, StoredPreferenceAndBindings) {
+  auto store = boost::make_shared<MapPreferences>();
+  store->values[{"Audio", "Audio/volume"}] = "low";
+  DataManagerPtr data = makeDataManager(store);
+  DlgPreference preference(QStringLiteral("Audio/volume"), data);
+  EXPECT_EQ(preference.instantiate().getArgument(0), QStringLiteral("low"));
+  EXPECT_TRUE(preference.match(QString()));
+  data->pushPreference(QStringLiteral("Audio/volume"), QStringLiteral("high"));
+  EXPECT_EQ(preference.instantiate().getArgument(0), QStringLiteral("high"));
+  data->pushPreference(QStringLiteral("Audio/volume"), QString());  // reads through
+  EXPECT_EQ(preference.instantiate().getArgument(0), QStringLiteral("low"));
+  store->values.clear();
+  EXPECT_FALSE(preference.match(QString()));
+}
+
 // The event clock, set per step by the tests.
 QTime fakeNow;
 QTime fakeClock() { return fakeNow; }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <boost/make_shared.hpp>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "compiler/nfa.h"
 #include "elements/dlgelementmanager.h"
@@ -16,8 +19,21 @@ namespace ZE {
 namespace Dialog {
 namespace test {
 
-inline DataManagerPtr makeDataManager() {
-  return boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), PreferenceProviderPtr());
+// Preferences by (domain, name), as a preference store answers them.
+class MapPreferences : public PreferenceProvider {
+public:
+  std::string value(const std::string& domain, const std::string& name) override {
+    const auto it = values.find({domain, name});
+    return it == values.end() ? std::string() : it->second;
+  }
+  void setValue(const std::string& domain, const std::string& name, const std::string& value) override {
+    values[{domain, name}] = value;
+  }
+  std::map<std::pair<std::string, std::string>, std::string> values;
+};
+
+inline DataManagerPtr makeDataManager(PreferenceProviderPtr preferences = PreferenceProviderPtr()) {
+  return boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), preferences);
 }
 
 // Stores a robot-memory value, as the robot would.

@@ -63,7 +63,9 @@ OutputCommand DlgEnumerate::instantiate() {
 }
 
 OutputCommand DlgEnumerate::xEnumerate() {
-  if (instantiators_.isEmpty() || !dataManager_)
+  // Without a robot memory the sentences could not be written: the answer
+  // would name items the memory does not hold.
+  if (instantiators_.isEmpty() || !dataManager_ || !dataManager_->getMemory())
     return xFallback();
   DfaInstantiator& walker = instantiators_.first();
   if (instantiators_.size() == 1) {

@@ -17,9 +17,10 @@
 //   and writes nothing; it needs no data manager.
 // - Sentences rendering as empty text are neither written nor answered.
 // - Whatever cannot be answered (no argument, a cap that is not an integer,
-//   no sentence, "size" without exactly one argument, no data manager for
-//   "enumerate", another id) answers type 19 with the element's name; a cap
-//   that is not an integer and a missing data manager write nothing.
+//   no sentence, "size" without exactly one argument, no data manager or one
+//   without a robot memory for "enumerate", another id) answers type 19 with
+//   the element's name; a cap that is not an integer and a missing data
+//   manager or memory write nothing.
 #include <QList>
 
 #include "elements/dlgfunction.h"
