@@ -1,0 +1,261 @@
+#include "matching/statisticalsimprivate.h"
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <cctype>
+#include <iostream>
+
+#include "matching/statisticalfiles.h"
+#include "xu/logstream.h"
+#include "xu/path.h"
+
+namespace ZE {
+namespace Dialog {
+namespace {
+
+xu::log::CategoryHandle kLog = xu::log::addCategory("LibStatisticalSim.Command");
+xu::log::CategoryHandle kLearnLog = xu::log::addCategory("LibStatisticalSim.Learn");
+
+bool pathExists(const std::string& path) {
+  boost::system::error_code error;
+  boost::filesystem::file_status status = boost::filesystem::status(path, error);
+  return !error && status.type() != boost::filesystem::file_not_found &&
+         status.type() != boost::filesystem::status_error;
+}
+
+std::string preferred(const std::string& path) {
+  boost::filesystem::path p(path);
+  p.make_preferred();
+  return p.string();
+}
+
+// The sorted distinct non-blank words of a sentence.
+std::vector<std::string> queryWords(Stemmer& stemmer, const std::string& sentence) {
+  std::vector<std::string> stemmed, words;
+  stemmer.stemSentence(sentence, stemmed);
+  for (const std::string& raw : stemmed) {
+    size_t begin = 0, end = raw.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(raw[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(raw[end - 1]))) --end;
+    if (end > begin) words.push_back(raw.substr(begin, end - begin));
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
+
+}  // namespace
+
+bool StatisticalSimPrivate::isPlainLanguageCode(const std::string& language) {
+  if (language.empty() || language.size() > 16) return false;
+  return std::all_of(language.begin(), language.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+bool StatisticalSimPrivate::xModelReady() const {
+  return fModel.dim > 0 && !fVocab.empty();
+}
+
+bool StatisticalSimPrivate::xSetModel(const std::string& modelDirectory, const std::string& language) {
+  // The code becomes a folder name: refuse anything that could leave it.
+  if (!isPlainLanguageCode(language)) {
+    XU_LOG_ERROR(kLog) << "SetModel(): Invalid language code \"" << language << "\"";
+    return false;
+  }
+  fLanguage = language;
+  const std::string candidate = modelDirectory + "/" + language + "/";
+  // An empty (or root) directory would make the candidate a root-level
+  // folder: such a directory means "none configured".
+  const bool configured = modelDirectory.find_first_not_of('/') != std::string::npos;
+  std::string chosen;
+  if (configured && pathExists(candidate)) {
+    chosen = candidate;
+  } else {
+    const std::string relative = "statisticalsim/data/" + language + "/";
+    const std::string installed = xu::path::findData("dialog", relative, false);
+    if (installed.empty() || !pathExists(installed)) {
+      XU_LOG_ERROR(kLog) << "SetModel(): Semantic model file not found: " << (installed.empty() ? relative : installed);
+      return false;
+    }
+    XU_LOG_INFO(kLog) << "SetModel(): " << candidate << " not found  using default model " << installed;
+    chosen = installed;
+  }
+  if (chosen.back() != '/') chosen += '/';
+  fModelDir = chosen;
+  fModelFolder = fModelDir + "model/";
+  fModelFile = preferred(fModelFolder + "model");
+  fIdfFile = preferred(fModelFolder + "idf");
+  fDictionaryFile = preferred(fModelFolder + "dictionary");
+  return xLoadModel();
+}
+
+bool StatisticalSimPrivate::xLoadModel() {
+  fVocab = read_dictionary(fDictionaryFile);
+  fIdf = read_idf(fIdfFile);
+  fQueryRows = 0;
+  for (const auto& word : fVocab) fQueryRows = std::max(fQueryRows, word.second + 1);
+
+  WordSenseModel model;
+  bool valid = read_wordsense_model(fModelFile, model);
+  if (valid) {
+    // Every word index addresses a column of C, and the fold-in needs C to
+    // have dim rows: check both before anything can index out of range.
+    if (model.dim <= 0 || model.C.rows() != model.dim || model.C.cols() < fQueryRows || !model.C.allFinite() ||
+        !std::isfinite(model.lambda) || !std::isfinite(model.missingWeight)) {
+      XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << ", matrix " << model.C.rows()
+                         << " x " << model.C.cols() << ", vocabulary of " << fQueryRows << " words";
+      valid = false;
+    }
+  }
+  if (!valid) {
+    // A model of another vocabulary must not stay behind the new tables.
+    fModel = WordSenseModel();
+    fGram.resize(0, 0);
+    return false;
+  }
+  fModel = std::move(model);
+  fGram = fModel.missingWeight * (fModel.C * fModel.C.transpose());
+  return true;
+}
+
+bool StatisticalSimPrivate::xLoadDialogVectorsFromFile(const std::string& fileName, const RuleSentences& ruleSentences,
+                                                       bool compute) {
+  fStemmer.reset(new Stemmer(fLanguage));
+  if (fModelFolder.empty()) return false;
+  const std::string path = fModelFolder + fileName;
+  if (!pathExists(path)) return false;
+  XU_LOG_INFO(kLog) << " loading index: " << path;
+  if (!compute) {
+    load_snapshot_index(path, fVectors, ruleSentences, fStemmer.get());
+    return true;
+  }
+  if (!xModelReady()) {
+    XU_LOG_ERROR(kLog) << "No valid model loaded: cannot compute the rule vectors";
+    return false;
+  }
+  load_snapshot_ls2(path, fVectors, ruleSentences, fStemmer.get());
+  XU_LOG_INFO(kLog) << " saving index ";
+  save_index(fVectors, fRuleWords, fRuleIndex, fModelFolder + "index");
+  XU_LOG_INFO(kLog) << " saved index ";
+  return true;
+}
+
+RuleVectors StatisticalSimPrivate::xProject(const TextTable& texts) const {
+  WordIndexTable ids;
+  words_to_ids(texts, fVocab, ids);
+  WeightTable weights;
+  tfidf(ids, fIdf, weights);
+  Eigen::SparseMatrix<double> query(fQueryRows, static_cast<Eigen::Index>(texts.size()));
+  read_smat_data_OPTIM(weights, query);
+  QueryMatrices matrices;
+  prepare_query(matrices, query);
+  Eigen::MatrixXd projected;
+  project_queries(matrices, fModel, projected, fGram);
+  RuleVectors columns;
+  matrix_to_columns(projected, columns);
+  return columns;
+}
+
+int StatisticalSimPrivate::xMatchInput(const std::string& input, std::vector<SimilarityGroup>& groups) {
+  if (fVocab.empty() || fModel.dim == 0 || fActive_rules.empty()) {
+    XU_LOG_ERROR(kLog) << "fVocab.size() " << fVocab.size() << "fModel.dim " << fModel.dim
+                       << "fActive_rules.size() " << fActive_rules.size();
+    return -1;
+  }
+  if (!fStemmer) {
+    XU_LOG_ERROR(kLog) << "The rule vectors are not loaded";
+    return -1;
+  }
+  const RuleVectors query = xProject(TextTable{{0, queryWords(*fStemmer, input)}});
+  if (query.empty()) return -1;
+  rank_active_rules(fVectors, query.front(), fRanking, fActive_rules, fRuleIndex);
+
+  // At most fMaxGroups + 1 groups: the limit is checked after adding.
+  size_t added = 0;
+  for (const ScoredId& scored : fRanking) {
+    if (added == 0 || groups.back().similarity != scored.first) {
+      if (added > static_cast<size_t>(fMaxGroups)) break;
+      groups.push_back(SimilarityGroup{scored.first, {}});
+      ++added;
+    }
+    groups.back().rules.push_back(scored.second);
+  }
+  return 1;
+}
+
+void StatisticalSimPrivate::xEnableRules(const std::set<int>& ruleIds) {
+  fActive_rules.insert(ruleIds.begin(), ruleIds.end());
+}
+
+void StatisticalSimPrivate::xDisableRules(const std::set<int>& ruleIds) {
+  for (int id : ruleIds) fActive_rules.erase(id);
+}
+
+void StatisticalSimPrivate::xActivateAllRules() {
+  for (const auto& rule : fRuleWords) fActive_rules.insert(rule.first);
+}
+
+std::map<double, std::string> StatisticalSimPrivate::xSpecificities(const std::string& sentence) {
+  std::map<double, std::string> result;
+  if (fStemmer) {
+    std::vector<std::string> words;
+    fStemmer->stemSentence(sentence, words);
+    for (const std::string& word : words) {
+      auto known = fVocab.find(word);
+      if (known == fVocab.end()) {
+        XU_LOG_INFO(kLog) << "Specificities, word not found: " << word;
+        continue;
+      }
+      auto idf = fIdf.find(known->second);
+      if (idf != fIdf.end()) result[idf->second] = word;
+    }
+  }
+  if (result.empty()) result[1.0] = sentence;
+  return result;
+}
+
+double StatisticalSimPrivate::xWordsSimilarity(const std::vector<std::string>& first,
+                                               const std::vector<std::string>& second) {
+  if (!xModelReady()) return 0.0;
+  const RuleVectors projected = xProject(TextTable{{0, first}, {1, second}});
+  return projected.size() == 2 ? cosineSimilarity(projected[0], projected[1]) : 0.0;
+}
+
+void StatisticalSimPrivate::xDumpStatistics() {
+  std::cout << "nb_queries " << fVocab.size() << "\n";
+  std::cout << "fVocab.size() " << fVocab.size() << "\n";
+  if (!xModelReady()) return;
+  // Text number = the word's position in sorted order, for the table and the
+  // printout alike.
+  TextTable texts;
+  std::vector<std::string> words;
+  for (const auto& word : fVocab) {
+    texts[static_cast<int>(words.size())] = {word.first};
+    words.push_back(word.first);
+  }
+  const RuleVectors projected = xProject(texts);
+  fWordSimilarities.clear();
+  for (size_t i = 0; i < projected.size(); ++i)
+    for (size_t j = 0; j < projected.size(); ++j)
+      fWordSimilarities[static_cast<int>(i)][static_cast<int>(j)] = cosineSimilarity(projected[i], projected[j]);
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::cout << "\n" << words[i] << "\n\n";
+    for (size_t j = 0; j < words.size(); ++j)
+      std::cout << "    " << words[j] << " " << fWordSimilarities[static_cast<int>(i)][static_cast<int>(j)] << "\n";
+  }
+}
+
+void StatisticalSimPrivate::xRebuildAfterArchiveLoad() {
+  static xu::log::CategoryHandle serializationLog = xu::log::addCategory("LibStatisticalSim.Serialization");
+  // The folder is <dir>/<lang>/model/: drop "/<lang>/model/" (11 characters
+  // for a three-letter code).
+  std::string dir = fModelFolder.size() < 12 ? std::string() : fModelFolder.substr(0, fModelFolder.size() - 11);
+  dir = boost::filesystem::path(dir).string();
+  XU_LOG_INFO(serializationLog) << fLanguage << " at " << dir;
+  xSetModel(dir, fLanguage);
+  const RuleSentences stored(fRuleWords.begin(), fRuleWords.end());
+  xLoadDialogVectorsFromFile("index", stored, false);
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,92 @@
+#pragma once
+// The state and the operations behind StatisticalSim (see statisticalsim.h).
+//
+// The model files give fVocab, fIdf and fModel (and fGram = missingWeight C C^T);
+// a load is kept only when C has dim rows and a column for every word index,
+// otherwise the model is emptied (dim 0) and matching refuses. The loaders of
+// rulevectorindex.cpp fill fRuleWords, fRuleIndex and fVectors together, so
+// every index of fRuleIndex is a position of fVectors. Archived members:
+// fRuleWords, fModelFolder, fLanguage and fActive_rules.
+#include <Eigen/Dense>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "matching/rulevectorindex.h"
+#include "matching/semanticprojection.h"
+#include "matching/statisticalsim.h"
+#include "matching/wordsensemodel.h"
+#include "stemmer.h"
+
+namespace ZE {
+namespace Dialog {
+
+class StatisticalSimPrivate {
+public:
+  using RuleSentences = std::map<int, std::vector<std::string>>;
+
+  StatisticalSimPrivate() = default;
+  explicit StatisticalSimPrivate(const std::string& language) : fMaxGroups(10), fLanguage(language) {}
+
+  // True for codes that may name a folder: letters, digits, underscore, 1 to 16.
+  static bool isPlainLanguageCode(const std::string& language);
+
+  bool xSetModel(const std::string& modelDirectory, const std::string& language);
+  bool xLoadModel();
+  bool xLoadDialogVectorsFromFile(const std::string& fileName, const RuleSentences& ruleSentences, bool compute);
+  int xMatchInput(const std::string& input, std::vector<SimilarityGroup>& groups);
+  void xEnableRules(const std::set<int>& ruleIds);
+  void xDisableRules(const std::set<int>& ruleIds);
+  void xActivateAllRules();
+  std::map<double, std::string> xSpecificities(const std::string& sentence);
+  double xWordsSimilarity(const std::vector<std::string>& first, const std::vector<std::string>& second);
+  bool xRebuildIndex(const RuleSentences& ruleSentences);
+  void xDumpStatistics();
+  // After an archive load: reloads the model of the archived folder and
+  // re-indexes the archived rule words.
+  void xRebuildAfterArchiveLoad();
+
+  // Rule vector index (rulevectorindex.cpp).
+  bool load_snapshot_index(const std::string& path, RuleVectors& vectors, const RuleSentences& ruleSentences,
+                           Stemmer* stemmer);
+  bool load_snapshot_ls2(const std::string& path, RuleVectors& vectors, const RuleSentences& ruleSentences,
+                         Stemmer* stemmer);
+
+  template <class Archive>
+  void serialize(Archive& archive);
+
+  std::string fModelDir;
+  std::string fModelFolder;
+  std::string fModelFile;
+  std::string fIdfFile;
+  std::string fDictionaryFile;
+  std::map<int, std::map<int, double>> fWordSimilarities;
+  std::map<std::string, int> fVocab;
+  std::map<std::string, int> fWordRuleCounts;
+  std::map<int, double> fIdf;
+  WordSenseModel fModel;
+  Eigen::MatrixXd fGram;
+  RuleVectors fVectors;
+  std::set<int> fActive_rules;
+  RuleWordTable fRuleWords;
+  std::map<int, int> fRuleIndex;
+  int fMaxGroups = 20;
+  std::unique_ptr<Stemmer> fStemmer;
+  std::string fLanguage;
+
+private:
+  // The sorted distinct known words of a rule's sentences.
+  WordSet xWordSet(const std::vector<std::string>& sentences, Stemmer& stemmer) const;
+  RuleWordTable xWordSets(const RuleSentences& ruleSentences, Stemmer& stemmer, bool keepEmpty) const;
+  // Folds texts into the latent space, one vector per text in ascending id.
+  RuleVectors xProject(const TextTable& texts) const;
+  bool xModelReady() const;
+
+  int fQueryRows = 0;                // rows of a query matrix for the loaded vocabulary
+  std::vector<ScoredId> fRanking;  // scratch of xMatchInput, reused across calls
+};
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,46 @@
+#include "matching/wordsensemodel.h"
+
+#include <fstream>
+
+#include "matching/statisticalfiles.h"
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+namespace {
+
+xu::log::CategoryHandle kLog = xu::log::addCategory("LibStatisticalSim.Model");
+
+}  // namespace
+
+bool read_wordsense_model(std::string path, WordSenseModel& model) {
+  XU_LOG_INFO(kLog) << "read_wordsense_model() from " << path;
+  std::ifstream in(path);
+  if (!in) {
+    XU_LOG_ERROR(kLog) << " read_wordsense_model() Cannot open file " << path;
+    return false;
+  }
+  WordSenseModel read;
+  if (!(in >> read.dim >> read.lambda >> read.missingWeight)) {
+    XU_LOG_ERROR(kLog) << " read_wordsense_model() Malformed header in " << path;
+    return false;
+  }
+  if (!read_mat_data((path + ".conf").c_str(), read.C)) return false;
+  model = std::move(read);
+  return true;
+}
+
+bool write_wordsense_model(const char* path, const WordSenseModel& model) {
+  XU_LOG_INFO(kLog) << "write_wordsense_model into " << path << "\n";
+  std::ofstream out(path);
+  if (!out) {
+    XU_LOG_ERROR(kLog) << "write_wordsense_model Cannot open file " << path << "\n";
+    return false;
+  }
+  out << model.dim << "\n" << model.lambda << "\n" << model.missingWeight << "\n";
+  out.close();
+  return true;
+}
+
+}  // namespace Dialog
+}  // namespace ZE

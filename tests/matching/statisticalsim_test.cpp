@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <cmath>
+#include <sstream>
+
+#include "datafolder.h"
+#include "matching/statisticalsim.h"
+#include "matching/statisticalsimarchive.h"
+#include "matching/statisticalsimprivate.h"
+#include "modelfolder.h"
+#include "xu/log.h"
+
+using namespace ZE::Dialog;
+using Sentences = std::map<int, std::vector<std::string>>;
+
+namespace {
+
+bool logged(const xu::log::CapturingSink& sink, int level, const std::string& text) {
+  for (const auto& record : sink.records())
+    if (record.level == level && record.text == text) return true;
+  return false;
+}
+
+// A model folder in a temporary directory, the data paths pointing at an
+// empty installed folder (so no shipped model answers in its place).
+class StatisticalSimTest : public ::testing::Test {
+protected:
+  std::string root() const { return dir.path().toStdString(); }
+  StatisticalSimPrivate& priv(StatisticalSim& sim) { return *sim.privatePart(); }
+
+  QTemporaryDir dir;
+  TemporaryDataFolder data;
+};
+
+// 25 words whose latent vectors are spread over a half circle, one rule per
+// word (rule id = 100 + word number).
+ModelSpec fanModel(Sentences& rules) {
+  ModelSpec spec;
+  spec.C.resize(2, 25);
+  for (int i = 0; i < 25; ++i) {
+    char word[8];
+    std::snprintf(word, sizeof word, "w%02d", i);
+    spec.words.push_back(word);
+    spec.idf.push_back(1.0);
+    spec.C(0, i) = std::cos(i * 0.12);
+    spec.C(1, i) = std::sin(i * 0.12);
+    rules[100 + i] = {word};
+  }
+  return spec;
+}
+
+}  // namespace
+
+TEST_F(StatisticalSimTest, HandExampleMatchesThroughTheModel) {
+  writeModelFolder(root(), "xxx", handModel());
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", {{1, {"a", "c"}}, {2, {"a"}}}, "xxx", true));
+  sim.enableRules({1, 2}, "xxx");
+  std::vector<SimilarityGroup> groups;
+  ASSERT_EQ(sim.matchInput("a", groups, "xxx"), 1);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_NEAR(groups[0].similarity, 1.0, 1e-12);
+  EXPECT_EQ(groups[0].rules, std::vector<int>{2});
+  EXPECT_NEAR(groups[1].similarity, 0.959529, 1e-6);
+  EXPECT_EQ(groups[1].rules, std::vector<int>{1});
+  EXPECT_NEAR(sim.wordsSimilarity({"a"}, {"a", "c"}), 0.959529, 1e-6);
+}
+
+TEST_F(StatisticalSimTest, ComputeRoadSharesVectorsAndWritesTheSnapshot) {
+  const std::string folder = writeModelFolder(root(), "xxx", handModel());
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  xu::log::CapturingSink sink;
+  // The unsupported code takes a sentence whole, so each sentence is a word.
+  const Sentences rules = {{2, {"a", "b", "a"}}, {5, {"c"}}, {7, {"zz"}}, {9, {"b", "a"}}};
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", true));
+  EXPECT_EQ(priv(sim).fRuleIndex, (std::map<int, int>{{2, 0}, {5, 1}, {9, 0}}));
+  EXPECT_EQ(priv(sim).fVectors.size(), 2u);
+  EXPECT_TRUE(logged(sink, 4, "Total new rules IDs: 3")) << "rule 7 has no known word";
+  EXPECT_TRUE(logged(sink, 4, "rules to compile: 2"));
+
+  const std::string snapshot = readFile(folder + "index");
+  EXPECT_EQ(snapshot.substr(0, snapshot.find('\n', 6) + 1), "0\n2 9\na b\n");
+
+  // The index road over the written snapshot: rule 9 shares rule 2's vector,
+  // a set the snapshot lacks is counted and left without vector.
+  sink.clear();
+  StatisticalSim loaded;
+  ASSERT_TRUE(loaded.setModel(root(), "xxx"));
+  ASSERT_TRUE(loaded.loadDialogVectorsFromFile("index", {{2, {"a", "b"}}, {5, {"c"}}, {6, {"b"}}, {9, {"b", "a"}}},
+                                               "xxx", false));
+  EXPECT_EQ(priv(loaded).fRuleIndex, (std::map<int, int>{{2, 0}, {5, 1}, {9, 0}}));
+  EXPECT_EQ(priv(loaded).fRuleWords.count(9), 1u);
+  for (const char* line : {"Total new rules IDs: 4", "known rules: 2", "unique unknown rules: 1", "ignored rule: 1"})
+    EXPECT_TRUE(logged(sink, 4, line)) << line;
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t k = 0; k < 2; ++k)
+      EXPECT_NEAR(priv(loaded).fVectors[i][k], priv(sim).fVectors[i][k], 1e-5 * std::fabs(priv(sim).fVectors[i][k]));
+}
+
+TEST_F(StatisticalSimTest, ReloadDropsEntriesOfRulesNoLongerSeen) {
+  writeModelFolder(root(), "xxx", handModel());
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", {{1, {"a"}}, {2, {"b"}}, {3, {"c"}}}, "xxx", true));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", {{1, {"a"}}}, "xxx", false));
+  EXPECT_EQ(priv(sim).fRuleIndex, (std::map<int, int>{{1, 0}}));
+  EXPECT_EQ(priv(sim).fVectors.size(), 1u);
+  EXPECT_FALSE(sim.loadDialogVectorsFromFile("missing", {{1, {"a"}}}, "xxx", false));
+  EXPECT_EQ(priv(sim).fVectors.size(), 1u) << "a missing snapshot changes nothing";
+}
+
+TEST_F(StatisticalSimTest, MatchInputGroups) {
+  Sentences rules;
+  writeModelFolder(root(), "xxx", fanModel(rules));
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", true));
+
+  xu::log::CapturingSink sink;
+  std::vector<SimilarityGroup> groups;
+  EXPECT_EQ(sim.matchInput("w00", groups, "xxx"), -1);
+  EXPECT_TRUE(logged(sink, 2, "fVocab.size() 25fModel.dim 2fActive_rules.size() 0"));
+  EXPECT_TRUE(groups.empty());
+
+  sim.activateAllRules();
+  sim.enableRules({1, 2}, "xxx");  // concept rules: active, never indexed
+  const auto indexBefore = priv(sim).fRuleIndex;
+  ASSERT_EQ(sim.matchInput("w00", groups, "xxx"), 1);
+  EXPECT_EQ(groups.size(), 21u) << "20 groups, plus the one that passes the limit";
+  EXPECT_NEAR(groups[0].similarity, 1.0, 1e-9);
+  EXPECT_EQ(groups[0].rules, std::vector<int>{100});
+  for (size_t i = 1; i < groups.size(); ++i) EXPECT_LT(groups[i].similarity, groups[i - 1].similarity);
+  EXPECT_EQ(priv(sim).fRuleIndex, indexBefore) << "matching inserts nothing";
+
+  groups.clear();
+  ASSERT_EQ(sim.matchInput("nothing known here", groups, "xxx"), 1);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].similarity, 0.0);
+  EXPECT_EQ(groups[0].rules.size(), 25u) << "every active rule with a vector";
+
+  sim.disableRules({100, 101}, "xxx");
+  groups.clear();
+  ASSERT_EQ(sim.matchInput("w00", groups, "xxx"), 1);
+  EXPECT_EQ(groups[0].rules, std::vector<int>{102});
+}
+
+TEST_F(StatisticalSimTest, MatchInputRefusesBeforeTheRulesAreLoaded) {
+  writeModelFolder(root(), "xxx", handModel());
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  sim.enableRules({1}, "xxx");
+  std::vector<SimilarityGroup> groups;
+  EXPECT_EQ(sim.matchInput("a", groups, "xxx"), -1);
+}
+
+TEST_F(StatisticalSimTest, InvalidModelFilesAreRefused) {
+  struct Case { const char* name; std::function<void(ModelSpec&)> spoil; };
+  const Case cases[] = {
+      {"matrix rows differ from dim", [](ModelSpec& s) { s.dim = 3; }},
+      {"fewer columns than words", [](ModelSpec& s) { s.words.push_back("d"); s.idf.push_back(1); }},
+      {"no matrix", [](ModelSpec& s) { s.C.resize(0, 0); }},
+  };
+  for (const Case& c : cases) {
+    ModelSpec spec = handModel();
+    c.spoil(spec);
+    const std::string folder = writeModelFolder(root(), "xxx", spec);
+    if (spec.C.size() == 0) QFile::remove(QString::fromStdString(folder + "model.conf"));
+    xu::log::CapturingSink sink;
+    StatisticalSim sim;
+    EXPECT_FALSE(sim.setModel(root(), "xxx")) << c.name;
+    EXPECT_EQ(priv(sim).fModel.dim, 0) << c.name;
+    bool error = false;
+    for (const auto& record : sink.records()) error |= record.level == 2;
+    EXPECT_TRUE(error) << c.name;
+    sim.loadDialogVectorsFromFile("index", {{1, {"a"}}}, "xxx", false);
+    sim.enableRules({1}, "xxx");
+    std::vector<SimilarityGroup> groups;
+    EXPECT_EQ(sim.matchInput("a", groups, "xxx"), -1) << c.name;
+  }
+}
+
+TEST_F(StatisticalSimTest, ModelFolderChoiceAndPathSafety) {
+  writeModelFolder(data.dialogPath("statisticalsim/data").toStdString(), "xxx", handModel());
+  xu::log::CapturingSink sink;
+  StatisticalSim sim;
+  // No "xxx" under the configured folder: the installed model is used.
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  const std::string installed = data.dialogPath("statisticalsim/data/xxx/").toStdString();
+  EXPECT_EQ(priv(sim).fModelFolder, installed + "model/");
+  EXPECT_TRUE(logged(sink, 4, "SetModel(): " + root() + "/xxx/ not found  using default model " + installed));
+
+  // An empty or root folder is "none configured": "/tmp/" exists but is
+  // never taken as the model folder of a language "tmp".
+  for (const char* folder : {"", "/", "//"}) {
+    sink.clear();
+    EXPECT_FALSE(sim.setModel(folder, "tmp")) << folder;
+    EXPECT_TRUE(logged(sink, 2, "SetModel(): Semantic model file not found: statisticalsim/data/tmp/")) << folder;
+  }
+  for (const char* language : {"../xxx", "xxx/..", "", "a b", "abcdefghijklmnopq", "x\\y"}) {
+    EXPECT_FALSE(sim.setModel(root(), language)) << language;
+    EXPECT_EQ(priv(sim).fLanguage, "tmp") << "a refused code is not kept";
+  }
+}
+
+TEST_F(StatisticalSimTest, ArchiveRoundTripRebuildsFromTheModelFolder) {
+  Sentences rules;
+  writeModelFolder(root(), "xxx", fanModel(rules));
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", true));
+  sim.enableRules({100, 103, 7}, "xxx");
+
+  std::stringstream stream;
+  {
+    boost::archive::text_oarchive out(stream);
+    out << sim;
+  }
+  xu::log::CapturingSink sink;
+  StatisticalSim loaded;
+  {
+    boost::archive::text_iarchive in(stream);
+    in >> loaded;
+  }
+  EXPECT_TRUE(logged(sink, 4, "xxx at " + root()));
+  EXPECT_EQ(priv(loaded).fActive_rules, (std::set<int>{7, 100, 103}));
+  std::vector<SimilarityGroup> before, after;
+  ASSERT_EQ(sim.matchInput("w03", before, "xxx"), 1);
+  ASSERT_EQ(loaded.matchInput("w03", after, "xxx"), 1);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(before[i].rules, after[i].rules);
+    EXPECT_NEAR(before[i].similarity, after[i].similarity, 1e-5);
+  }
+}
+
+TEST_F(StatisticalSimTest, ArchiveRebuildStripsLanguageAndModelFolder) {
+  xu::log::CapturingSink sink;
+  struct Case { const char* folder; const char* dir; };
+  for (const Case& c : {Case{"/data/enu/model/", "/data"}, Case{"/enu/model/", ""}}) {
+    StatisticalSimPrivate sim("enu");
+    sim.fModelFolder = c.folder;
+    sim.xRebuildAfterArchiveLoad();
+    EXPECT_TRUE(logged(sink, 4, std::string("enu at ") + c.dir)) << c.folder;
+  }
+}
+
+TEST_F(StatisticalSimTest, SpecificitiesAndRebuildIndex) {
+  const std::string folder = writeModelFolder(root(), "xxx", handModel());
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.rebuildIndex({{3, {"a"}}, {4, {"zz"}}, {8, {"a"}}}));
+  EXPECT_EQ(readFile(folder + "newindex").substr(0, 8), "0\n3 8\na\n");
+  EXPECT_EQ(priv(sim).fRuleWords.count(4), 1u) << "a full rebuild keeps rules without words";
+  EXPECT_EQ(sim.specificities("a"), (std::map<double, std::string>{{2.0, "a"}}));
+  EXPECT_EQ(sim.specificities("zz"), (std::map<double, std::string>{{1.0, "zz"}}));
+}
