@@ -155,8 +155,7 @@ void rank_active_rules(const RuleVectors& vectors, const std::vector<double>& qu
   // Both tables are ordered by rule id: walk them side by side.
   auto index = ruleIndex.begin();
   for (int rule : activeRules) {
-    index = std::lower_bound(index, ruleIndex.end(), rule,
-                             [](const std::pair<const int, int>& entry, int id) { return entry.first < id; });
+    while (index != ruleIndex.end() && index->first < rule) ++index;
     if (index == ruleIndex.end()) break;
     if (index->first != rule) continue;
     if (index->second < 0 || static_cast<size_t>(index->second) >= vectors.size()) continue;
