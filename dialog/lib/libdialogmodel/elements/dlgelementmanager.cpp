@@ -412,7 +412,7 @@ bool DlgElementManager::raiseEvent(const QString& name, const QString& value, co
 void DlgElementManager::resetEvent(const QString& name) {
   DlgElement* event = elements_.value(ElementType::Event).value(name);
   if (event)
-    event->setRaised(false, QTime::currentTime());
+    event->setRaised(false, DlgEvent::now());
 }
 
 int DlgElementManager::getWordFrequency(const QString& text, const QString& language) const {
