@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "compiler/dfa.h"
+#include "compiler/dfabuilder.h"
 #include "compiler/dfagroup.h"
 #include "compiler/ruletree.h"
 #include "elements/dlgconcept.h"
@@ -127,6 +128,34 @@ TEST_F(ModelBuilderTest, ConceptsAreCompiledAtOnceAndTheirUsesRecorded) {
   EXPECT_EQ(model.rules->getCurrentRuleTree()->getDynamicRules(), QList<ModelRule*>{rule(11)});
 }
 
+// The compiled input of a rule with each link's captures ("[rule,mark]").
+std::string capturedInput(ModelRule* rule) {
+  DfaBuilder unregistered;
+  DFA dfa = unregistered.compile(rule->getInputNfa()->getStart());
+  const std::string text = dfa.toVerboseString();
+  dfa.clear();
+  return text;
+}
+
+TEST_F(ModelBuilderTest, CapturesNumberTheStoredPiecesOfOneRuleOnly) {
+  auto record = [](const char* name, const char* argument = "") {
+    return ParsedCommand(QString::fromLatin1(name), QString::fromLatin1(argument), 1, 1);
+  };
+  model.loadText("topic: ~cap ()\nlanguage: enu\nu:(there _[a b] _*) ok\n");
+  EXPECT_EQ(capturedInput(rule(0)),
+            "0 --(there)--> 1\n1 --(a [0,1])--> 2\n1 --(b [0,1])--> 2\n2 --(* [0,2])--> 3\n"
+            "3 --(* [0,2])--> 3\n");
+  // A store and a repeat left pending at the end of a rule reach no later rule.
+  model.executor.execute(model.builder, {record("TRIGGER", "u:"), record("word", "a"), record("ANSWER"),
+                                         record("word", "b"), record("STORE"), record("REPEAT"),
+                                         record("TRIGGER", "u:"), record("RULEORBEGIN"), record("word", "c"),
+                                         record("word", "d"), record("RULEOREND"), record("ANSWER"),
+                                         record("word", "e"), record("endTopic")});
+  EXPECT_EQ(capturedInput(rule(2)), "0 --(c)--> 1\n0 --(d)--> 1\n");
+  EXPECT_TRUE(rule(1)->hasNoSentences());
+  EXPECT_FALSE(rule(2)->hasNoSentences());
+}
+
 TEST_F(ModelBuilderTest, FunctionsReceiveTheirArgumentsAndParameters) {
   loadFixtures();
   QList<DlgFunction*> calls;
@@ -143,6 +172,9 @@ TEST_F(ModelBuilderTest, FunctionsReceiveTheirArgumentsAndParameters) {
   EXPECT_EQ(calls.at(2)->getArgumentCount(), 2);  // ^sCall(a.b(2))
   EXPECT_EQ(model.builder->getParameterDepth(), 0);
   EXPECT_FALSE(model.builder->isWholeWords());
+  // Parameter automata are numbered as rule 0 but registered with no rule:
+  // rule 0 (the concept "greet") keeps the two states of its own automaton.
+  EXPECT_EQ(rule(0)->getNodes().size(), 2);
 }
 
 TEST_F(ModelBuilderTest, DefinedFunctionsGetTheirBodyAndEachCallItsArguments) {
