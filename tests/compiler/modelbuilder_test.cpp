@@ -137,7 +137,7 @@ std::string capturedInput(ModelRule* rule) {
   return text;
 }
 
-TEST_F(ModelBuilderTest, CapturesNumberTheStoredPiecesOfOneRuleOnly) {
+TEST_F(ModelBuilderTest, CapturesRepeatsAndParametersStayWhereTheyBelong) {
   auto record = [](const char* name, const char* argument = "") {
     return ParsedCommand(QString::fromLatin1(name), QString::fromLatin1(argument), 1, 1);
   };
@@ -154,6 +154,16 @@ TEST_F(ModelBuilderTest, CapturesNumberTheStoredPiecesOfOneRuleOnly) {
   EXPECT_EQ(capturedInput(rule(2)), "0 --(c)--> 1\n0 --(d)--> 1\n");
   EXPECT_TRUE(rule(1)->hasNoSentences());
   EXPECT_FALSE(rule(2)->hasNoSentences());
+
+  // Inside a parameter words stay whole and stay out of the grammar text,
+  // which goes on after the parameter.
+  model.executor.execute(model.builder, {record("TRIGGER", "u:"), record("word", "hello"),
+                                         record("sCall", "x.y"), record("PARAMETERBEGIN", "("),
+                                         record("word", "big dog"), record("PARAMETEREND", ")"),
+                                         record("word", "there you"), record("ANSWER"), record("endTopic")});
+  EXPECT_EQ(rule(3)->getStoredBnf(), QStringLiteral("<r3>:hello(there you);\n"));
+  DlgFunction* call = model.elements->getFunctions().last();
+  EXPECT_EQ(call->instantiate().getArguments(), (QStringList{"x.y", "big dog"}));
 }
 
 TEST_F(ModelBuilderTest, FunctionsReceiveTheirArgumentsAndParameters) {
