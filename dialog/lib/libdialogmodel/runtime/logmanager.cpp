@@ -266,7 +266,9 @@ void LogManager::xSendAudio(const std::string& servicePath, const std::string& i
 QString LogManager::toJsonText(const Tree& tree) {
   std::ostringstream out;
   boost::property_tree::write_json(out, tree, false);
-  return QString::fromStdString(out.str());
+  std::string text = out.str();
+  if (!text.empty() && text.back() == '\n') text.pop_back();  // the writer ends every text with one
+  return QString::fromStdString(text);
 }
 
 }  // namespace Dialog

@@ -1,0 +1,256 @@
+// The long-term memory: its databases and tables, user variables and
+// concepts stored exactly, damaged files, concurrent writers in one process
+// and in several.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <atomic>
+#include <boost/make_shared.hpp>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "runtime/longtermmemory.h"
+#include "runtime_support.h"
+#include "xu/log.h"
+
+using namespace ZE::Dialog;
+using ZE::ZEValue;
+
+namespace {
+
+ZEValue params(std::initializer_list<ZEValue> values) {
+  ZEValue array;
+  array.arraySetSize(0);
+  for (const ZEValue& value : values) array.appendElement(value);
+  return array;
+}
+
+int rowCount(LongTermMemory& store, int userId, const QString& name) {
+  return store.select("user", "variable", "userID=? AND variableName=?", "variableValue",
+                      params({userId, name.toStdString()}))
+      .getSize();
+}
+
+std::vector<std::string> texts(const std::vector<xu::log::Record>& records, const std::string& category) {
+  std::vector<std::string> out;
+  for (const auto& record : records)
+    if (record.category == category) out.push_back(record.text);
+  return out;
+}
+
+TEST(LongTermMemoryTest, FirstStartCreatesTheDatabasesAndTables) {
+  vxtest::ScratchFolder folder;
+  const std::string databases = folder.file("databases");  // missing: created
+  LongTermMemory store(databases);
+  for (const char* name : {"user", "learning", "testLearning"}) {
+    EXPECT_TRUE(store.hasDatabase(name));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(databases + "/" + name + ".sqlite"))) << name;
+  }
+  EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "variable"}));
+  // The read-back probe leaves nothing behind.
+  EXPECT_TRUE(store.getUserList().isEmpty());
+  EXPECT_TRUE(store.getData(QStringLiteral("testDatabase"), 1).isEmpty());
+  EXPECT_EQ(LongTermMemory::defaultFolder().substr(LongTermMemory::defaultFolder().size() - 10), "/databases");
+}
+
+TEST(LongTermMemoryTest, VariablesAreWrittenOnceAndReadBackExactly) {
+  vxtest::ScratchFolder folder;
+  LongTermMemory store(folder.path());
+  const QString name = QStringLiteral("user/name");
+  store.insertRow(name, QStringLiteral("first"), 7);
+  store.insertRow(name, QStringLiteral("O'Brien \"Bob\""), 7);
+  EXPECT_EQ(rowCount(store, 7, name), 1);
+  EXPECT_EQ(store.getData(name, 7), QStringLiteral("O'Brien \"Bob\""));
+  EXPECT_TRUE(store.getData(QStringLiteral("never"), 7).isEmpty());
+  EXPECT_TRUE(store.getData(name, 8).isEmpty());
+
+  const QString hostile[] = {
+      QStringLiteral("x' OR '1'='1"), QStringLiteral("a; DELETE FROM variable; --"), QStringLiteral("é \"日本\""),
+      QString(QChar(0)) + QStringLiteral("nul"), QString(1 << 20, QLatin1Char('M')),
+  };
+  for (const QString& text : hostile) {
+    store.insertRow(text, text, 9);
+    EXPECT_EQ(store.getData(text, 9), text) << text.left(20).toStdString();
+  }
+  EXPECT_EQ(store.getUserVariables(9).size(), 5);
+  EXPECT_EQ(store.getData(name, 7), QStringLiteral("O'Brien \"Bob\""));  // nothing else changed
+  EXPECT_EQ(store.getUserList(), (QSet<int>{7, 9}));
+  store.removeUserData(9);
+  EXPECT_EQ(store.getUserList(), QSet<int>{7});
+}
+
+TEST(LongTermMemoryTest, ConceptsKeepTheirEntriesPerLanguage) {
+  vxtest::ScratchFolder folder;
+  LongTermMemory store(folder.path());
+  xu::log::CapturingSink sink;
+  store.learnConcept(QStringLiteral("c"), QStringLiteral("frf"), {QStringLiteral("a"), QStringLiteral("b|c")});
+  EXPECT_EQ(texts(sink.records(), "Dialog.LongTermMemory").size(), 1u);  // the separator is reported
+  store.learnConcept(QStringLiteral("x' OR '1'='1"), QStringLiteral("frf"), {QStringLiteral("q")});
+  store.learnConcept(QStringLiteral("c"), QStringLiteral("enu"), {QStringLiteral("e")});
+  store.learnConcept(QStringLiteral("d"), QStringLiteral("frf"), {});
+  QHash<QString, QStringList> frf = store.getConcepts(QStringLiteral("frf"));
+  EXPECT_EQ(frf.value(QStringLiteral("c")),
+            (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+  EXPECT_EQ(frf.value(QStringLiteral("d")), QStringList{QString()});
+  EXPECT_EQ(frf.size(), 3);
+
+  store.learnConcept(QStringLiteral("c"), QStringLiteral("frf"), {QStringLiteral("z")});  // replaces
+  store.clearConcept(QStringLiteral("x' OR '1'='1"), QStringLiteral("frf"));  // that one only
+  frf = store.getConcepts(QStringLiteral("frf"));
+  EXPECT_EQ(frf.keys().size(), 2);
+  EXPECT_EQ(frf.value(QStringLiteral("c")), QStringList{QStringLiteral("z")});
+  EXPECT_EQ(store.getConcepts(QStringLiteral("enu")).size(), 1);
+  store.clearConcepts();
+  EXPECT_TRUE(store.getConcepts(QStringLiteral("frf")).isEmpty());
+  EXPECT_TRUE(store.getConcepts(QStringLiteral("enu")).isEmpty());
+}
+
+TEST(LongTermMemoryTest, OperationsOnAnUnknownDatabaseFail) {
+  vxtest::ScratchFolder folder;
+  LongTermMemory store(folder.path());
+  xu::log::CapturingSink sink;
+  EXPECT_FALSE(store.createTable("other", "t", "(a int)"));
+  EXPECT_FALSE(store.deleteRow("other", "t", ""));
+  EXPECT_FALSE(store.resetDatabase("other"));
+  EXPECT_TRUE(store.getTableNames("other").empty());
+  const ZEValue selected = store.select("other", "t", "", "a");
+  EXPECT_TRUE(selected.isString());
+  EXPECT_EQ(static_cast<const std::string&>(selected), "");
+  EXPECT_EQ(texts(sink.records(), "ZEDbManager"), std::vector<std::string>(5, "Cannot find database other"));
+  // Names reach a path only when they are identifiers.
+  EXPECT_FALSE(store.createDatabase("../escape"));
+  EXPECT_TRUE(store.createDatabase("extra"));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(folder.file("extra.sqlite"))));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.path() + "/../escape.sqlite")));
+  // A reset user database gets its tables back.
+  store.insertRow(QStringLiteral("v"), QStringLiteral("1"), 3);
+  EXPECT_TRUE(store.resetDatabase("user"));
+  EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "variable"}));
+  EXPECT_TRUE(store.getData(QStringLiteral("v"), 3).isEmpty());
+}
+
+// A damaged user database is set aside (kept for recovery by hand) and re-created.
+void expectRecovery(const vxtest::ScratchFolder& folder) {
+  xu::log::CapturingSink sink;
+  LongTermMemory store(folder.path());
+  EXPECT_EQ(texts(sink.records(), "Dialog.LongTermMemory"),
+            (std::vector<std::string>{"User database corrupted", "User database re-creation succeed"}));
+  // The damaged file stays beside the new one (with its WAL files, if any).
+  const QStringList kept = QDir(QString::fromStdString(folder.path()))
+                               .entryList({QStringLiteral("user.sqlite.damaged-*")})
+                               .filter(QRegularExpression(QStringLiteral("damaged-\\d{14}$")));
+  EXPECT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+  store.insertRow(QStringLiteral("v"), QStringLiteral("ok"), 2);
+  EXPECT_EQ(store.getData(QStringLiteral("v"), 2), QStringLiteral("ok"));
+}
+
+TEST(LongTermMemoryRecoveryTest, GarbageFileIsSetAsideAndReplaced) {
+  vxtest::ScratchFolder folder;
+  std::ofstream(folder.file("user.sqlite"), std::ios::binary) << std::string(1024, '\xff');
+  expectRecovery(folder);
+}
+
+TEST(LongTermMemoryRecoveryTest, FileTruncatedMidPageIsSetAsideAndReplaced) {
+  vxtest::ScratchFolder folder;
+  {
+    LongTermMemory store(folder.path());
+    for (int i = 0; i < 40; ++i) store.insertRow(QStringLiteral("v%1").arg(i), QString(300, QLatin1Char('x')), i);
+  }
+  const QString file = QString::fromStdString(folder.file("user.sqlite"));
+  const qint64 size = QFileInfo(file).size();
+  ASSERT_GT(size, 4 * 4096);
+  ASSERT_TRUE(QFile::resize(file, size / 2 + 1000));
+  expectRecovery(folder);
+}
+
+// Eight threads over two stores of one folder (two connections, as two
+// processes would have) write and read the same users at once.
+TEST(LongTermMemoryConcurrencyTest, WritersOfTheSameUsersLoseNothingAndDuplicateNothing) {
+  vxtest::ScratchFolder folder;
+  auto first = boost::make_shared<LongTermMemory>(folder.path());
+  auto second = boost::make_shared<LongTermMemory>(folder.path());
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 12;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      LongTermMemory& store = t % 2 ? *second : *first;
+      ++ready;
+      while (ready < kThreads) std::this_thread::yield();
+      for (int r = 0; r < kRounds; ++r) {
+        const QString value = QStringLiteral("t%1r%2").arg(t).arg(r);
+        store.insertRow(QStringLiteral("shared"), value, r % 2);
+        store.insertRow(QStringLiteral("own%1").arg(t), value, r % 2);
+        store.learnConcept(QStringLiteral("concept"), QStringLiteral("enu"), {value});
+        const QString read = store.getData(QStringLiteral("shared"), r % 2);
+        EXPECT_TRUE(read.startsWith(QLatin1Char('t'))) << read.toStdString();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int user : {0, 1}) {
+    EXPECT_EQ(rowCount(*first, user, QStringLiteral("shared")), 1);
+    const QString shared = first->getData(QStringLiteral("shared"), user);
+    EXPECT_TRUE(shared.contains(QRegularExpression(QStringLiteral("^t[0-7]r\\d+$")))) << shared.toStdString();
+    EXPECT_EQ(shared.section(QLatin1Char('r'), 1).toInt() % 2, user);
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(rowCount(*second, user, QStringLiteral("own%1").arg(t)), 1);
+      // Each thread's last write for this user is the one that stays.
+      EXPECT_EQ(second->getData(QStringLiteral("own%1").arg(t), user),
+                QStringLiteral("t%1r%2").arg(t).arg(kRounds - 2 + user));
+    }
+  }
+  EXPECT_EQ(first->select("user", "concept", "", "conceptName").getSize(), 1);
+}
+
+// Run by the test below in child processes; skipped otherwise.
+TEST(LongTermMemoryProcessTest, ChildWriter) {
+  const QByteArray folder = qgetenv("VX_LTM_CHILD_FOLDER");
+  if (folder.isEmpty()) GTEST_SKIP() << "runs only as a child of WritersInTwoProcessesLoseNothing";
+  const int id = qEnvironmentVariableIntValue("VX_LTM_CHILD_ID");
+  LongTermMemory store(folder.toStdString());
+  for (int r = 0; r < 20; ++r) {
+    store.insertRow(QStringLiteral("mine%1").arg(r), QStringLiteral("c%1v%2").arg(id).arg(r), 100 + id);
+    store.insertRow(QStringLiteral("shared"), QStringLiteral("c%1v%2").arg(id).arg(r), 1000);
+  }
+  store.learnConcept(QStringLiteral("from%1").arg(id), QStringLiteral("enu"), {QStringLiteral("e%1").arg(id)});
+}
+
+TEST(LongTermMemoryProcessTest, WritersInTwoProcessesLoseNothing) {
+  vxtest::ScratchFolder folder;
+  { LongTermMemory created(folder.path()); }
+  std::vector<std::unique_ptr<QProcess>> children;
+  for (int id = 0; id < 2; ++id) {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VX_LTM_CHILD_FOLDER"), QString::fromStdString(folder.path()));
+    environment.insert(QStringLiteral("VX_LTM_CHILD_ID"), QString::number(id));
+    child->setProcessEnvironment(environment);
+    child->start(QStringLiteral("/proc/self/exe"),
+                 {QStringLiteral("--gtest_filter=LongTermMemoryProcessTest.ChildWriter")});
+    children.push_back(std::move(child));
+  }
+  for (auto& child : children) {
+    ASSERT_TRUE(child->waitForFinished(60000));
+    EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+  }
+  // A later process reads everything both wrote.
+  LongTermMemory store(folder.path());
+  for (int id = 0; id < 2; ++id) {
+    EXPECT_EQ(store.getUserVariables(100 + id).size(), 20);
+    for (int r = 0; r < 20; ++r)
+      EXPECT_EQ(store.getData(QStringLiteral("mine%1").arg(r), 100 + id), QStringLiteral("c%1v%2").arg(id).arg(r));
+  }
+  EXPECT_EQ(rowCount(store, 1000, QStringLiteral("shared")), 1);
+  EXPECT_TRUE(store.getData(QStringLiteral("shared"), 1000).endsWith(QStringLiteral("v19")));
+  EXPECT_EQ(store.getConcepts(QStringLiteral("enu")).size(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The table database: results, bound values, checked names, one statement
+// per call, damaged files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "runtime_support.h"
+#include "zedatabasemanager.h"
+
+using ZE::ZEDatabaseManager;
+using ZE::ZEValue;
+
+namespace {
+
+ZEValue row(std::initializer_list<std::pair<const char*, ZEValue>> cells) {
+  ZEValue values;
+  for (const auto& cell : cells) {
+    ZEValue pair;
+    pair.appendElement(ZEValue(cell.first));
+    pair.appendElement(cell.second);
+    values.appendElement(pair);
+  }
+  return values;
+}
+
+ZEValue params(std::initializer_list<ZEValue> values) {
+  ZEValue array;
+  array.arraySetSize(0);
+  for (const ZEValue& value : values) array.appendElement(value);
+  return array;
+}
+
+struct DatabaseTest : ::testing::Test {
+  vxtest::ScratchFolder folder;
+  ZEDatabaseManager db{folder.file("sub/folder/t.sqlite")};  // the folders are created
+  void SetUp() override {
+    ASSERT_TRUE(db.isOpen());
+    ASSERT_EQ(db.createTable("variable", "(userID int, variableName text, variableValue text)"), 0);
+  }
+};
+
+TEST_F(DatabaseTest, TablesRowsAndSelections) {
+  EXPECT_NE(db.createTable("variable", "(a int)"), 0);  // already there
+  ASSERT_EQ(db.createTable("other", "( a INT , b blob )"), 0);
+  EXPECT_EQ(db.getTableNames(), (std::vector<std::string>{"other", "variable"}));
+  EXPECT_EQ(db.insertRow("variable", row({{"userID", 1}, {"variableName", "a"}, {"variableValue", "x"}})), 0);
+  EXPECT_EQ(db.insertRow("variable", row({{"userID", 2}, {"variableName", "a"}, {"variableValue", "y"}})), 0);
+  EXPECT_EQ(db.select("variable", "", "variableValue").toString(1), "[[\"x\"], [\"y\"]]");
+  EXPECT_EQ(db.select("variable", "userID=?", "userID", params({2})).toString(1), "[[2]]");
+  EXPECT_EQ(db.select("variable", "userID=?", "userID", params({3})).getSize(), 0);
+  EXPECT_TRUE(db.select("variable", "userID=?", "userID", params({3})).isArray());
+  EXPECT_EQ(db.updateRow("variable", row({{"variableValue", "z"}}), "userID=?", params({1})), 0);
+  EXPECT_EQ(db.intersect("variable", "variableName", "userID=?", "variable", "variableName", "variableValue=?",
+                         params({1, "z"}))
+                .toString(1),
+            "[[\"a\"]]");
+  EXPECT_EQ(db.addColumn("variable", "extra", "real"), 0);
+  EXPECT_EQ(db.updateRow("variable", row({{"extra", 1.5f}}), "rowid>0"), 0);
+  EXPECT_EQ(db.select("variable", "userID=1", "extra").toString(1), "[[1.5]]");
+  EXPECT_EQ(db.deleteRow("variable", "userID=?", params({1})), 0);
+  EXPECT_EQ(db.select("variable", "", "userID").toString(1), "[[2]]");
+  EXPECT_EQ(db.dropTable("other"), 0);
+  EXPECT_EQ(db.resetDatabase(), 0);
+  EXPECT_TRUE(db.getTableNames().empty());
+}
+
+TEST_F(DatabaseTest, HostileValuesAreStoredAndReadBackExactly) {
+  const std::string values[] = {
+      "x' OR '1'='1", "'; DROP TABLE variable; --", "\"quoted\"", std::string("nul\0inside", 10),
+      std::string(1 << 20, 'M'), "\xff\xfe not UTF-8 \xc3", "",
+  };
+  for (const std::string& value : values) {
+    ASSERT_EQ(db.insertRow("variable", row({{"userID", 5}, {"variableName", value}, {"variableValue", value}})), 0);
+    const ZEValue rows = db.select("variable", "variableName=?", "variableValue", params({value}));
+    ASSERT_EQ(rows.getSize(), 1) << value.substr(0, 20);
+    EXPECT_EQ(static_cast<const std::string&>(rows[0u][0u]), value);
+  }
+  EXPECT_EQ(db.select("variable", "", "userID").getSize(), 7);
+  EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"variable"});
+}
+
+TEST_F(DatabaseTest, NamesAreCheckedAndOneStatementRunsPerCall) {
+  const char* badNames[] = {"", "1abc", "a b", "a\"b", "x;DROP TABLE variable", "t--"};
+  for (const char* name : badNames) {
+    EXPECT_NE(db.createTable(name, "(a int)"), 0) << name;
+    EXPECT_NE(db.dropTable(name), 0) << name;
+    EXPECT_NE(db.insertRow(name, row({{"a", 1}})), 0) << name;
+    EXPECT_NE(db.insertRow("variable", row({{name, 1}})), 0) << name;
+    EXPECT_FALSE(db.select("variable", "", name).isValid()) << name;
+    EXPECT_NE(db.addColumn("variable", name, "text"), 0) << name;
+  }
+  EXPECT_NE(db.createTable("t", "(a int); DROP TABLE variable"), 0);
+  EXPECT_NE(db.createTable("t", "(a varchar(10))"), 0);  // types outside the list
+  EXPECT_NE(db.addColumn("variable", "b", "text; DROP TABLE variable"), 0);
+  EXPECT_NE(db.deleteRow("variable", "1=1; DROP TABLE variable"), 0);
+  EXPECT_FALSE(db.select("variable", "1=1; DROP TABLE variable", "userID").isValid());
+  EXPECT_NE(db.deleteRow("variable", "userID=?"), 0);  // a parameter is missing
+  EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"variable"});
+  EXPECT_FALSE(db.lastError().empty());
+}
+
+TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
+  ASSERT_EQ(db.beginTransaction(), 0);
+  db.insertRow("variable", row({{"userID", 1}}));
+  EXPECT_EQ(db.rollbackTransaction(), 0);
+  EXPECT_EQ(db.select("variable", "", "userID").getSize(), 0);
+  ASSERT_EQ(db.beginTransaction(), 0);
+  db.insertRow("variable", row({{"userID", 1}}));
+  EXPECT_EQ(db.commitTransaction(), 0);
+  // Another connection (as another process would) sees the row.
+  ZEDatabaseManager other(db.path());
+  EXPECT_EQ(other.select("variable", "", "userID").getSize(), 1);
+  EXPECT_EQ(other.checkIntegrity(), 0);
+}
+
+TEST(DatabaseFileTest, GarbageFileFailsEveryCallWithoutCrashing) {
+  vxtest::ScratchFolder folder;
+  const std::string path = folder.file("garbage.sqlite");
+  std::ofstream(path, std::ios::binary) << std::string(4096, '\xff');
+  ZEDatabaseManager db(path);
+  EXPECT_TRUE(db.getTableNames().empty());
+  EXPECT_NE(db.createTable("t", "(a int)"), 0);
+  EXPECT_NE(db.checkIntegrity(), 0);
+  EXPECT_FALSE(db.select("t", "", "a").isValid());
+}
+
+}  // namespace
