@@ -40,14 +40,14 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
   if (session_.isOpen()) closeSession();
   const QDateTime now = xNow();
   session_.open(userId, guest, sessionType, now);
-  session_.setUserName(xReadOptional(QStringLiteral("user/name")));
-  session_.setLanguage(language);
-  session_.setRobotModel(getMemoryData(QStringLiteral("Dialog/RobotModel")));
-
+  // The user's variables first, so that the record gets the user's own name.
   if (!guest) {
     const LongTermMemoryPtr store = getLongTermMemory();
     for (const QString& name : store->getUserVariables(userId)) xWriteText(name, store->getData(name, userId));
   }
+  session_.setUserName(xReadOptional(QStringLiteral("user/name")));
+  session_.setLanguage(language);
+  session_.setRobotModel(getMemoryData(QStringLiteral("Dialog/RobotModel")));
   raiseEvent(QStringLiteral("Dialog/OpenSession"), userId);
 
   // A robot memory that holds no previous connection either throws or

@@ -38,7 +38,9 @@ QString SessionInfo::toJson() const {
   tree.put("DialogSessionInputSum", std::to_string(inputCount_));
   std::ostringstream out;
   boost::property_tree::write_json(out, tree, false);
-  QString text = QString::fromStdString(out.str());
+  std::string json = out.str();
+  if (!json.empty() && json.back() == '\n') json.pop_back();  // the writer ends every text with one
+  QString text = QString::fromStdString(json);
   text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
   return text;
 }

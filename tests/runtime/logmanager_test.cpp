@@ -1,0 +1,193 @@
+// The interaction log: what each operation adds, the hide switch, the
+// interaction ids and the exact bodies handed to the service client.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <memory>
+
+#include "runtime/logmanager.h"
+#include "runtime_support.h"
+#include "xu/eventloop.h"
+#include "xu/log.h"
+
+using namespace ZE::Dialog;
+
+namespace {
+
+struct LogManagerTest : ::testing::Test {
+  xu::ManualEventLoop loop;
+  std::shared_ptr<vxtest::RecordingClient> client = std::make_shared<vxtest::RecordingClient>();
+  LogManager log;
+
+  void SetUp() override {
+    xu::setEventLoop(&loop);
+    log.setClient(client);
+    log.setClock(vxtest::fixedNow);
+    log.setEnabled(true);
+    log.reset("S");
+  }
+  void TearDown() override { xu::setEventLoop(nullptr); }
+
+  static std::string json(const LogManager::Tree& tree) { return LogManager::toJsonText(tree).toStdString(); }
+  // The JSON text inside an upload body "message=...&type=...".
+  static std::string message(const std::string& body) {
+    const std::string encoded = body.substr(8, body.find("&type=") - 8);
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(encoded)).toStdString();
+  }
+};
+
+const char* const kNow = "2026-03-04T05:06:07.089089";
+
+TEST_F(LogManagerTest, NothingIsLoggedOrSentWhileOff) {
+  log.setEnabled(false);
+  log.addLog(0, "k", "v");
+  log.addLog(3, "text", "hello");
+  log.addSpeechRecognition("hello", 0.5f, "g", 1);
+  log.addStatistics(9, {{"a", "1"}});
+  log.addProfiles(7, {"p"});
+  log.sendInteractionLogs("real");
+  log.sendSessionLogs("real");
+  EXPECT_TRUE(log.getSessionLog().empty());
+  EXPECT_TRUE(log.getInputRecord().empty());
+  EXPECT_TRUE(log.getRecognitions().empty());
+  EXPECT_EQ(loop.pendingCount(), 0u);
+  // These work regardless of the switch.
+  EXPECT_EQ(log.nextAudioFile(), "S/0.wav");
+  EXPECT_EQ(log.nextAudioFile(), "S/1.wav");
+  EXPECT_TRUE(log.getInputRecord().empty());
+}
+
+TEST_F(LogManagerTest, HiddenTextsAndTheClosingField) {
+  log.setHidden(true);
+  log.addLog(3, "text", "my secret");
+  log.addSpeechRecognition("my secret", 0.25f, "grammar", 2);
+  log.addLog(2, "answer_text", "the answer");
+  log.addLog(4, "input_type", "speech");
+  EXPECT_EQ(json(log.getInteractionRecord()),
+            "{\"answer\":{\"answer_text\":\"<...>\",\"timestamp\":\"" + std::string(kNow) +
+                "\",\"type\":\"answer\"},\"input\":{\"text\":\"<...>\",\"timestamp\":\"" + kNow +
+                "\",\"recognitions\":[{\"raw_input_confidence\":\"0.25\",\"speech_recognition\":\"<...>\","
+                "\"speech_recognition_confidence\":\"0.25\",\"speech_recognition_grammar\":\"grammar\","
+                "\"speech_recognition_utterance_size\":\"2\",\"update_classifier_confidence\":\"0\","
+                "\"update_last_misunderstood_confidence\":\"0\",\"update_sentence_prediction_confidence\":\"0\"}],"
+                "\"input_type\":\"speech\"}}");
+}
+
+TEST_F(LogManagerTest, ForcedInputOnlyWithoutARecognition) {
+  log.addLog(4, "end", "1");
+  log.addLog(4, "end", "2");  // a second input right after: one forced recognition again
+  const auto& recognitions = log.getInteractionRecord().get_child("input.recognitions");
+  ASSERT_EQ(recognitions.size(), 1u);
+  EXPECT_EQ(recognitions.front().second.get<std::string>("speech_recognition_grammar"), "ForceInput");
+  log.addSpeechRecognition("hi", 1.0f, "g", 1);
+  log.addLog(4, "end", "3");
+  EXPECT_EQ(log.getInteractionRecord().get_child("input.recognitions").front().second.get<std::string>(
+                "speech_recognition_grammar"),
+            "g");
+}
+
+TEST_F(LogManagerTest, RecognitionValuesGoToTheFirstOfTheirGrammar) {
+  log.addStatistics(5, {{"speech_recognition", "no grammar"}});  // skipped, not an error
+  log.addSpeechRecognition("a", 1.0f, "g", 1);
+  log.addSpeechRecognition("b", 1.0f, "g", 1);
+  log.setEnabled(false);
+  log.setRecognitionValue("g", "update_classifier_confidence", "0.9");
+  log.setRecognitionValue("other", "update_classifier_confidence", "0.1");
+  auto it = log.getRecognitions().begin();
+  EXPECT_FALSE(it->second.get_optional<std::string>("update_classifier_confidence"));
+  EXPECT_EQ((++it)->second.get<std::string>("update_classifier_confidence"), "0.9");
+  EXPECT_EQ((++it)->second.get<std::string>("update_classifier_confidence"), "0");
+  log.reset("T");  // pending recognitions belong to the old session
+  EXPECT_TRUE(log.getRecognitions().empty());
+}
+
+TEST_F(LogManagerTest, InteractionsAndSessionAreSentAsExactBodies) {
+  log.sendInteractionLogs("test");  // nothing to send yet
+  log.sendSessionLogs("test");
+  EXPECT_EQ(loop.pendingCount(), 0u);
+  log.addLog(0, "session_id", "S");
+  log.addProfiles(7, {"kid", "a/b"});
+  for (const char* text : {"hello", "a&type=real"}) {
+    log.addLog(3, "text", text);
+    log.addLog(4, "end", "1");
+    log.addLog(2, "answer_text", "hi");
+    log.sendInteractionLogs("test");
+  }
+  EXPECT_EQ(log.getInteractionIds(), (std::vector<std::string>{"S_0", "S_1"}));
+  EXPECT_TRUE(log.getInteractionRecord().empty());
+  log.addStatistics(9, {{"topic.a", "2"}});
+  log.addLog(1, "close_time", "later");
+  log.sendSessionLogs("test");
+  EXPECT_EQ(loop.runPending(), 3);
+
+  const auto posts = client->posts();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[0].first, "/trekmora/api/1/interactions");
+  EXPECT_EQ(posts[2].first, "/trekmora/api/1/sessions");
+  const std::string recognition =
+      "\"recognitions\":[{\"speech_recognition_grammar\":\"ForceInput\"}],\"end\":\"1\"}";
+  EXPECT_EQ(message(posts[0].second), "{\"input\":{\"text\":\"hello\",\"timestamp\":\"" + std::string(kNow) +
+                                          "\"," + recognition + ",\"answer\":{\"answer_text\":\"hi\",\"timestamp\":\"" +
+                                          kNow + "\",\"type\":\"answer\"},\"id\":\"S_0\"}");
+  // The record's text cannot add a field to the form body.
+  EXPECT_EQ(posts[1].second.substr(posts[1].second.size() - 10), "&type=test");
+  EXPECT_EQ(posts[1].second.find("&type=real"), std::string::npos);
+  EXPECT_NE(message(posts[1].second).find("\"text\":\"a&type=real\""), std::string::npos);
+  EXPECT_EQ(message(posts[2].second),
+            "{\"session_id\":\"S\",\"profiles\":[\"kid\",\"a\\/b\"],\"topic_statistics\":{\"topic.a\":\"2\"},"
+            "\"interactions\":[\"S_0\",\"S_1\"],\"close_time\":\"later\"}");
+}
+
+TEST_F(LogManagerTest, TasksOutliveTheirLogManagerAndKeepTheirFailures) {
+  {
+    LogManager shortLived;
+    shortLived.setClient(client);
+    shortLived.setEnabled(true);
+    shortLived.reset("X");
+    shortLived.addLog(2, "answer_text", "t");
+    shortLived.sendInteractionLogs("real");
+    shortLived.addLog(6, "name", "n");
+    shortLived.addLog(0, "robot", "value and children");  // the JSON writer refuses such a node
+    shortLived.sendSessionLogs("real");
+  }
+  xu::log::CapturingSink sink;
+  EXPECT_EQ(loop.runPending(), 2);
+  ASSERT_EQ(client->posts().size(), 1u);
+  EXPECT_NE(message(client->posts()[0].second).find("\"answer_text\":\"t\""), std::string::npos);
+  bool reported = false;
+  for (const auto& record : sink.records()) reported |= record.text.find("Log upload failed") == 0;
+  EXPECT_TRUE(reported);
+}
+
+TEST(LogManagerAudioTest, OnlyTheFirstRecordingIsTriedAndKeptOnFailure) {
+  vxtest::ScratchFolder folder;
+  LogManager log;
+  log.setAudioFolder(folder.dir.path());
+  xu::log::CapturingSink sink;
+  log.xSendAudio("/audio", "S_0");
+  ASSERT_EQ(sink.records().size(), 1u);
+  EXPECT_EQ(sink.records()[0].text, "No log audio file found");
+  for (const char* name : {"a.wav.ok", "b.wav.ok", "c.wav.ok", "d.wav"}) {
+    QFile file(folder.dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  sink.clear();
+  log.xSendAudio("/audio", "S_0");
+  std::vector<std::string> lines;
+  for (const auto& record : sink.records()) lines.push_back(record.text);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("trekmora data store error for file " + folder.dir.path().toStdString() + "/", 0), 0u);
+  EXPECT_EQ(lines[1], "api: /audio");
+  EXPECT_EQ(lines[2], "url: ");
+  EXPECT_EQ(lines[3], "id : S_0");
+  EXPECT_EQ(QDir(folder.dir.path()).entryList(QDir::Files).size(), 4);
+}
+
+TEST(LogManagerTextTest, EscapedJsonText) {
+  EXPECT_EQ(escapeJsonText(QStringLiteral("a\\/b\t\"c\"\n\\")), QStringLiteral("a\\/b\\t\\\"c\\\"\\n\\\\\\\\"));
+  EXPECT_EQ(escapeJsonText(QStringLiteral("\b\f\ré")), QStringLiteral("\\b\\f\\ré"));
+}
+
+}  // namespace

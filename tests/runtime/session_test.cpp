@@ -1,0 +1,179 @@
+// Dialog sessions: user variables from the long-term memory to the robot
+// memory and back, connection keys, guest sessions, the session log.
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <boost/make_shared.hpp>
+
+#include "runtime/datamanager.h"
+#include "runtime/longtermmemory.h"
+#include "runtime_support.h"
+#include "xu/eventloop.h"
+#include "xu/log.h"
+
+using namespace ZE::Dialog;
+using vxtest::RecordingMemory;
+
+namespace {
+
+struct SessionTest : ::testing::Test {
+  vxtest::ScratchFolder folder;
+  boost::shared_ptr<RecordingMemory> memory = boost::make_shared<RecordingMemory>();
+  LongTermMemoryPtr store = boost::make_shared<LongTermMemory>(folder.path());
+  DataManager data{memory, PreferenceProviderPtr(), store};
+
+  void SetUp() override {
+    data.setClock(vxtest::fixedNow);
+    memory->write("Dialog/RobotModel", ZE::ZEValue("model"));
+    memory->write("RobotConfig/Head/FullHeadId", ZE::ZEValue("HEAD42"));
+  }
+};
+
+TEST_F(SessionTest, ClosingWithoutASessionOnlyLogs) {
+  xu::log::CapturingSink sink;
+  memory->clearCalls();
+  data.closeSession();
+  ASSERT_EQ(sink.records().size(), 1u);
+  EXPECT_EQ(sink.records()[0].text, "DataManager: No session was open");
+  EXPECT_EQ(sink.records()[0].level, xu::log::LogLevel_Error);
+  EXPECT_TRUE(memory->calls().empty());
+}
+
+TEST_F(SessionTest, UserVariablesMoveBetweenTheStoreAndTheMemory) {
+  store->insertRow(QStringLiteral("user/name"), QStringLiteral("Ann"), 7);
+  store->insertRow(QStringLiteral("user/lastconnection"), QStringLiteral("040320260406"), 7);  // an hour ago
+  memory->write("DialogOpenSessionID", ZE::ZEValue("7"));
+
+  const QString id = data.openSession(7, QStringLiteral("enu"), false, QStringLiteral("real"));
+  EXPECT_EQ(id, QStringLiteral("20260304050607089089HEAD42"));
+  EXPECT_EQ(memory->text("user/name"), "Ann");
+  EXPECT_EQ(data.getSessionInfo().getUserName(), QStringLiteral("Ann"));
+  EXPECT_EQ(data.getSessionInfo().getRobotModel(), QStringLiteral("model"));
+  EXPECT_EQ(data.getSessionInfo().getOpenTime(),
+            vxtest::fixedNow().toUTC().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss.zzz")));
+  EXPECT_TRUE(data.getSessionInfo().isOpen());
+  EXPECT_FALSE(data.isGuestSession());
+  EXPECT_EQ(data.getCurrentUserId(), 7);
+  EXPECT_EQ(memory->raisedCount("Dialog/OpenSession"), 1);
+  EXPECT_EQ(memory->text("user/previousconnection"), "040320260406");
+  EXPECT_EQ(memory->text("user/lastconnection"), "040320260506");
+  EXPECT_EQ(memory->text("user/lastconnectiondate"), "04/03/2026");
+  EXPECT_EQ(memory->text("user/lastconnectiontime"), "05:06");
+  EXPECT_EQ(memory->text("user/lastconnectionsecond"), "3607");
+  EXPECT_EQ(memory->text("Dialog/SameUser"), "1");
+  EXPECT_EQ(data.getUserVariableNames(7).size(), 6);
+
+  data.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Anna"), 7, false);
+  data.setUserVariable(QStringLiteral("user/new"), QStringLiteral("x"), 7, false);
+  memory->clearCalls();
+  data.closeSession();
+  EXPECT_FALSE(data.getSessionInfo().isOpen());
+  EXPECT_TRUE(memory->listKeys("user/").empty());
+  EXPECT_EQ(store->getData(QStringLiteral("user/name"), 7), QStringLiteral("Anna"));
+  EXPECT_EQ(store->getData(QStringLiteral("user/new"), 7), QStringLiteral("x"));
+  EXPECT_EQ(store->getData(QStringLiteral("user/lastconnection"), 7), QStringLiteral("040320260506"));
+  EXPECT_EQ(memory->calls("write"),
+            (std::vector<std::string>{"write Dialog/Answered \"\"", "write Dialog/LastAnswer \"\"",
+                                      "write Dialog/MatchedInput \"\"", "write Dialog/MatchedTopic \"\"",
+                                      "write Dialog/MatchedLine \"\"", "write Dialog/MatchedApp \"\"",
+                                      "write Dialog/MatchedAppVersion \"\"", "write Dialog/UsedGrammar \"\""}));
+
+  // The next session of the user finds everything again.
+  data.openSession(7, QStringLiteral("enu"), false, QStringLiteral("real"));
+  EXPECT_EQ(memory->text("user/name"), "Anna");
+  EXPECT_EQ(memory->text("user/new"), "x");
+}
+
+TEST_F(SessionTest, FirstConnectionAndAnotherUser) {
+  memory->write("DialogOpenSessionID", ZE::ZEValue("12"));  // not exactly "1"
+  data.openSession(1, QStringLiteral("frf"), false, QStringLiteral("real"));
+  EXPECT_FALSE(memory->contains("user/previousconnection"));
+  EXPECT_FALSE(memory->contains("user/lastconnectionsecond"));
+  EXPECT_EQ(memory->text("Dialog/SameUser"), "0");
+}
+
+TEST_F(SessionTest, MissingOptionalKeysDoNotStopTheOpening) {
+  auto strict = boost::make_shared<RecordingMemory>();
+  strict->setThrowOnMissing(true);  // as a robot memory does for unknown keys
+  strict->write("Dialog/RobotModel", ZE::ZEValue("model"));
+  DataManager other(strict, PreferenceProviderPtr(), store);
+  other.setClock(vxtest::fixedNow);
+  EXPECT_EQ(other.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")),
+            QStringLiteral("20260304050607089089"));  // no head id: the date-time alone
+  EXPECT_TRUE(other.getSessionInfo().getUserName().isEmpty());
+  EXPECT_EQ(strict->text("user/lastconnection"), "040320260506");
+  EXPECT_EQ(strict->text("Dialog/SameUser"), "0");
+  other.closeSession();
+  EXPECT_FALSE(other.getSessionInfo().isOpen());
+}
+
+TEST_F(SessionTest, GuestSessionsKeepNothing) {
+  data.openGuestSession(QStringLiteral("enu"));
+  EXPECT_EQ(data.getCurrentUserId(), -1);
+  data.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Guest"), -1, false);
+  data.openGuestSession(QStringLiteral("enu"));  // closes the first one
+  EXPECT_EQ(data.getCurrentUserId(), -2);
+  EXPECT_FALSE(memory->contains("user/name"));
+  EXPECT_TRUE(store->getUserVariables(-1).isEmpty());
+  EXPECT_TRUE(data.isGuestSession());
+  EXPECT_EQ(data.getSessionInfo().getSessionType(), QStringLiteral("real"));
+
+  data.openSession(5, QStringLiteral("enu"), false, QStringLiteral("real"));
+  data.openGuestSession(QStringLiteral("enu"));  // a user is there: nothing happens
+  EXPECT_EQ(data.getCurrentUserId(), 5);
+}
+
+TEST_F(SessionTest, TestSessionSendsItsLogs) {
+  xu::ManualEventLoop loop;
+  xu::setEventLoop(&loop);
+  auto client = std::make_shared<vxtest::RecordingClient>();
+  data.getLogManager().setClient(client);
+  data.addProfile(QStringLiteral("kid"));
+  memory->write("Dialog/RobotName", ZE::ZEValue("Robo"));
+  memory->write("Device/DeviceList/ChestBoard/BodyId", ZE::ZEValue("BODY"));
+
+  const QString id = data.openTestSession(4, QStringLiteral("enu"), QStringLiteral("logs.example"));
+  EXPECT_EQ(client->address(), "logs.example");
+  EXPECT_TRUE(data.getSessionInfo().isTest());
+  data.addLog(3, "text", "hello");
+  data.addLog(4, "end", "1");
+  data.sendInteractionLogs();
+  data.closeSession();
+  EXPECT_EQ(loop.runPending(), 2);
+  xu::setEventLoop(nullptr);
+
+  const auto posts = client->posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].first, "/trekmora/api/1/sessions");
+  const std::string body = posts[1].second;
+  ASSERT_EQ(body.substr(body.size() - 10), "&type=test");
+  const std::string message =
+      QUrl::fromPercentEncoding(QByteArray::fromStdString(body.substr(8, body.size() - 18))).toStdString();
+  const std::string sid = id.toStdString();
+  EXPECT_EQ(message, "{\"session_id\":\"" + sid +
+                         "\",\"user_satisfaction\":\"0\",\"open_time\":\"2026-03-04T05:06:07.089089\","
+                         "\"profiles\":[\"kid\"],\"robot\":{\"name\":\"\",\"head_id\":\"HEAD42\","
+                         "\"rhm_id\":\"HEAD42-BODY\",\"model\":\"model\"},\"session_type\":\"test\","
+                         "\"interactions\":[\"" + sid + "_0\"],\"close_time\":\"2026-03-04T05:06:07.089089\"}");
+  EXPECT_EQ(data.getSessionInfo().toJson().toStdString(),
+            QStringLiteral("{\\\"DialogSessionID\\\":\\\"4\\\",\\\"DialogSessionName\\\":\\\"\\\","
+                           "\\\"DialogSessionLanguage\\\":\\\"enu\\\",\\\"DialogRobotModel\\\":\\\"model\\\","
+                           "\\\"DialogOpenSessionTime\\\":\\\"%1\\\",\\\"DialogCloseSessionTime\\\":\\\"%1\\\","
+                           "\\\"DialogSessionInputSum\\\":\\\"0\\\"}")
+                .arg(vxtest::fixedNow().toUTC().toString(QStringLiteral("dd\\/MM\\/yyyy hh:mm:ss.zzz")))
+                .toStdString());
+}
+
+TEST_F(SessionTest, ClearLastAnswerAndTimingsOfATestSession) {
+  data.setTimingMode(true, QString());
+  data.addTiming(QStringLiteral("AsrBegin"), 1);
+  data.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real"));
+  EXPECT_TRUE(data.getTimings().isEmpty());
+  memory->clearCalls();
+  data.clearLastAnswer();
+  EXPECT_EQ(memory->calls(),
+            (std::vector<std::string>{"write Dialog/LastAnswer \"\"", "write Dialog/Answered \"\"",
+                                      "write Dialog/MatchedInput \"\"", "write Dialog/UsedGrammar \"\""}));
+}
+
+}  // namespace
