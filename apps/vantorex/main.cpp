@@ -1,12 +1,32 @@
-// vantorex: writes example sentences of every topic of one language.
+// vantorex: writes the example sentences of every topic of one language.
+//   vantorex <language> <output root> <topic directory>...
+// Exit status: 0 when every topic was loaded and every sentence file written,
+// 1 when a topic was skipped or a file not written, 2 for a usage error.
+#include <QString>
+#include <exception>
 #include <iostream>
 
+#include "contenttester.h"
+#include "xu/logstream.h"
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
+
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: " << (argc > 0 ? argv[0] : "vantorex")
-              << " <language> <output root> <topic directory>...\n";
-    return 0;
+  if (argc < 3) {
+    std::cerr << "usage: vantorex <language> <output root> <topic directory>...\n";
+    return 2;
   }
-  std::cerr << "vantorex: the topic compiler is not built yet\n";
-  return 0;
+  using ZE::Dialog::ContentTester;
+  try {
+    ContentTester tester(false);
+    const QString language = QString::fromUtf8(argv[1]);
+    const QString outputRoot = QString::fromUtf8(argv[2]);
+    for (int i = 3; i < argc; ++i) ContentTester::rootDirs().append(QString::fromUtf8(argv[i]));
+    const int limit = language == QLatin1String("jpj") ? 2000 : -1;
+    tester.generateSentences(language, outputRoot, limit);
+    return tester.hasFailures() ? 1 : 0;
+  } catch (const std::exception& error) {
+    XU_LOG_ERROR(kLog) << error.what();
+    return 1;
+  }
 }

@@ -126,6 +126,11 @@ public:
   void generateSentences(QStringList& out, int limit) override;
   // Every sentence, in UTF-8.
   void generateSentencesUtf8(std::vector<std::string>& out) override;
+  // As `generateSentences`, handing each sentence to `onSentence` as it comes, so
+  // memory stays bounded by the automaton whatever the number of sentences.
+  void generateSentences(int limit, const std::function<void(const QString&)>& onSentence) {
+    xGenerate(limit, onSentence);
+  }
   // Raises or lowers every event of the rule at the current time of day.
   void setEventsRaised(bool raised) override;
   bool hasSubRules() const override { return !subRules.isEmpty(); }

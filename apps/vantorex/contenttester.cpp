@@ -1,0 +1,134 @@
+#include "contenttester.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <exception>
+
+#include "compiler/ruletree.h"
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
+
+namespace {
+
+// The name as a log line can show it: control characters as "?".
+QString printable(const QString& text) {
+  QString out = text;
+  for (QChar& c : out)
+    if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+  return out;
+}
+
+}  // namespace
+
+ContentTester::ContentTester(bool dynamicRules)
+    : model(DataManagerPtr(), ServicePtr(), ServicePtr()) {
+  DialogModel::setDynamicRules(dynamicRules);
+}
+
+ContentTester::~ContentTester() = default;
+
+QStringList& ContentTester::rootDirs() {
+  static QStringList dirs;
+  return dirs;
+}
+
+int ContentTester::generateSentences(const QString& language, const QString& outputRoot, int limit) {
+  const QStringList files = getTopFilesPath(language);
+  const int n = files.size();
+  int total = 0;
+  for (int i = 0; i < n; ++i) {
+    XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
+    total += xProcessFile(files.at(i), language, outputRoot, limit);
+  }
+  XU_LOG_INFO(kLog) << total << " sentences generated";
+  return total;
+}
+
+int ContentTester::xProcessFile(const QString& path, const QString& language, const QString& outputRoot,
+                                int limit) {
+  const QList<ParsedCommand> commands = parse(path);
+  if (commands.isEmpty()) {
+    ++failures;
+    return 0;
+  }
+  const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
+  boost::shared_ptr<RuleTree> topic;
+  try {
+    topic = model.execute(commands);
+  } catch (const std::exception& error) {
+    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << QString::fromUtf8(error.what()).trimmed();
+    ++failures;
+    return 0;
+  }
+  if (!topic || topic == before) {
+    // A file that opens no topic of its own (a redirection file): writing
+    // here would overwrite the previous topic's sentence file.
+    XU_LOG_INFO(kLog) << path << " opens no topic: no sentence file";
+    return 0;
+  }
+  if (!isSafeTopicName(topic->getName())) {
+    XU_LOG_ERROR(kLog) << "Refusing the topic name \"" << printable(topic->getName()) << "\" of " << path
+                       << ": its sentence file would not be inside " << outputRoot << language;
+    ++failures;
+    return 0;
+  }
+  const QString out = outputRoot + language + QLatin1Char('/') + topic->getName() + QLatin1Char('_') +
+                      language + QStringLiteral(".slm");
+  const int written = model.generateSentences(out, topic, limit);
+  if (written < 0) {
+    ++failures;
+    return 0;
+  }
+  return written;
+}
+
+QStringList ContentTester::getTopFilesPath(const QString& language) {
+  const QString suffix = language + QStringLiteral(".top");
+  QStringList result;
+  const QStringList dirs = rootDirs();
+  for (const QString& dir : dirs) {
+    const QString root = QDir(dir).absolutePath();
+    XU_LOG_INFO(kLog) << "Root dir: " << root;
+    QDirIterator walk(root, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+      const QString entry = walk.next();
+      const QFileInfo info = walk.fileInfo();
+      if (info.isDir()) continue;
+      const QString fileName = info.fileName();
+      if (!fileName.endsWith(suffix, Qt::CaseSensitive)) continue;
+      if (fileName.startsWith(QStringLiteral("lexicon_"), Qt::CaseSensitive))
+        result.prepend(entry);
+      else
+        result.append(entry);
+    }
+  }
+  return result;
+}
+
+QList<ParsedCommand> ContentTester::parse(const QString& path) {
+  QList<ParsedCommand> commands;
+  QList<Error> errors;
+  QStringList includes;
+  const bool parsed = parser.parse(path, commands, errors, includes);
+  if (parsed && errors.isEmpty()) return commands;
+  const QString message = errors.isEmpty() ? QStringLiteral("cannot be read") : errors.last().getMessage().trimmed();
+  XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << message;
+  return QList<ParsedCommand>();
+}
+
+bool ContentTester::isSafeTopicName(const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  for (const QChar c : name) {
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\')) return false;
+    if (c.category() == QChar::Other_Control) return false;
+  }
+  return true;
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,140 @@
+#pragma once
+// DialogModel: the one public face of a dialog model. Topics are loaded with
+// `execute` (command records from the topic parser); every loaded topic stays
+// in the model, so later topics see the concepts earlier ones defined.
+// Sentence files, activation, events, translations and the queries on rules
+// and topics go through here.
+//
+// Contract:
+// - A copy is a second handle on the same model (the same rules, elements and
+//   compiled automata), never an independent one; copies may be destroyed in
+//   any order.
+// - The switches and tuning values are process-wide: every model of the
+//   process shares them, and no model resets them.
+// - Misuse answers a neutral result (null, empty, -1) with a log line; the
+//   errors of loading a topic (ZEError) reach the caller of `execute`, and the
+//   model stays usable for the next topic.
+// - Used from one thread.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <boost/shared_ptr.hpp>
+#include <vector>
+
+#include "elements/dlgelement.h"
+
+class QTime;
+
+namespace ZE {
+namespace Dialog {
+
+class DialogModelPrivate;
+class DlgElementManager;
+class ModelRule;
+class ParsedCommand;
+class RuleTree;
+
+class DialogModel {
+public:
+  // Any of the handles may be empty.
+  DialogModel(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
+              const ServicePtr& userInfoService);
+  DialogModel(const DialogModel& other);
+  DialogModel& operator=(const DialogModel& other);
+  ~DialogModel();
+
+  // Loads one topic's records; the topic they opened (the current one).
+  boost::shared_ptr<RuleTree> execute(const QList<ParsedCommand>& commands);
+  // Forgets every topic, rule and element (switches, flags and translations stay).
+  void clear();
+
+  // Sentence files. `limit` bounds each rule's sentences (0 or less: none);
+  // the number written, -1 when the file could not be opened or written.
+  int generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
+  // The sentences of the rules in scope (sub-rules of the last chosen rule).
+  QStringList generateSubRuleSentences(int limit);
+  QStringList generatePlaceholder(const QString& first, const QString& second);
+
+  // Rule history (the sub-rules in scope).
+  void resetHistory();
+  void holdHistory();
+  void activateSubRules(int ruleId);
+
+  // Topics and rules.
+  QList<boost::shared_ptr<RuleTree>> getTopics(const QString& language);
+  boost::shared_ptr<RuleTree> getRuleTree(const QString& language, const QString& topic);
+  boost::shared_ptr<RuleTree> getCurrentRuleTree();
+  // Null (logged) for an unknown id.
+  ModelRule* getRule(int id);
+  QList<ModelRule*> getRules();
+  std::vector<int> getRuleIds();
+  // The rule that defines the concept; null when the model has no such concept.
+  ModelRule* getRuleOfConcept(const QString& conceptName, const QString& language);
+  boost::shared_ptr<DlgElementManager> getElementManager();
+  QString getName();
+  // How often the word occurred in the language's topics and inputs; 0 for
+  // a word the model does not know.
+  int getWordFrequency(const QString& word, const QString& language);
+
+  // Activation of tags, events and the tokenizer.
+  void activate(const QString& tag, const QString& topic, const QString& language);
+  void deactivate(const QString& tag, const QString& topic, const QString& language);
+  void activateTags(const QString& language, const QString& topic);
+  void resetActivation();
+  void resetTokenizerMode();
+  bool raiseEvent(const QString& event, const QString& value, const QTime& time);
+  void resetEvent(const QString& event);
+  void setEventTimeout(const QString& event, int milliseconds);
+
+  // Hands new services to the model and its elements; the next compilation
+  // starts afresh.
+  void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
+                   const ServicePtr& userInfoService);
+
+  // Translations (see Translation).
+  void setTranslation(const QString& key, const QString& source, const QString& translated);
+  QString translate(const QString& key, const QString& source);
+  QString reverseTranslate(const QString& key, const QString& translated);
+
+  // The model-format version ("version.ini" of the data folders, group
+  // "VERSION", first key); "-1" without one.
+  static QString getVersion();
+
+  // Process-wide switches.
+  static void setDynamicRules(bool on);
+  static bool getDynamicRules();
+  static void setStatisticalMatchingOnly(bool on);
+  static bool getStatisticalMatchingOnly();
+  static void setSemanticModelEnabled(bool on);
+  static bool getSemanticModelEnabled();
+  // This model's phonetic matching (the second argument is not used).
+  void setPhoneticMatching(bool on, bool unused = false);
+  bool getPhoneticMatching() const;
+
+  // Process-wide tuning values of the matchers and the rule history.
+  static void setDeletionCost(float value);
+  static float getDeletionCost();
+  static void setInsertionCost(float value);
+  static float getInsertionCost();
+  static void setSubstitutionCost(float value);
+  static float getSubstitutionCost();
+  static void setWildcardCost(float value);
+  static float getWildcardCost();
+  static void setRetryWildcardLimit(int value);
+  static int getRetryWildcardLimit();
+  static void setWildcardAlternativeLimit(int value);
+  static int getWildcardAlternativeLimit();
+  static void setRuleHistoryDepth(int depth);
+  static int getRuleHistoryDepth();
+
+  // Languages written without spaces (shared with the tokenizer).
+  static void addLanguageWithoutSpaces(const QString& language);
+  static void removeLanguageWithoutSpaces(const QString& language);
+  static bool isLanguageWithoutSpaces(const QString& language);
+
+private:
+  DialogModelPrivate* d;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,150 @@
+#include "model/dialogmodelprivate.h"
+
+#include <QElapsedTimer>
+#include <boost/make_shared.hpp>
+
+#include "compiler/dfabuilder.h"
+#include "compiler/dfagroup.h"
+#include "compiler/modelbuilder.h"
+#include "compiler/modelrule.h"
+#include "compiler/nfabuilder.h"
+#include "compiler/rulemanager.h"
+#include "compiler/ruletree.h"
+#include "elements/dlgelementmanager.h"
+#include "elements/tokenizer.h"
+#include "model/sentencefile.h"
+#include "parser/parsedcommand.h"
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Model.personalData");
+
+namespace {
+
+// The rule types a sentence file holds, in the order of its blocks.
+const int kSentenceRuleTypes[] = {RuleType::Trigger, RuleType::PriorityTrigger, RuleType::Private,
+                                  RuleType::SubRule, RuleType::Concept};
+
+}  // namespace
+
+DialogModelPrivate::DialogModelPrivate(const DataManagerPtr& dataManager,
+                                       const ServicePtr& knowledgeService,
+                                       const ServicePtr& userInfoService)
+    : dataManager(dataManager), knowledgeService(knowledgeService), userInfoService(userInfoService) {
+  xBuildComponents();
+}
+
+DialogModelPrivate::~DialogModelPrivate() { reset(); }
+
+void DialogModelPrivate::xBuildComponents() {
+  ruleManager = boost::make_shared<RuleManager>();
+  elementManager =
+      boost::make_shared<DlgElementManager>(dataManager, ruleManager, knowledgeService, userInfoService);
+  tokenizer = boost::make_shared<Tokenizer>(elementManager);
+  nfaBuilder = boost::make_shared<NfaBuilder>();
+  dfaBuilder = boost::make_shared<DfaBuilder>(ruleManager);
+  modelBuilder = boost::make_shared<ModelBuilder>(elementManager, ruleManager, nfaBuilder, dfaBuilder);
+  executor.setTokenizer(tokenizer);
+}
+
+boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() {
+  return boost::shared_ptr<DfaGroup>(new DfaGroup(), [](DfaGroup* group) {
+    group->clear();
+    delete group;
+  });
+}
+
+boost::shared_ptr<RuleTree> DialogModelPrivate::execute(const QList<ParsedCommand>& commands) {
+  executor.execute(modelBuilder, commands);
+  return ruleManager ? ruleManager->getCurrentRuleTree() : boost::shared_ptr<RuleTree>();
+}
+
+void DialogModelPrivate::reset() {
+  // Rules first forget the states they registered, so no rule counts on a
+  // node that is about to be freed.
+  if (ruleManager) ruleManager->clearNodes();
+  dfaGroups.clear();
+  if (dfaBuilder) dfaBuilder->clear();
+  if (ruleManager) ruleManager->resetInstantiators();
+  if (elementManager) elementManager->resetConcepts();
+}
+
+void DialogModelPrivate::clear() {
+  name.clear();
+  // The compiled state belongs to the components being replaced: release it
+  // while they are still wired together.
+  reset();
+  xBuildComponents();
+}
+
+void DialogModelPrivate::setServices(const DataManagerPtr& newDataManager,
+                                     const ServicePtr& newKnowledgeService,
+                                     const ServicePtr& newUserInfoService) {
+  dataManager = newDataManager;
+  knowledgeService = newKnowledgeService;
+  userInfoService = newUserInfoService;
+  if (elementManager) elementManager->setServices(dataManager, knowledgeService, userInfoService);
+  executor.setTokenizer(tokenizer);
+  compiled = true;
+}
+
+void DialogModelPrivate::resetActivation() {
+  if (elementManager) {
+    elementManager->activateAllTags();
+    elementManager->resetFunctions();
+  }
+  if (ruleManager) ruleManager->resetInstantiators();
+}
+
+int DialogModelPrivate::generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic,
+                                          int limit) {
+  if (!topic) {
+    XU_LOG_ERROR(kLog) << "No topic to generate sentences from for " << path;
+    return -1;
+  }
+  XU_LOG_INFO(kLog) << "Generating sentences from topic " << topic->getName() << " "
+                    << topic->getLanguage() << "... ";
+  QElapsedTimer timer;
+  timer.start();
+
+  SentenceFile file(path);
+  if (!file.isOpen()) {
+    XU_LOG_ERROR(kLog) << "Cannot open " << path << " for writing: " << file.errorString();
+    return -1;
+  }
+  int count = 0;
+  for (int type : kSentenceRuleTypes) {
+    for (ModelRule* rule : topic->getRules(type)) {
+      if (!rule) continue;
+      const bool withoutSpaces = Tokenizer::isLanguageWithoutSpaces(rule->getLanguage());
+      file.setRule(rule->getDescription());
+      rule->generateSentences(limit, [&](const QString& sentence) {
+        ++count;
+        if (withoutSpaces) {
+          QString joined = sentence;
+          joined.remove(QLatin1Char(' '));
+          file.writeLine(joined);
+        } else {
+          file.writeLine(sentence);
+        }
+      });
+      if (!file.flush()) break;
+    }
+  }
+  if (!file.close()) {
+    XU_LOG_ERROR(kLog) << "Cannot write " << path << ": " << file.errorString();
+    return -1;
+  }
+  XU_LOG_INFO(kLog) << count << " sentences generated and saved to " << path << " ("
+                    << timer.elapsed() << " ms)";
+  return count;
+}
+
+QStringList DialogModelPrivate::generateSubRuleSentences(int limit) const {
+  return ruleManager ? ruleManager->generateSubRuleSentences(limit) : QStringList();
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,94 @@
+#pragma once
+// DialogModelPrivate: the components of one dialog model, wired together, and
+// the operations of the facade that need more than one of them.
+//
+// Contract:
+// - Built in one order: rule manager, element manager (given the data manager,
+//   the rule manager and the two service handles), tokenizer, NFA builder,
+//   DFA builder (registering with the rule manager), model builder, executor
+//   over the tokenizer. `clear` builds them all again in that order, so no
+//   component keeps feeding a replaced one.
+// - Components are shared (boost::shared_ptr) with whoever else holds them;
+//   copies of the private part share them too, and share the compiled groups,
+//   whose nodes are freed when their last holder lets go.
+// - `reset` frees compiled state in the safe order: the rules drop their
+//   registered states, then the groups are released, then the builder and the
+//   concepts let go of theirs.
+// - Used from one thread.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <boost/shared_ptr.hpp>
+
+#include "compiler/executor.h"
+#include "elements/dlgelement.h"
+#include "model/translation.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DfaBuilder;
+class DfaGroup;
+class DlgElementManager;
+class ModelBuilder;
+class NfaBuilder;
+class ParsedCommand;
+class RuleManager;
+class RuleTree;
+class Tokenizer;
+
+class DialogModelPrivate {
+public:
+  DialogModelPrivate(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
+                     const ServicePtr& userInfoService);
+  // Shares the components and the compiled groups of `other`.
+  DialogModelPrivate(const DialogModelPrivate& other) = default;
+  DialogModelPrivate& operator=(const DialogModelPrivate&) = delete;
+  virtual ~DialogModelPrivate();
+
+  // Runs the records through the keyword table; the current topic.
+  boost::shared_ptr<RuleTree> execute(const QList<ParsedCommand>& commands);
+  // Fresh components (same services); the compiled state is released.
+  void clear();
+  // Releases the compiled state (see the contract for the order).
+  void reset();
+  void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
+                   const ServicePtr& userInfoService);
+  void resetActivation();
+
+  // Writes the sentence file of `topic` at `path` (a limit of 0 or less: every
+  // sentence); the number of sentences written, or -1 when the file could
+  // not be opened or written (logged; nothing else is claimed).
+  int generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
+  QStringList generateSubRuleSentences(int limit) const;
+
+  // Components (any may be empty after a failed construction elsewhere).
+  QString name;
+  DataManagerPtr dataManager;
+  ServicePtr knowledgeService;
+  ServicePtr userInfoService;
+  boost::shared_ptr<RuleManager> ruleManager;
+  boost::shared_ptr<DlgElementManager> elementManager;
+  boost::shared_ptr<Tokenizer> tokenizer;
+  boost::shared_ptr<NfaBuilder> nfaBuilder;
+  boost::shared_ptr<DfaBuilder> dfaBuilder;
+  boost::shared_ptr<ModelBuilder> modelBuilder;
+  Executor executor;
+  // Compiled automata per language; a group's nodes are freed with its last
+  // holder (see `releaseGroup`).
+  QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
+  Translation translation;
+  bool phoneticMatching = false;
+  bool compiled = false;
+  bool loaded = false;
+
+  // A shared group that frees its automata when the last holder lets go.
+  static boost::shared_ptr<DfaGroup> makeGroup();
+
+private:
+  void xBuildComponents();
+};
+
+}  // namespace Dialog
+}  // namespace ZE

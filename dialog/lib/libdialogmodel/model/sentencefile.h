@@ -1,0 +1,49 @@
+#pragma once
+// SentenceFile: the writer of one topic's sentence file (".slm"): UTF-8
+// lines "(" + rule description + ") " + sentence, each ended by "\n".
+//
+// Contract:
+// - Opening truncates the file; nothing creates folders. A file that cannot
+//   be opened accepts lines and drops them: `isOpen` and `errorString` tell
+//   the caller, who reports it.
+// - Lines go through a buffer written out when full, at `flush` (the end of
+//   each rule's block) and at `close`, so memory stays bounded whatever the
+//   number of sentences and a run that stops loses at most one block.
+// - `close` answers whether every byte reached the file.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace ZE {
+namespace Dialog {
+
+class SentenceFile {
+public:
+  explicit SentenceFile(const QString& path);
+  ~SentenceFile();
+  SentenceFile(const SentenceFile&) = delete;
+  SentenceFile& operator=(const SentenceFile&) = delete;
+
+  bool isOpen() const { return file.isOpen(); }
+  // Why opening or writing failed; empty while all is well.
+  QString errorString() const { return error; }
+
+  // The head of the next lines: "(" + description + ") ".
+  void setRule(const QString& description);
+  // Appends one line for the current rule.
+  void writeLine(const QString& sentence);
+  // Writes the buffered lines out; false once a write has failed.
+  bool flush();
+  // Flushes and closes; false when the file could not be opened or written.
+  bool close();
+
+private:
+  QFile file;
+  QByteArray head;
+  QByteArray buffer;
+  QString error;
+  bool failed = false;
+};
+
+}  // namespace Dialog
+}  // namespace ZE
