@@ -61,7 +61,7 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
   try {
     topic = model.execute(commands);
   } catch (const std::exception& error) {
-    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << QString::fromUtf8(error.what()).trimmed();
+    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << QString::fromUtf8(error.what()).simplified();
     ++failures;
     return 0;
   }

@@ -1,0 +1,226 @@
+// The command-line tool end to end: the built program run on fixture folders,
+// and the driver's topic discovery and parsing in process.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "../model/slm_reader.h"
+#include "contenttester.h"
+#include "xu/log.h"
+
+using namespace ZE::Dialog;
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  QString log;
+};
+
+ToolRun runTool(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(VX_TOOL), arguments);
+  EXPECT_TRUE(process.waitForFinished(60000));
+  ToolRun run;
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.log = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+QString fixture(const QString& name) { return QDir(QStringLiteral("fixtures")).absoluteFilePath(name); }
+
+using Block = test::SentenceBlock;
+using test::readSentenceBlocks;
+
+QString rule(const char* kind, const char* topic, int line) {
+  return QStringLiteral("%1 model:standard app: topic:%2 lang:frf line:%3")
+      .arg(QString::fromUtf8(kind), QString::fromUtf8(topic))
+      .arg(line);
+}
+
+QStringList fileNames(const QString& dir) {
+  QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  return names;
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(out.isValid());
+    ASSERT_TRUE(QDir(out.path()).mkpath(QStringLiteral("frf")));
+  }
+  QString outRoot() const { return out.path() + QLatin1Char('/'); }
+  QString slm(const QString& name) const { return out.path() + QStringLiteral("/frf/") + name; }
+  QTemporaryDir out;
+};
+
+TEST_F(ToolTest, WritesOneSentenceFilePerTopicAndSkipsWhatItCannotLoad) {
+  const ToolRun run = runTool({"frf", outRoot(), fixture("run")});
+  // A broken, an undefined-concept and a hostile topic were skipped.
+  EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
+
+  // Only "*frf.top" files, case-sensitive; hidden files, folders and the
+  // hostile name give nothing.
+  EXPECT_EQ(fileNames(out.path() + "/frf"),
+            (QStringList{"greetings_frf.slm", "hellofrf_frf.slm", "lexicon_animaux_frf.slm",
+                         "lexicon_couleurs_frf.slm"}));
+  EXPECT_EQ(fileNames(out.path()), QStringList());
+  EXPECT_FALSE(QFile::exists(out.path() + "/hostile_frf.slm"));
+
+  // Blocks in the order of rule types 2, 3, 4, 6; the sentences of each as a
+  // set (their order is random). The rule with an unset variable and the
+  // proposal give no line.
+  const std::vector<Block> expected{
+      {rule("u", "greetings", 4), {"bonjour"}},
+      {rule("u", "greetings", 5), {"salut", "salut robot", "coucou", "coucou robot"}},
+      {rule("u", "greetings", 6), {"j ' aime le rouge", "j ' aime le bleu"}},
+      {rule("u", "greetings", 7), {"j ' ai un chat", "j ' ai un chien", "j ' ai un oiseau"}},
+      {rule("u", "greetings", 9), {"comment vas - tu"}},
+      {rule("u^private", "greetings", 8), {"quoi de neuf"}},
+      {rule("u1", "greetings", 10), {"bien", "mal"}},
+      {rule("concept moment", "greetings", 3), {"matin", "soir"}},
+  };
+  EXPECT_EQ(readSentenceBlocks(slm("greetings_frf.slm")), expected);
+  EXPECT_EQ(readSentenceBlocks(slm("lexicon_animaux_frf.slm")),
+            (std::vector<Block>{{rule("concept animal", "lexicon_animaux", 3), {"chat", "chien"}},
+                                {rule("concept bete", "lexicon_animaux", 4), {"chat", "chien", "oiseau"}}}));
+
+  // Lexicons are loaded first (the greetings use both); the total is the sum.
+  const int firstTopic = run.log.indexOf("from topic greetings");
+  EXPECT_LT(run.log.indexOf("from topic lexicon_couleurs"), firstTopic);
+  EXPECT_LT(run.log.indexOf("from topic lexicon_animaux"), firstTopic);
+  EXPECT_TRUE(run.log.contains("] Dialog.ContentTester: 24 sentences generated")) << run.log.toStdString();
+
+  // Each skipped topic is named with its reason, at level 2.
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] Dialog.ContentTester: Skipping \\S+/broken_frf.top: unexpected")));
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*undefined_frf.top: [^\\n]*licorne")));
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*\"../hostile\" of \\S+/hostile_frf.top")));
+}
+
+TEST_F(ToolTest, PerRuleLimitOnlyForJpjExactly) {
+  ASSERT_TRUE(QDir(out.path()).mkpath("jpj"));
+  ASSERT_TRUE(QDir(out.path()).mkpath("JPJ"));
+  ToolRun run = runTool({"jpj", outRoot(), fixture("limit")});
+  EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+  std::vector<Block> blocks = readSentenceBlocks(out.path() + "/jpj/big_jpj.slm");
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].second.size(), 2000);
+
+  run = runTool({"JPJ", outRoot(), fixture("limit")});
+  EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+  blocks = readSentenceBlocks(out.path() + "/JPJ/bigupper_JPJ.slm");
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].second.size(), 4096);
+  EXPECT_TRUE(run.log.contains("4096 sentences generated"));
+}
+
+TEST_F(ToolTest, OutputRootIsAPrefixAndFoldersAreNotCreated) {
+  // "<root>frf/": without a trailing slash the language joins the root's name.
+  const QString root = out.path() + "/run";
+  ASSERT_TRUE(QDir(out.path()).mkpath("runfrf"));
+  ToolRun run = runTool({"frf", root, fixture("run/nested")});
+  EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+  EXPECT_TRUE(QFile::exists(out.path() + "/runfrf/lexicon_animaux_frf.slm"));
+
+  // A missing output folder: reported, not claimed as saved, not counted.
+  run = runTool({"frf", out.path() + "/missing/", fixture("run/nested")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*Cannot open \\S+/missing/frf/lexicon_animaux_frf.slm")))
+      << run.log.toStdString();
+  EXPECT_FALSE(run.log.contains("saved to"));
+  EXPECT_TRUE(run.log.contains("Dialog.ContentTester: 0 sentences generated"));
+  EXPECT_FALSE(QDir(out.path() + "/missing").exists());
+}
+
+TEST(ToolCommandLine, UsageAndEmptyRuns) {
+  ToolRun run = runTool({});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.log.startsWith("usage: vantorex <language> <output root>"));
+  EXPECT_EQ(runTool({"frf"}).exitCode, 2);
+
+  // No folder, or one that does not exist: nothing to do, and that is fine.
+  run = runTool({"frf", "unused/"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.log.contains("0 sentences generated"));
+  run = runTool({"frf", "unused/", fixture("no-such-folder")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.log.contains("Root dir: "));
+}
+
+// In process: discovery order and parsing.
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ContentTester::rootDirs().clear();
+  }
+  void TearDown() override { ContentTester::rootDirs().clear(); }
+  void touch(const QString& name) {
+    QFileInfo info(dir.path() + "/" + name);
+    QDir().mkpath(info.path());
+    QFile file(info.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(DiscoveryTest, LexiconsFirstInReverseOrderOfDiscoveryThenTheOthers) {
+  for (const char* name : {"a_frf.top", "lexicon_one_frf.top", "sub/b_frf.top", "sub/lexicon_two_frf.top",
+                           "lexicon_three_frf.top", "hellofrf.top", "hello_FRF.top", "hello_frf.TOP",
+                           "Lexicon_x_frf.top", ".hidden_frf.top", "folder_frf.top/inside_frf.top"})
+    touch(QString::fromUtf8(name));
+  // What the walk yields, in its own order.
+  QStringList lexicons;
+  QStringList others;
+  QDirIterator walk(dir.path(), QDirIterator::Subdirectories);
+  while (walk.hasNext()) {
+    const QString path = walk.next();
+    const QString name = walk.fileInfo().fileName();
+    if (walk.fileInfo().isDir() || !name.endsWith("frf.top")) continue;
+    if (name.startsWith("lexicon_"))
+      lexicons.prepend(path);
+    else
+      others.append(path);
+  }
+  ASSERT_EQ(lexicons.size(), 3);
+  ASSERT_EQ(others.size(), 5);  // a, b, hellofrf, Lexicon_x, folder_frf.top/inside
+
+  ContentTester::rootDirs() << dir.path();
+  ContentTester tester(false);
+  EXPECT_EQ(tester.getTopFilesPath("frf"), lexicons + others);
+  const QStringList upper = tester.getTopFilesPath("FRF");
+  ASSERT_EQ(upper.size(), 1);
+  EXPECT_TRUE(upper[0].endsWith("/hello_FRF.top"));
+}
+
+TEST(ContentTesterParse, UnreadableAndBrokenFilesGiveNoRecords) {
+  xu::log::CapturingSink sink;
+  ContentTester tester(false);
+  EXPECT_TRUE(tester.parse(fixture("run/does_not_exist_frf.top")).isEmpty());
+  EXPECT_TRUE(tester.parse(fixture("run/broken_frf.top")).isEmpty());
+  const QList<ParsedCommand> records = tester.parse(fixture("run/hellofrf.top"));
+  ASSERT_FALSE(records.isEmpty());
+  EXPECT_EQ(records.last().getName(), QStringLiteral("endTopic"));
+  int errors = 0;
+  for (const xu::log::Record& record : sink.records())
+    if (record.category == "Dialog.ContentTester" && record.level == 2) {
+      ++errors;
+      EXPECT_NE(record.text.find("_frf.top: "), std::string::npos) << record.text;
+    }
+  EXPECT_EQ(errors, 2);
+}
+
+TEST(ContentTesterNames, OnlyNamesThatStayInTheOutputFolder) {
+  for (const char* name : {"greetings", "lexicon_food", "été", "a.b", "...x"})
+    EXPECT_TRUE(ContentTester::isSafeTopicName(QString::fromUtf8(name))) << name;
+  for (const char* name : {"", ".", "..", "../x", "a/b", "a\\b", "/abs", "tab\there", "new\nline"})
+    EXPECT_FALSE(ContentTester::isSafeTopicName(QString::fromUtf8(name))) << name;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Sentence files written by the model facade from a topic built by hand:
+// the order of rule blocks, the line format, limits, languages without
+// spaces and files that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <boost/make_shared.hpp>
+#include <memory>
+#include <vector>
+
+#include "../compiler/automaton_support.h"
+#include "compiler/modelrule.h"
+#include "compiler/nfabuilder.h"
+#include "compiler/ruletree.h"
+#include "model/dialogmodel.h"
+#include "slm_reader.h"
+#include "xu/log.h"
+
+using namespace ZE::Dialog;
+using namespace ZE::Dialog::test;
+
+namespace {
+
+class SentenceFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  ModelRule* addRule(int type, int line, const QString& stream, int depth = 0) {
+    const int id = static_cast<int>(rules.size());
+    rules.emplace_back(new ModelRule(id, topic->getName(), topic->getLanguage(), 0, line, type, depth,
+                                     RuleModel::Standard));
+    ModelRule* rule = rules.back().get();
+    if (type == RuleType::Concept) rule->setConceptName(QStringLiteral("colour"));
+    rule->setInputNfa(pool.build(builder, stream, id));
+    topic->addRule(rule);
+    return rule;
+  }
+  QString description(int type, int line, int depth = 0) {
+    QString kind = ModelRule::typeName(type, depth, QStringLiteral("colour"));
+    return kind + QStringLiteral(" model:standard app: topic:greetings lang:") + topic->getLanguage() +
+           QStringLiteral(" line:") + QString::number(line);
+  }
+  QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromUtf8(name); }
+
+  QTemporaryDir dir;
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  boost::shared_ptr<RuleTree> topic = boost::make_shared<RuleTree>("enu", "greetings");
+  ElementPool pool;
+  NfaBuilder builder;
+  std::vector<std::unique_ptr<ModelRule>> rules;
+};
+
+TEST_F(SentenceFileTest, BlocksComeByRuleTypeAndProposalsAreLeftOut) {
+  addRule(RuleType::Concept, 9, "{ ( red blue ) }");
+  addRule(RuleType::SubRule, 8, "{ ( yes no ) }", 1);
+  addRule(RuleType::Proposal, 7, "{ shall we play }");
+  addRule(RuleType::Private, 6, "{ secret }");
+  addRule(RuleType::PriorityTrigger, 5, "{ first [ please ] }");
+  addRule(RuleType::Trigger, 4, "{ ( hello hi ) there }");
+  addRule(RuleType::Trigger, 3, "{ bye }");
+  xu::log::CapturingSink sink;
+
+  EXPECT_EQ(model.generateSentences(path("greetings_enu.slm"), topic, -1), 10);
+  const std::vector<SentenceBlock> expected{
+      {description(RuleType::Trigger, 4), {"hello there", "hi there"}},
+      {description(RuleType::Trigger, 3), {"bye"}},
+      {description(RuleType::PriorityTrigger, 5), {"first", "first please"}},
+      {description(RuleType::Private, 6), {"secret"}},
+      {description(RuleType::SubRule, 8, 1), {"yes", "no"}},
+      {description(RuleType::Concept, 9), {"red", "blue"}},
+  };
+  EXPECT_EQ(readSentenceBlocks(path("greetings_enu.slm")), expected);
+
+  std::vector<std::string> info;
+  for (const auto& record : sink.records())
+    if (record.category == "Dialog.Model.personalData") info.push_back(record.text);
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(info[0], "Generating sentences from topic greetings enu... ");
+  EXPECT_EQ(info[1].rfind("10 sentences generated and saved to " + path("greetings_enu.slm").toStdString() + " (", 0), 0u);
+  EXPECT_EQ(sink.records()[0].function, "ZE::Dialog::DialogModelPrivate::generateSentences");
+}
+
+TEST_F(SentenceFileTest, LimitPerRuleAndLongFiles) {
+  // 8^5 sentences: far more than one write buffer.
+  const char* big = "{ ( a b c d e f g h ) ( i j k l m n o p ) ( q r s t u v w x ) ( y z aa bb cc dd ee ff ) "
+                    "( gg hh ii jj kk ll mm nn ) }";
+  addRule(RuleType::Trigger, 3, big);
+  addRule(RuleType::Trigger, 4, "{ ( one two three ) }");
+  EXPECT_EQ(model.generateSentences(path("limited.slm"), topic, 2), 4);
+  std::vector<SentenceBlock> blocks = readSentenceBlocks(path("limited.slm"));
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].second.size(), 2);
+  EXPECT_EQ(blocks[1].second.size(), 2);
+
+  EXPECT_EQ(model.generateSentences(path("all.slm"), topic, 0), 32768 + 3);
+  blocks = readSentenceBlocks(path("all.slm"));
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].second.size(), 32768);
+  EXPECT_TRUE(blocks[0].second.contains("h p x ff nn"));
+}
+
+TEST_F(SentenceFileTest, LanguagesWithoutSpacesLoseTheirSpaces) {
+  topic = boost::make_shared<RuleTree>("jpj", "greetings");
+  addRule(RuleType::Trigger, 3, "{ kon ni chiwa }");
+  DialogModel::addLanguageWithoutSpaces("jpj");
+  model.generateSentences(path("jpj.slm"), topic, -1);
+  DialogModel::removeLanguageWithoutSpaces("jpj");
+  model.generateSentences(path("spaced.slm"), topic, -1);
+  EXPECT_EQ(readSentenceBlocks(path("jpj.slm"))[0].second, QSet<QString>{"konnichiwa"});
+  EXPECT_EQ(readSentenceBlocks(path("spaced.slm"))[0].second, QSet<QString>{"kon ni chiwa"});
+}
+
+TEST_F(SentenceFileTest, TopicWithoutSentencesGivesAnEmptyFile) {
+  addRule(RuleType::Proposal, 3, "{ shall we play }");
+  QFile stale(path("proposals.slm"));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("old content\n");
+  stale.close();
+  EXPECT_EQ(model.generateSentences(path("proposals.slm"), topic, -1), 0);
+  EXPECT_EQ(QFileInfo(path("proposals.slm")).size(), 0);
+}
+
+TEST_F(SentenceFileTest, AFileThatCannotBeOpenedIsReportedNotClaimed) {
+  addRule(RuleType::Trigger, 3, "{ hello }");
+  xu::log::CapturingSink sink;
+  EXPECT_EQ(model.generateSentences(path("missing/greetings_enu.slm"), topic, -1), -1);
+  EXPECT_FALSE(QDir(path("missing")).exists());
+  bool reported = false;
+  for (const auto& record : sink.records()) {
+    EXPECT_EQ(record.text.find("saved to"), std::string::npos);
+    if (record.level == 2 && record.text.rfind("Cannot open " + path("missing/greetings_enu.slm").toStdString(), 0) == 0)
+      reported = true;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(model.generateSentences(path("none.slm"), boost::shared_ptr<RuleTree>(), -1), -1);
+}
+
+}  // namespace
