@@ -1,83 +1,195 @@
-// Throughput of the topic parser on a large generated topic (tens of thousands
-// of rules mixing the common constructs). Reported as bytes per second of topic
-// text; the range argument is the number of rules, so doubling it shows
-// whether the time stays linear.
+// Speed and memory of the topic parser.
+//
+// - ParseTopic: a whole `DialogParser::parse` of a generated 20 MB topic (read,
+//   normalise, scan, parse, records, includes), freeing the records included.
+//   Counters: MB/s (decimal megabytes of topic file per second), the peak heap
+//   of one parse in MB and as a multiple of the input, and what the returned
+//   records hold per record.
+// - ScanOnly: the same text through the generated scanner alone, no grammar
+//   and no records: the floor the parser is measured against, in the same run.
+// - FixedCostPerParse/N: one parse of a tiny file by a parser that already
+//   searches N more folders (the driver keeps one parser for all its files).
+// - FilesInOwnFolders/N: N tiny files, each in a folder of its own, through one
+//   new parser: time per file must not grow with N.
+// - SmallTopics: 68 generated topics of about 4.6 KB each, the size of real
+//   ones, through one parser.
+// Medians of the repetitions are the figures to read; the machine is shared.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 
+#include "heap_counter.h"  // replaces the global new and delete of this executable
 #include "parser/dialogparser.h"
 #include "parser/dialogparserprivate.h"
 #include "parser/topicgrammar.h"
+#include "topicgenerator.h"
+#include "topicparser.h"
+#include "topicscanner.h"
 #include "xu/log.h"
 
 namespace {
 
-QByteArray generateTopic(int rules) {
-  QByteArray text = "topic: ~benchmark ^noStay ()\nlanguage: enu\n"
-                    "concept:(colors) [red green blue \"light blue\" dark_red]\n"
-                    "def: greet($name, $title) hello $title $name\n";
-  for (int i = 0; i < rules; ++i) {
-    const QByteArray n = QByteArray::number(i);
-    switch (i % 5) {
-      case 0:
-        text += "u:(hello {robot} [hi hey] " + n + ") hello there, friend $count=" + n + "\n";
-        break;
-      case 1:
-        text += "u:(my name is _*) nice to meet you $1 ^goto(ask_" + n + ")\n"
-                "  u1:([yes sure]) great\n  c1:($age>18) welcome, adult\n";
-        break;
-      case 2:
-        text += "proposal: %ask_" + n + " how old are you? ^rand [\"really old\" young]\n";
-        break;
-      case 3:
-        text += "u:(i like ~colors) me too ^greet(Anna, Dr) $answer=^queryKnowledge(me, likes, $food)\n";
-        break;
-      default:
-        text += "u:(e:Sensor/Touched" + n + ") # a comment\n  you touched me ^start(animations/touch) "
-                "^firstOptional[really truly]\n";
-        break;
+constexpr qint64 kLargeTopicBytes = 20'000'000;
+const QByteArray kTinyTopic = "topic: ~tiny ()\nlanguage: enu\nu:(hi) hello\n";
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) std::abort();
+}
+
+// Files shared by the benchmarks, written once per run.
+struct Inputs {
+  QTemporaryDir folder;
+  QString largeTopic;
+  qint64 largeBytes = 0;
+  QString tinyTopic;
+  QStringList smallTopics;
+  qint64 smallBytes = 0;
+
+  Inputs() {
+    xu::log::setAllLevels(xu::log::LogLevel_Error);
+    const QByteArray large = vxbench::generateTopic(kLargeTopicBytes);
+    largeBytes = large.size();
+    largeTopic = folder.filePath("generated_enu.top");
+    writeFile(largeTopic, large);
+    for (const char* name : vxbench::kGeneratedIncludes)
+      writeFile(folder.filePath(QString::fromLatin1(name)), vxbench::includedTopic(name));
+    tinyTopic = folder.filePath("tiny_enu.top");
+    writeFile(tinyTopic, kTinyTopic);
+    QDir(folder.path()).mkdir("small");
+    for (const char* name : vxbench::kGeneratedIncludes)
+      writeFile(folder.filePath(QStringLiteral("small/") + name), vxbench::includedTopic(name));
+    for (int i = 1; i <= 68; ++i) {
+      const QByteArray topic = vxbench::generateTopic(4600, static_cast<std::uint64_t>(i));
+      smallTopics << folder.filePath(QStringLiteral("small/topic%1_enu.top").arg(i));
+      writeFile(smallTopics.last(), topic);
+      smallBytes += topic.size();
     }
   }
-  return text;
+};
+
+Inputs& inputs() {
+  static Inputs shared;
+  return shared;
 }
 
-void ParseTopicFile(benchmark::State& state) {
-  xu::log::setAllLevels(xu::log::LogLevel_Error);
-  QTemporaryDir folder;
-  const QString path = folder.path() + "/benchmark_enu.top";
-  const QByteArray topic = generateTopic(static_cast<int>(state.range(0)));
-  {
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(topic);
+struct Parsed {
+  QList<ZE::Dialog::ParsedCommand> records;
+  QList<ZE::Dialog::Error> errors;
+  QStringList includes;
+};
+
+bool parseInto(ZE::Dialog::DialogParser& parser, const QString& path, Parsed& parsed) {
+  return parser.parse(path, parsed.records, parsed.errors, parsed.includes) && parsed.errors.isEmpty();
+}
+
+void ParseTopic(benchmark::State& state) {
+  const Inputs& in = inputs();
+  ZE::Dialog::DialogParser parser;
+  long long peak = 0;
+  long long held = 0;
+  int records = 0;
+  for (auto _ : state) {
+    const long long start = HeapCounter::startPeak();
+    {
+      Parsed parsed;
+      if (!parseInto(parser, in.largeTopic, parsed)) state.SkipWithError("parse failed");
+      held = HeapCounter::live() - start;
+      records = parsed.records.size();
+    }
+    peak = std::max(peak, HeapCounter::peakSince(start));
   }
+  const double megabytes = in.largeBytes / 1e6;
+  state.counters["MB/s"] = benchmark::Counter(megabytes * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_x_input"] = static_cast<double>(peak) / in.largeBytes;
+  state.counters["records"] = records;
+  state.counters["held_B_per_record"] = records ? static_cast<double>(held) / records : 0;
+}
+BENCHMARK(ParseTopic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void ScanOnly(benchmark::State& state) {
+  const Inputs& in = inputs();
+  QFile file(in.largeTopic);
+  file.open(QIODevice::ReadOnly);
+  QByteArray text = ZE::Dialog::DialogParserPrivate::normalise(QString::fromUtf8(file.readAll())).toUtf8();
+  const int size = text.size();
+  text.append(2, '\0');  // the scanner's end-of-buffer mark; it scans in place
+  long long tokens = 0;
+  for (auto _ : state) {
+    ZE::Dialog::TopicGrammar grammar;  // holds the scanner's counters
+    yyscan_t scanner = nullptr;
+    topic_yylex_init_extra(&grammar, &scanner);
+    topic_yy_scan_buffer(text.data(), size + 2, scanner);
+    ZE::Dialog::TokenSpan value{0, 0};
+    tokens = 0;
+    while (topic_yylex(&value, scanner) != 0) ++tokens;
+    topic_yylex_destroy(scanner);
+  }
+  state.counters["MB/s"] =
+      benchmark::Counter(in.largeBytes / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["tokens"] = static_cast<double>(tokens);
+}
+BENCHMARK(ScanOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void FixedCostPerParse(benchmark::State& state) {
+  const Inputs& in = inputs();
+  QTemporaryDir extra;
+  ZE::Dialog::DialogParser parser;
+  for (int i = 0; i < state.range(0); ++i) {
+    const QString folder = extra.filePath(QString::number(i));
+    QDir().mkpath(folder);
+    parser.addSearchDirectory(folder);
+  }
+  for (auto _ : state) {
+    Parsed parsed;
+    if (!parseInto(parser, in.tinyTopic, parsed)) state.SkipWithError("parse failed");
+  }
+}
+BENCHMARK(FixedCostPerParse)->Arg(1)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+void FilesInOwnFolders(benchmark::State& state) {
+  QTemporaryDir root;
+  QStringList files;
+  for (int i = 0; i < state.range(0); ++i) {
+    const QString folder = root.filePath(QString::number(i));
+    QDir().mkpath(folder);
+    files << folder + "/tiny_enu.top";
+    writeFile(files.last(), kTinyTopic);
+  }
+  for (auto _ : state) {
+    ZE::Dialog::DialogParser parser;
+    for (const QString& path : files) {
+      Parsed parsed;
+      if (!parseInto(parser, path, parsed)) state.SkipWithError("parse failed");
+    }
+  }
+  state.counters["us_per_file"] = benchmark::Counter(
+      static_cast<double>(files.size()) * state.iterations() / 1e6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(FilesInOwnFolders)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void SmallTopics(benchmark::State& state) {
+  const Inputs& in = inputs();
   ZE::Dialog::DialogParser parser;
   for (auto _ : state) {
-    QList<ZE::Dialog::ParsedCommand> records;
-    QList<ZE::Dialog::Error> errors;
-    QStringList includes;
-    if (!parser.parse(path, records, errors, includes)) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(records.size());
+    for (const QString& path : in.smallTopics) {
+      Parsed parsed;
+      if (!parseInto(parser, path, parsed)) state.SkipWithError("parse failed");
+    }
   }
-  state.SetBytesProcessed(state.iterations() * topic.size());
-  state.counters["topic_MB"] = topic.size() / 1e6;
+  state.counters["MB/s"] =
+      benchmark::Counter(in.smallBytes / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["us_per_file"] = benchmark::Counter(
+      static_cast<double>(in.smallTopics.size()) * state.iterations() / 1e6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ParseTopicFile)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
-
-// The grammar alone, on text already read and normalised.
-void RunGrammar(benchmark::State& state) {
-  const QString text = ZE::Dialog::DialogParserPrivate::normalise(
-      QString::fromUtf8(generateTopic(static_cast<int>(state.range(0)))));
-  const int bytes = text.toUtf8().size();
-  for (auto _ : state) {
-    ZE::Dialog::TopicGrammar grammar;
-    if (!grammar.runGrammar(text)) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(grammar.currentRecords().size());
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
-BENCHMARK(RunGrammar)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallTopics)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
