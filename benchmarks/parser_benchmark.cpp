@@ -9,6 +9,7 @@
 //   and no records: the floor the parser is measured against, in the same run.
 // - FixedCostPerParse/N: one parse of a tiny file by a parser that already
 //   searches N more folders (the driver keeps one parser for all its files).
+// - NewParserPerParse: a new parser and one parse of the tiny file.
 // - FilesInOwnFolders/N: N tiny files, each in a folder of its own, through one
 //   new parser: time per file must not grow with N.
 // - SmallTopics: 68 generated topics of about 4.6 KB each, the size of real
@@ -17,11 +18,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 
-#include "heap_counter.h"  // replaces the global new and delete of this executable
+// Qt's strings and lists take their memory from malloc: count all of it.
+#define VX_HEAP_COUNT_MALLOC
+#include "heap_counter.h"  // replaces the global allocation functions of this executable
 #include "parser/dialogparser.h"
 #include "parser/dialogparserprivate.h"
 #include "parser/topicgrammar.h"
@@ -89,19 +94,24 @@ bool parseInto(ZE::Dialog::DialogParser& parser, const QString& path, Parsed& pa
 void ParseTopic(benchmark::State& state) {
   const Inputs& in = inputs();
   ZE::Dialog::DialogParser parser;
-  long long peak = 0;
+  // Timed parses run without heap accounting, which would slow every
+  // allocation down; one more parse, untimed, measures the memory.
+  HeapCounter::setCounting(false);
+  for (auto _ : state) {
+    Parsed parsed;
+    if (!parseInto(parser, in.largeTopic, parsed)) state.SkipWithError("parse failed");
+  }
+  HeapCounter::setCounting(true);
+  const long long start = HeapCounter::startPeak();
   long long held = 0;
   int records = 0;
-  for (auto _ : state) {
-    const long long start = HeapCounter::startPeak();
-    {
-      Parsed parsed;
-      if (!parseInto(parser, in.largeTopic, parsed)) state.SkipWithError("parse failed");
-      held = HeapCounter::live() - start;
-      records = parsed.records.size();
-    }
-    peak = std::max(peak, HeapCounter::peakSince(start));
+  {
+    Parsed parsed;
+    parseInto(parser, in.largeTopic, parsed);
+    held = HeapCounter::live() - start;
+    records = parsed.records.size();
   }
+  const long long peak = HeapCounter::peakSince(start);
   const double megabytes = in.largeBytes / 1e6;
   state.counters["MB/s"] = benchmark::Counter(megabytes * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["peak_MB"] = peak / 1e6;
@@ -135,15 +145,30 @@ void ScanOnly(benchmark::State& state) {
 }
 BENCHMARK(ScanOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A parser that searches `folders` more folders than its defaults, built once
+// per run (building one costs what the folders cost, which is not measured
+// here). The tiny file's folder is the parser's oldest, so it is the last of
+// the list: a parse that compared its folder with each listed one would pay
+// for all of them.
+ZE::Dialog::DialogParser& parserWithFolders(int folders) {
+  static std::map<int, std::unique_ptr<ZE::Dialog::DialogParser>> parsers;
+  static QTemporaryDir root;
+  std::unique_ptr<ZE::Dialog::DialogParser>& parser = parsers[folders];
+  if (!parser) {
+    parser.reset(new ZE::Dialog::DialogParser);
+    parser->addSearchDirectory(QFileInfo(inputs().tinyTopic).absolutePath());
+    for (int i = 0; i < folders; ++i) {
+      const QString folder = root.filePath(QStringLiteral("%1/%2").arg(folders).arg(i));
+      QDir().mkpath(folder);
+      parser->addSearchDirectory(folder);
+    }
+  }
+  return *parser;
+}
+
 void FixedCostPerParse(benchmark::State& state) {
   const Inputs& in = inputs();
-  QTemporaryDir extra;
-  ZE::Dialog::DialogParser parser;
-  for (int i = 0; i < state.range(0); ++i) {
-    const QString folder = extra.filePath(QString::number(i));
-    QDir().mkpath(folder);
-    parser.addSearchDirectory(folder);
-  }
+  ZE::Dialog::DialogParser& parser = parserWithFolders(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     Parsed parsed;
     if (!parseInto(parser, in.tinyTopic, parsed)) state.SkipWithError("parse failed");
@@ -151,6 +176,18 @@ void FixedCostPerParse(benchmark::State& state) {
 }
 BENCHMARK(FixedCostPerParse)->Arg(1)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A new parser for every file (as tests and tools often do): the parser's own
+// set-up is part of the cost.
+void NewParserPerParse(benchmark::State& state) {
+  const Inputs& in = inputs();
+  for (auto _ : state) {
+    ZE::Dialog::DialogParser parser;
+    Parsed parsed;
+    if (!parseInto(parser, in.tinyTopic, parsed)) state.SkipWithError("parse failed");
+  }
+}
+BENCHMARK(NewParserPerParse)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void FilesInOwnFolders(benchmark::State& state) {
   QTemporaryDir root;
@@ -172,8 +209,8 @@ void FilesInOwnFolders(benchmark::State& state) {
       static_cast<double>(files.size()) * state.iterations() / 1e6,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(FilesInOwnFolders)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
-    ->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(FilesInOwnFolders)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void SmallTopics(benchmark::State& state) {
   const Inputs& in = inputs();

@@ -280,6 +280,33 @@ TEST_F(DialogParserTest, ParsedFilesFoldersAreSearchedMostRecentFirst) {
   EXPECT_EQ(parser.searchDirectories()[0], QDir(work.path() + "/c"));
 }
 
+TEST_F(DialogParserTest, AFolderIsListedOnceWhicheverPathNamesIt) {
+  DialogParserPrivate parser;
+  const int defaults = parser.searchDirectories().size();
+  const QString real = work.path() + "/real";
+  QDir(work.path()).mkpath("real/sub");
+  ASSERT_TRUE(QFile::link(real, work.path() + "/alias"));
+  writeFile(real + "/topic_enu.top", kHeader);
+  for (const QString& path : {real, real + "/", real + "/./sub/..", work.path() + "/alias",
+                              work.path() + "/alias/sub/../"})
+    parser.addSearchDirectory(path);
+  EXPECT_EQ(parser.searchDirectories().size(), defaults + 1);
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  EXPECT_TRUE(parser.parse(work.path() + "/alias/topic_enu.top", records, errors, includes));
+  EXPECT_EQ(parser.searchDirectories().size(), defaults + 1);
+  // A relative path names a folder under the current one.
+  parser.addSearchDirectory(QStringLiteral("fixtures"));
+  parser.addSearchDirectory(kFixtures);
+  EXPECT_EQ(parser.searchDirectories().size(), defaults + 2);
+  // Folders that do not exist are told apart by their cleaned paths.
+  for (const QString& path : {work.path() + "/none", work.path() + "/none/", work.path() + "/none/deeper"})
+    parser.addSearchDirectory(path);
+  EXPECT_EQ(parser.searchDirectories().size(), defaults + 4);
+  EXPECT_EQ(parser.searchDirectories()[0], QDir(work.path() + "/none/deeper"));
+}
+
 TEST_F(DialogParserTest, IncludesResolveInSearchOrder) {
   QTemporaryDir early, late;
   writeFile(early.path() + "/shared_enu.top", kHeader);

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+
 #include "parser/topicgrammar.h"
 #include "xu/logstream.h"
 #include "xu/path.h"
@@ -42,24 +45,114 @@ QStringList toList(std::initializer_list<const char*> texts) {
   return list;
 }
 
+// The identity of a folder in the search list: its canonical path, or, for a
+// folder that does not exist, its cleaned absolute path (no existing folder
+// can be the same one). `missing` holds folders already found absent: a path
+// under one of them is absent too, with no look-up.
+QString folderKey(const QString& absolute, QSet<QString>* missing) {
+  if (missing) {
+    for (int slash = absolute.lastIndexOf(QLatin1Char('/')); slash > 0;
+         slash = absolute.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+      if (missing->contains(absolute.left(slash))) return absolute;
+    }
+  }
+  // One look-up tells an absent folder; only an existing one is resolved.
+  if (QFileInfo::exists(absolute)) {
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    if (!canonical.isEmpty()) return canonical;
+  } else if (missing) {
+    missing->insert(absolute);
+  }
+  return absolute;
+}
+
+// True when decoding `bytes` as UTF-8 and encoding the text again gives the
+// same bytes: shortest forms of scalar values only, no surrogates and no
+// noncharacters (which a decoder may replace).
+bool isStableUtf8(const QByteArray& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    // ASCII, eight bytes at a time
+    while (end - p >= 8) {
+      quint64 word;
+      std::memcpy(&word, p, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const unsigned lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3F);
+    }
+    if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    if ((code >= 0xD800 && code <= 0xDFFF) || (code >= 0xFDD0 && code <= 0xFDEF) ||
+        (code & 0xFFFE) == 0xFFFE)
+      return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 DialogParserPrivate::DialogParserPrivate() {
   const QString user = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
   addSearchDirectory(QString());
-  for (const char* folder : kApplicationFolders) addSearchDirectory(user + QLatin1String(folder));
+  // The application folders share one parent: when it is absent, none of them
+  // needs a look-up of its own.
+  QSet<QString> missing;
+  folderKey(QDir::cleanPath(user + QStringLiteral("/PackageManager/apps")), &missing);
+  for (const char* folder : kApplicationFolders) xAddFolder(user + QLatin1String(folder), true, &missing);
 }
 
 void DialogParserPrivate::addSearchDirectory(const QString& path) {
   if (path.isEmpty()) {
+    QSet<QString> missing;
     for (const std::string& folder : xu::path::dataPaths(std::string(), false))
-      searchFolders.append(QDir(QString::fromStdString(folder) + QStringLiteral("/dialog/concept/")));
-    searchFolders.append(QDir(QString::fromStdString(xu::path::sdkPrefix()) +
-                              QStringLiteral("/share/bexor/dialog/concept")));
+      xAddFolder(QString::fromStdString(folder) + QStringLiteral("/dialog/concept/"), false, &missing);
+    xAddFolder(QString::fromStdString(xu::path::sdkPrefix()) + QStringLiteral("/share/bexor/dialog/concept"),
+               false, &missing);
     return;
   }
-  const QDir folder(path);
-  if (!searchFolders.contains(folder)) searchFolders.prepend(folder);
+  xAddFolder(path, true);
+}
+
+void DialogParserPrivate::xAddFolder(const QString& path, bool inFront, QSet<QString>* missing) {
+  const QString absolute =
+      QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+  if (inFront && knownPaths.contains(absolute)) return;
+  knownPaths.insert(absolute);
+  const QString key = folderKey(absolute, missing);
+  if (inFront) {
+    if (folderKeys.contains(key)) return;
+    searchFolders.prepend(QDir(path));
+  } else {
+    // The data folders are appended as they come, like the list they come from.
+    searchFolders.append(QDir(path));
+  }
+  folderKeys.insert(key);
 }
 
 bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& records,
@@ -83,28 +176,38 @@ bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& recor
     errors.append(Error(QStringLiteral("Fail to load: ") + path, path, 0, -1));
     return false;
   }
-  const QByteArray content = file.readAll();
+  QByteArray content = file.readAll();
   file.close();
-  return parseContent(content, records, errors, includes, overloads);
+  return xParseContent(std::move(content), records, errors, includes, overloads);
 }
 
 bool DialogParserPrivate::parseContent(const QByteArray& content, QList<ParsedCommand>& records,
                                        QList<Error>& errors, QStringList& includes,
                                        bool* overloads) {
-  // Decode the whole content: an embedded NUL byte must not end the text.
-  QString text = QString::fromUtf8(content.constData(), content.size());
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  const QString normalised = normalise(text);
+  return xParseContent(content, records, errors, includes, overloads);
+}
+
+bool DialogParserPrivate::xParseContent(QByteArray content, QList<ParsedCommand>& records,
+                                        QList<Error>& errors, QStringList& includes,
+                                        bool* overloads) {
+  QByteArray normalised = normaliseContent(content);
+  content = QByteArray();  // a large topic should not be held twice
 
   ParseErrorList collector;
-  QList<ParsedCommand> own;
-  if (!parseText(normalised, collector, own)) {
+  TopicGrammar grammar;
+  if (!xRunGrammar(grammar, std::move(normalised), nullptr, collector)) {
     errors.append(collector.getErrors());
     return false;
   }
-  if (overloads) *overloads = overload(own);
-  records.append(own);
-  resolveIncludes(normalised, collector, own, includes);
+  // Only the declarations at the head of a topic can be "OVERLOAD" or
+  // "INCLUDE" records: the rest need not be looked at.
+  const QList<ParsedCommand> declarations = grammar.currentRecords().mid(0, grammar.declarationCount());
+  if (overloads) *overloads = overload(declarations);
+  if (records.isEmpty())
+    records = grammar.takeRecords();
+  else
+    records.append(grammar.takeRecords());
+  resolveIncludes(QString(), collector, declarations, includes);
   errors.append(collector.getErrors());
   return true;
 }
@@ -137,16 +240,57 @@ QString DialogParserPrivate::normalise(const QString& text) {
   return result;
 }
 
+QByteArray DialogParserPrivate::normaliseContent(const QByteArray& content) {
+  // Invalid UTF-8 is first read the way the decoder reads it, so the text is
+  // the same as when decoded; valid UTF-8 (nearly always) needs no decoding.
+  // Decoding drops a leading byte-order mark and the text loses one more, so
+  // up to two marks go.
+  const bool stable = isStableUtf8(content);
+  const QByteArray text =
+      stable ? content : QString::fromUtf8(content.constData(), content.size()).toUtf8();
+  const char* in = text.constData();
+  const char* const end = text.constData() + text.size();
+  for (int marks = stable ? 2 : 1; marks > 0 && end - in >= 3 && std::memcmp(in, "\xEF\xBB\xBF", 3) == 0; --marks)
+    in += 3;
+
+  QByteArray result(static_cast<int>(end - in) + 2 * static_cast<int>(std::count(in, end, ',')) + 1,
+                    Qt::Uninitialized);
+  char* out = result.data();
+  for (; in < end; ++in) {
+    const char c = *in;
+    if (c == ',') {
+      *out++ = ' ';
+      *out++ = ',';
+      *out++ = ' ';
+    } else if (c == '\r' && in + 1 < end && in[1] == '\n') {
+      // a Windows line end is one newline
+    } else if (c == '\xE3' && end - in >= 3 && in[1] == '\x80' && in[2] == '\x80') {
+      *out++ = ' ';  // ideographic space
+      in += 2;
+    } else {
+      *out++ = c;
+    }
+  }
+  *out++ = '\n';
+  result.truncate(static_cast<int>(out - result.constData()));
+  return result;
+}
+
 bool DialogParserPrivate::parseText(const QString& text, ParseErrorList& errors,
                                     QList<ParsedCommand>& records) {
   TopicGrammar grammar;
-  if (grammar.runGrammar(text)) {
-    records.append(grammar.currentRecords());
-    return true;
-  }
+  if (!xRunGrammar(grammar, text.toUtf8(), &text, errors)) return false;
+  records.append(grammar.takeRecords());
+  return true;
+}
+
+bool DialogParserPrivate::xRunGrammar(TopicGrammar& grammar, QByteArray text, const QString* source,
+                                      ParseErrorList& errors) {
+  if (grammar.runGrammar(std::move(text))) return true;
   errors = grammar.currentErrors();
   errors.commitError();
-  errors.formatErrors(text);
+  // Decoding the text is only needed to place the error.
+  errors.formatErrors(source ? *source : grammar.sourceText());
   if (errors.errorCount() == 0) {
     // The run failed on something other than a syntax error (memory, say):
     // still report it, with the place the scanner had reached.

@@ -5,12 +5,17 @@
 //
 // The search folders only grow: every parsed file's folder is put in front
 // (once), so the folders of earlier files stay searched, most recent first.
-// Includes are located, never read. Every parse uses its own TopicGrammar,
-// so parses are independent of each other.
+// Two paths are one folder when their canonical paths are equal (for a folder
+// that does not exist, its cleaned absolute path stands in); each path is
+// looked at on the file system once, so a parse in a known folder touches
+// nothing but its file and its includes. Includes are located, never read.
+// Every parse uses its own TopicGrammar, so parses are independent of each
+// other.
 #include <QByteArray>
 #include <QDir>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +25,8 @@
 
 namespace ZE {
 namespace Dialog {
+
+class TopicGrammar;
 
 class DialogParserPrivate {
 public:
@@ -50,6 +57,10 @@ public:
   // Reads CR LF as one newline, appends a newline, turns U+3000 into a blank
   // and sets every comma apart.
   static QString normalise(const QString& text);
+  // The UTF-8 of `normalise` applied to the decoded content, leading
+  // byte-order mark dropped, in one pass over the bytes; invalid UTF-8 reads
+  // as the decoder reads it (replacement characters).
+  static QByteArray normaliseContent(const QByteArray& content);
   // Runs the grammar; on success appends the records, on failure leaves one
   // formatted error in `errors`.
   bool parseText(const QString& text, ParseErrorList& errors, QList<ParsedCommand>& records);
@@ -71,8 +82,20 @@ private:
   // Both public forms; `overloads` is null for the first.
   bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
              QStringList& includes, bool* overloads);
+  bool xParseContent(QByteArray content, QList<ParsedCommand>& records, QList<Error>& errors,
+                     QStringList& includes, bool* overloads);
+  // Puts the folder in front (`inFront`) or at the back unless one naming the
+  // same folder is listed. `missing` remembers folders found absent during
+  // one batch of additions, so their sub-folders need no look-up.
+  // Runs the grammar over UTF-8 text; on failure leaves one formatted error in
+  // `errors`, placed in `source` (the decoded text; null: decoded here).
+  bool xRunGrammar(TopicGrammar& grammar, QByteArray text, const QString* source,
+                   ParseErrorList& errors);
+  void xAddFolder(const QString& path, bool inFront, QSet<QString>* missing = nullptr);
 
   QList<QDir> searchFolders;
+  QSet<QString> folderKeys;   // canonical path (or cleaned absolute path) of each listed folder
+  QSet<QString> knownPaths;   // every cleaned absolute path already added, listed or not
   QMap<QString, QStringList> namedLists;
 };
 

@@ -3,8 +3,6 @@
 namespace ZE {
 namespace Dialog {
 
-ParsedCommand::ParsedCommand() : position(-1), line(-1) {}
-
 ParsedCommand::ParsedCommand(const QString& name, const QString& argument, int position, int line)
     : name(name), arguments(argument), position(position), line(line) {}
 

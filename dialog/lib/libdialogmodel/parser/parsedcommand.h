@@ -16,7 +16,7 @@ namespace Dialog {
 
 class ParsedCommand {
 public:
-  ParsedCommand();
+  ParsedCommand() : position(-1), line(-1) {}
   ParsedCommand(const QString& name, const QString& argument, int position, int line);
   ParsedCommand(const QString& name, const QStringList& arguments, int position, int line);
 

@@ -7,7 +7,9 @@
 //
 // A record takes the location of the token the scanner delivered last when the
 // record is made (the lookahead when the parser had to read one). Synthesised
-// records carry position and line -1.
+// records carry position and line -1. Records share their name and argument
+// texts (static names, one argument list per distinct text), so building and
+// freeing a record costs one node.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,6 +17,7 @@
 
 #include "parser/parsedcommand.h"
 #include "parser/parseerrorlist.h"
+#include "parser/sharedarguments.h"
 
 namespace ZE {
 namespace Dialog {
@@ -44,15 +47,38 @@ public:
 
   // Parses one normalised topic text; true when the grammar accepted it.
   bool runGrammar(const QString& text);
+  // The same over the text's UTF-8, which the run keeps and scans in place.
+  bool runGrammar(QByteArray text);
 
   const QList<ParsedCommand>& currentRecords() const { return records; }
+  // Hands the records over, leaving none.
+  QList<ParsedCommand> takeRecords();
+  // How many records, from the first, hold every "OVERLOAD" and "INCLUDE"
+  // record of the run: those are declared at the head of a topic.
+  int declarationCount() const { return declarations; }
   ParseErrorList currentErrors() const { return errors; }
   // Why a run failed without a syntax error (empty otherwise).
   QString failureReason() const { return failure; }
+  // The text of the last run, decoded.
+  QString sourceText() const;
 
   // --- used by the generated grammar and scanner ---
   void addRecord(const QString& name, const QString& argument);
-  void addLanguageRecord(const QString& name, const QString& argument);
+  // `list` is shared, not copied: fixed texts come from static lists.
+  void addRecord(const QString& name, const QStringList& list) {
+    xAppend(name, list, scan.firstPosition, scan.firstLine);
+  }
+  // The argument is the token's text.
+  void addWordRecord(const QString& name, const TokenSpan& span) {
+    xAppend(name, arguments.get(buffer.constData() + span.offset, span.length), scan.firstPosition,
+            scan.firstLine);
+  }
+  // "newTopic" with the topic's name; it opens a topic and fixes where the
+  // language record goes.
+  void addTopicRecord(const TokenSpan& span);
+  void addLanguageRecord(const TokenSpan& span);
+  // "OVERLOAD" and "INCLUDE" declarations.
+  void addDeclaration(const QString& name, const TokenSpan& span);
   void addSynthesised(const QString& name, const QStringList& arguments);
   void reportSyntaxError(const char* message);
 
@@ -64,16 +90,27 @@ public:
   // Accumulators of the multi-record constructs.
   QStringList functionDefinition;
   QStringList predicateList;
-  QString lastPlainWord;
   QString conceptName;
 
 private:
   void reset();
+  // Appends an empty record and fills it in place: the shared texts are then
+  // referenced once, not copied through a temporary.
+  void xAppend(const QString& name, const QStringList& list, int position, int line) {
+    records.append(ParsedCommand());
+    ParsedCommand& record = records.last();
+    record.name = name;
+    record.arguments = list;
+    record.position = position;
+    record.line = line;
+  }
 
-  QByteArray buffer;
+  QByteArray buffer;  // the scanned text, followed by the scanner's two NUL bytes
   QList<ParsedCommand> records;
+  SharedArguments arguments;
   int topicDepth = 0;
   int languageIndex = 0;
+  int declarations = 0;
   ParseErrorList errors;
   QString failure;
   ScanState scan;

@@ -23,6 +23,7 @@ typedef void* yyscan_t;
 
 %code provides {
 int topic_yylex(ZE::Dialog::TokenSpan* value, yyscan_t scanner);
+void topic_yyrestore_text(yyscan_t scanner);
 }
 
 %code {
@@ -49,12 +50,18 @@ QString blockBody(const QString& block, int head, int tail) {
 
 }  // namespace
 
+// Records share their texts: names are static, a fixed argument is one static
+// list per place in the grammar, a token's text one list per distinct text.
+#define FIXED(text) ([]() -> const QStringList& { static const QStringList list{QStringLiteral(text)}; return list; }())
 #define REC(name, argument) run.addRecord(QStringLiteral(name), (argument))
+#define FREC(name, text) run.addRecord(QStringLiteral(name), FIXED(text))
+#define EREC(name) run.addRecord(QStringLiteral(name), ZE::Dialog::SharedArguments::empty())
+#define WREC(name, span) run.addWordRecord(QStringLiteral(name), (span))
 #define LIT(text) QStringLiteral(text)
 #define TXT(span) run.text(span)
-#define PB() REC("PARAMETERBEGIN", LIT("("))
-#define PE() REC("PARAMETEREND", LIT(")"))
-#define SEP() REC("SEPARATOR", LIT(","))
+#define PB() FREC("PARAMETERBEGIN", "(")
+#define PE() FREC("PARAMETEREND", ")")
+#define SEP() FREC("SEPARATOR", ",")
 }
 
 %token WORD NEGWORD
@@ -262,7 +269,7 @@ file
   ;
 
 multilanguageFile
-  : KW_MULTILANGUAGE WORD { REC("redirection", TXT($2)); } languagePairs
+  : KW_MULTILANGUAGE WORD { WREC("redirection", $2); } languagePairs
   ;
 
 languagePairs
@@ -275,7 +282,7 @@ topicFile
   ;
 
 topicHeader
-  : KW_TOPIC TILDE WORD { REC("newTopic", TXT($3)); } topicOptions LPAREN RPAREN
+  : KW_TOPIC TILDE WORD { run.addTopicRecord($3); } topicOptions LPAREN RPAREN
   ;
 
 topicOptions
@@ -284,33 +291,33 @@ topicOptions
   ;
 
 topicOption
-  : F_NOSTAY             { REC("nostay", LIT("nostay")); }
-  | F_PUSH               { REC("push", LIT("push")); }
-  | F_NOPUSH             { REC("noPush", LIT("noPush")); }
-  | F_RESETONFOCUS       { REC("resetOnFocus", LIT("resetOnFocus")); }
-  | F_EXCLUSIVE          { REC("exclusive", LIT("exclusive")); }
-  | F_NOTINEMBEDDEDASR   { REC("noreco", LIT("notInEmbeddedASR")); }
-  | F_NOLEAVE            { REC("NOLEAVE", LIT("noLeave")); }
-  | F_RAND               { REC("rand", LIT("rand")); }
-  | F_REPEAT             { REC("repeat", LIT("repeat")); }
-  | F_FALLBACK           { REC("fallback", LIT("fallback")); }
-  | F_TOOLS              { REC("TOOLS", LIT("TOOLS")); }
-  | F_INTERRUPTION       { REC("INTERRUPTION", LIT("INTERRUPTION")); }
-  | F_SMALLTALK          { REC("smalltalk", LIT("smalltalk")); }
-  | F_NOPICK             { REC("nopick", LIT("nopick")); }
-  | F_NOSTACK            { REC("nostack", LIT("nostack")); }
-  | F_PREPROCESS         { REC("preprocess", LIT("preprocess")); }
-  | F_PREPROCESSREPLACE  { REC("preprocessreplace", LIT("preprocessreplace")); }
-  | F_POSTPROCESS        { REC("postprocess", LIT("postprocess")); }
+  : F_NOSTAY             { FREC("nostay", "nostay"); }
+  | F_PUSH               { FREC("push", "push"); }
+  | F_NOPUSH             { FREC("noPush", "noPush"); }
+  | F_RESETONFOCUS       { FREC("resetOnFocus", "resetOnFocus"); }
+  | F_EXCLUSIVE          { FREC("exclusive", "exclusive"); }
+  | F_NOTINEMBEDDEDASR   { FREC("noreco", "notInEmbeddedASR"); }
+  | F_NOLEAVE            { FREC("NOLEAVE", "noLeave"); }
+  | F_RAND               { FREC("rand", "rand"); }
+  | F_REPEAT             { FREC("repeat", "repeat"); }
+  | F_FALLBACK           { FREC("fallback", "fallback"); }
+  | F_TOOLS              { FREC("TOOLS", "TOOLS"); }
+  | F_INTERRUPTION       { FREC("INTERRUPTION", "INTERRUPTION"); }
+  | F_SMALLTALK          { FREC("smalltalk", "smalltalk"); }
+  | F_NOPICK             { FREC("nopick", "nopick"); }
+  | F_NOSTACK            { FREC("nostack", "nostack"); }
+  | F_PREPROCESS         { FREC("preprocess", "preprocess"); }
+  | F_PREPROCESSREPLACE  { FREC("preprocessreplace", "preprocessreplace"); }
+  | F_POSTPROCESS        { FREC("postprocess", "postprocess"); }
   ;
 
 languageDecl
-  : KW_LANGUAGE WORD { run.addLanguageRecord(LIT("LANGUAGE"), TXT($2)); }
+  : KW_LANGUAGE WORD { run.addLanguageRecord($2); }
   ;
 
 modelDecl
   : %empty
-  | KW_MODEL WORD { REC("model", TXT($2)); }
+  | KW_MODEL WORD { WREC("model", $2); }
   ;
 
 frequencyDecl
@@ -318,20 +325,20 @@ frequencyDecl
   | KW_FREQUENCY frequencyYear frequencyMonth frequencyDay frequencyHour frequencyMinute
   ;
 
-frequencyYear   : %empty | F_YEAR WORD   { REC("year", TXT($2)); } ;
-frequencyMonth  : %empty | F_MONTH WORD  { REC("month", TXT($2)); } ;
-frequencyDay    : %empty | F_DAY WORD    { REC("day", TXT($2)); } ;
-frequencyHour   : %empty | F_HOUR WORD   { REC("hour", TXT($2)); } ;
-frequencyMinute : %empty | F_MINUTE WORD { REC("minute", TXT($2)); } ;
+frequencyYear   : %empty | F_YEAR WORD   { WREC("year", $2); } ;
+frequencyMonth  : %empty | F_MONTH WORD  { WREC("month", $2); } ;
+frequencyDay    : %empty | F_DAY WORD    { WREC("day", $2); } ;
+frequencyHour   : %empty | F_HOUR WORD   { WREC("hour", $2); } ;
+frequencyMinute : %empty | F_MINUTE WORD { WREC("minute", $2); } ;
 
 overloadDecls
   : %empty
-  | overloadDecls KW_OVERLOAD WORD { REC("OVERLOAD", TXT($3)); }
+  | overloadDecls KW_OVERLOAD WORD { run.addDeclaration(LIT("OVERLOAD"), $3); }
   ;
 
 includeDecls
   : %empty
-  | includeDecls KW_INCLUDE WORD { REC("INCLUDE", TXT($3)); }
+  | includeDecls KW_INCLUDE WORD { run.addDeclaration(LIT("INCLUDE"), $3); }
   ;
 
 items
@@ -361,29 +368,29 @@ item
 /* --------------------------------------------------------- declarations */
 
 garbageDecl
-  : KW_GARBAGE { REC("GARBAGE", LIT("GARBAGE")); }
+  : KW_GARBAGE { FREC("GARBAGE", "GARBAGE"); }
   ;
 
 recoverDecl
-  : KW_RECOVER { REC("RECOVER", LIT("RECOVER")); }
+  : KW_RECOVER { FREC("RECOVER", "RECOVER"); }
   ;
 
 conceptDecl
-  : KW_CONCEPT { REC("CONCEPT", LIT("concept:")); } LPAREN word RPAREN answer elements
+  : KW_CONCEPT { FREC("CONCEPT", "concept:"); } LPAREN word RPAREN answer elements
   ;
 
 learningConceptDecl
-  : KW_LEARNINGCONCEPT { REC("CONCEPT", LIT("concept:")); }
+  : KW_LEARNINGCONCEPT { FREC("CONCEPT", "concept:"); }
     LPAREN word { run.conceptName = run.lastRecordArgument(); } RPAREN answer elements
     {
-      REC("affectation", LIT("Dialog/ConceptName"));
+      FREC("affectation", "Dialog/ConceptName");
       REC("word", run.conceptName);
-      REC("flagaffectation", LIT("flagaffectation"));
+      FREC("flagaffectation", "flagaffectation");
     }
   ;
 
 dynamicDecl
-  : KW_DYNAMIC WORD { REC("CONCEPTDYNAMIC", TXT($2)); }
+  : KW_DYNAMIC WORD { WREC("CONCEPTDYNAMIC", $2); }
   ;
 
 predicateDecl
@@ -405,7 +412,7 @@ pronunciationDecl
   ;
 
 descriptionDecl
-  : KW_DESCRIPTION { REC("DESCRIPTION", LIT("DESCRIPTION")); } elements
+  : KW_DESCRIPTION { FREC("DESCRIPTION", "DESCRIPTION"); } elements
   ;
 
 functionDef
@@ -413,7 +420,7 @@ functionDef
     {
       run.addSynthesised(LIT("definedFunction"), run.functionDefinition);
       run.functionDefinition.clear();
-      REC("ANSWER", QString());
+      EREC("ANSWER");
     }
     elements
   ;
@@ -431,7 +438,7 @@ inferenceBlock
 /* ---------------------------------------------------------------- rules */
 
 answer
-  : %empty { REC("ANSWER", QString()); }
+  : %empty { EREC("ANSWER"); }
   ;
 
 patternAndOutput
@@ -439,27 +446,27 @@ patternAndOutput
   ;
 
 proposalRule
-  : KW_PROPOSAL { REC("proposal", QString()); REC("PROPOSAL", LIT("proposal:")); } elements subRules
+  : KW_PROPOSAL { EREC("proposal"); FREC("PROPOSAL", "proposal:"); } elements subRules
   ;
 
 triggerRule
-  : KW_U { REC("TRIGGER", LIT("u:")); } patternAndOutput subRules
+  : KW_U { FREC("TRIGGER", "u:"); } patternAndOutput subRules
   ;
 
 privateRule
-  : KW_U F_PRIVATE { REC("ROOTDIALOG", LIT("private")); } patternAndOutput subRules
+  : KW_U F_PRIVATE { FREC("ROOTDIALOG", "private"); } patternAndOutput subRules
   ;
 
 superTriggerRule
-  : KW_SU { REC("SUPERTRIGGER", LIT("su:")); } patternAndOutput subRules
+  : KW_SU { FREC("SUPERTRIGGER", "su:"); } patternAndOutput subRules
   ;
 
 skinRule
-  : KW_S { REC("SKIN", LIT("s:")); } patternAndOutput
+  : KW_S { FREC("SKIN", "s:"); } patternAndOutput
   ;
 
 learningRule
-  : KW_L { REC("LEARNING", LIT("l:")); } patternAndOutput
+  : KW_L { FREC("LEARNING", "l:"); } patternAndOutput
   ;
 
 subRules
@@ -473,38 +480,38 @@ subRule
   ;
 
 subRuleHead
-  : KW_U1 { REC("SUBDIALOG", LIT("u1:")); }
-  | KW_U2 { REC("SUBDIALOG", LIT("u2:")); }
-  | KW_U3 { REC("SUBDIALOG", LIT("u3:")); }
-  | KW_U4 { REC("SUBDIALOG", LIT("u4:")); }
-  | KW_U5 { REC("SUBDIALOG", LIT("u5:")); }
-  | KW_U6 { REC("SUBDIALOG", LIT("u6:")); }
-  | KW_U7 { REC("SUBDIALOG", LIT("u7:")); }
-  | KW_C1 { REC("CASE", LIT("c1:")); }
-  | KW_C2 { REC("CASE", LIT("c2:")); }
-  | KW_C3 { REC("CASE", LIT("c3:")); }
-  | KW_C4 { REC("CASE", LIT("c4:")); }
-  | KW_C5 { REC("CASE", LIT("c5:")); }
-  | KW_C6 { REC("CASE", LIT("c6:")); }
-  | KW_C7 { REC("CASE", LIT("c7:")); }
-  | KW_C8 { REC("CASE", LIT("c8:")); }
+  : KW_U1 { FREC("SUBDIALOG", "u1:"); }
+  | KW_U2 { FREC("SUBDIALOG", "u2:"); }
+  | KW_U3 { FREC("SUBDIALOG", "u3:"); }
+  | KW_U4 { FREC("SUBDIALOG", "u4:"); }
+  | KW_U5 { FREC("SUBDIALOG", "u5:"); }
+  | KW_U6 { FREC("SUBDIALOG", "u6:"); }
+  | KW_U7 { FREC("SUBDIALOG", "u7:"); }
+  | KW_C1 { FREC("CASE", "c1:"); }
+  | KW_C2 { FREC("CASE", "c2:"); }
+  | KW_C3 { FREC("CASE", "c3:"); }
+  | KW_C4 { FREC("CASE", "c4:"); }
+  | KW_C5 { FREC("CASE", "c5:"); }
+  | KW_C6 { FREC("CASE", "c6:"); }
+  | KW_C7 { FREC("CASE", "c7:"); }
+  | KW_C8 { FREC("CASE", "c8:"); }
   ;
 
 reactionHead
-  : KW_T1 { REC("TIMEOUT", LIT("t1:")); }
-  | KW_T2 { REC("TIMEOUT", LIT("t2:")); }
-  | KW_T3 { REC("TIMEOUT", LIT("t3:")); }
-  | KW_T4 { REC("TIMEOUT", LIT("t4:")); }
-  | KW_T5 { REC("TIMEOUT", LIT("t5:")); }
-  | KW_T6 { REC("TIMEOUT", LIT("t6:")); }
-  | KW_T7 { REC("TIMEOUT", LIT("t7:")); }
-  | KW_E1 { REC("ERROR", LIT("e1:")); }
-  | KW_E2 { REC("ERROR", LIT("e2:")); }
-  | KW_E3 { REC("ERROR", LIT("e3:")); }
-  | KW_E4 { REC("ERROR", LIT("e4:")); }
-  | KW_E5 { REC("ERROR", LIT("e5:")); }
-  | KW_E6 { REC("ERROR", LIT("e6:")); }
-  | KW_E7 { REC("ERROR", LIT("e7:")); }
+  : KW_T1 { FREC("TIMEOUT", "t1:"); }
+  | KW_T2 { FREC("TIMEOUT", "t2:"); }
+  | KW_T3 { FREC("TIMEOUT", "t3:"); }
+  | KW_T4 { FREC("TIMEOUT", "t4:"); }
+  | KW_T5 { FREC("TIMEOUT", "t5:"); }
+  | KW_T6 { FREC("TIMEOUT", "t6:"); }
+  | KW_T7 { FREC("TIMEOUT", "t7:"); }
+  | KW_E1 { FREC("ERROR", "e1:"); }
+  | KW_E2 { FREC("ERROR", "e2:"); }
+  | KW_E3 { FREC("ERROR", "e3:"); }
+  | KW_E4 { FREC("ERROR", "e4:"); }
+  | KW_E5 { FREC("ERROR", "e5:"); }
+  | KW_E6 { FREC("ERROR", "e6:"); }
+  | KW_E7 { FREC("ERROR", "e7:"); }
   ;
 
 /* ------------------------------------------------------------- elements */
@@ -522,7 +529,7 @@ element
 simpleElement
   : atom
   | negation
-  | COMMA { REC("word", LIT(",")); }
+  | COMMA { FREC("word", ","); }
   ;
 
 choice
@@ -537,15 +544,15 @@ choices
   ;
 
 choiceGroup
-  : LBRACKET { REC("RULEORBEGIN", QString()); } choices RBRACKET { REC("RULEOREND", QString()); }
+  : LBRACKET { EREC("RULEORBEGIN"); } choices RBRACKET { EREC("RULEOREND"); }
   ;
 
 optionalGroup
-  : LBRACE { REC("RULEOPTIONALBEGIN", QString()); } choices RBRACE { REC("RULEOPTIONALEND", QString()); }
+  : LBRACE { EREC("RULEOPTIONALBEGIN"); } choices RBRACE { EREC("RULEOPTIONALEND"); }
   ;
 
 quotedGroup
-  : DQUOTE { REC("RULEQUOTEBEGIN", QString()); } quotedContent DQUOTE { REC("RULEQUOTEEND", QString()); }
+  : DQUOTE { EREC("RULEQUOTEBEGIN"); } quotedContent DQUOTE { EREC("RULEQUOTEEND"); }
   ;
 
 quotedContent
@@ -554,14 +561,14 @@ quotedContent
   ;
 
 word
-  : WORD    { run.lastPlainWord = TXT($1); REC("word", run.lastPlainWord); }
-  | COLON   { REC("word", LIT(":")); }
+  : WORD    { WREC("word", $1); }
+  | COLON   { FREC("word", ":"); }
   | B_MACRO { REC("word", macroText(TXT($1))); }
   ;
 
 negation
-  : NEGWORD { REC("wordnegation", TXT($1)); }
-  | BANG    { REC("word", LIT("!")); }
+  : NEGWORD { WREC("wordnegation", $1); }
+  | BANG    { FREC("word", "!"); }
   ;
 
 value
@@ -569,8 +576,8 @@ value
   | negation
   | choiceGroup
   | quotedGroup
-  | DOLLAR WORD  { REC("variable", TXT($2)); }
-  | DOLLAR2 WORD { REC("preference", TXT($2)); }
+  | DOLLAR WORD  { WREC("variable", $2); }
+  | DOLLAR2 WORD { WREC("preference", $2); }
   ;
 
 arguments
@@ -590,36 +597,36 @@ atom
   : word
   | choiceGroup
   | optionalGroup
-  | ESCQUOTE { REC("word", LIT("\"")); }
+  | ESCQUOTE { FREC("word", "\""); }
   | BACKSLASH WORD ASSIGN WORD BACKSLASH
     { run.addSynthesised(LIT("tts"), QStringList(QLatin1Char('\\') + TXT($2) + QLatin1Char('=') + TXT($4) + QLatin1Char('\\'))); }
-  | KW_IN WORD   { REC("IN", TXT($2)); }
-  | KW_OUT WORD  { REC("OUT", TXT($2)); }
-  | KW_E WORD    { REC("event", TXT($2)); }
-  | TILDE WORD   { REC("wordConcept", TXT($2)); }
-  | PERCENT WORD { REC("ID", TXT($2)); REC("animatedspeech", LIT("$Dialog/Tag=") + TXT($2)); }
-  | STORE        { REC("STORE", LIT("_")); }
-  | STAR         { REC("WILDCARD", LIT("*")); }
-  | STAR0        { REC("OPTIONALWILDCARD", LIT("*0")); }
-  | DOLLAR WORD  { REC("variable", TXT($2)); }
-  | DOLLAR2 WORD { REC("preference", TXT($2)); }
-  | assignmentHead value             { REC("flagaffectation", LIT("flagaffectation")); }
-  | assignmentHead knowledgeFunction { REC("flagaffectation", LIT("flagaffectation")); }
-  | DOLLAR2 WORD ASSIGN { REC("affectationpref", TXT($2)); } value { REC("flagaffectation", LIT("flagaffectation")); }
-  | conditionHead value             { REC("flagcondition", LIT("flagcondition")); }
-  | conditionHead knowledgeFunction { REC("flagcondition", LIT("flagcondition")); }
-  | DOLLAR2 WORD EQUAL { REC("conditionpref", TXT($2)); } value { REC("flagcondition", LIT("flagcondition")); }
-  | DOLLAR WORD DIFFERENT { REC("conditiondif", TXT($2)); } value { REC("flagcondition", LIT("flagcondition")); }
-  | DOLLAR2 WORD DIFFERENT { REC("conditionprefdif", TXT($2)); } value { REC("flagcondition", LIT("flagcondition")); }
-  | DOLLAR WORD LESS { REC("conditioninf", TXT($2)); } value { REC("flagcondition", LIT("flagcondition")); }
-  | DOLLAR2 WORD LESS { REC("conditionprefinf", TXT($2)); } value { REC("flagcondition", LIT("flagcondition")); }
-  | DOLLAR WORD GREATER { REC("conditionsup", TXT($2)); } value { REC("flagcondition", LIT("flagcondition")); }
-  | DOLLAR2 WORD GREATER { REC("conditionprefsup", TXT($2)); } value { REC("flagcondition", LIT("flagcondition")); }
-  | F_EXIST LPAREN WORD RPAREN    { REC("exist", TXT($3)); REC("flagcondition", LIT("flagcondition")); }
-  | F_NOTEXIST LPAREN WORD RPAREN { REC("notexist", TXT($3)); REC("flagcondition", LIT("flagcondition")); }
-  | F_CLEAR LPAREN WORD RPAREN    { REC("clear", TXT($3)); }
-  | B_SCRIPT { REC("SCRIPT", TXT($1)); PB(); REC("word", TXT($1)); PE(); }
-  | B_HTML   { REC("HTML", TXT($1)); PB(); REC("word", TXT($1)); PE(); }
+  | KW_IN WORD   { WREC("IN", $2); }
+  | KW_OUT WORD  { WREC("OUT", $2); }
+  | KW_E WORD    { WREC("event", $2); }
+  | TILDE WORD   { WREC("wordConcept", $2); }
+  | PERCENT WORD { WREC("ID", $2); REC("animatedspeech", LIT("$Dialog/Tag=") + TXT($2)); }
+  | STORE        { FREC("STORE", "_"); }
+  | STAR         { FREC("WILDCARD", "*"); }
+  | STAR0        { FREC("OPTIONALWILDCARD", "*0"); }
+  | DOLLAR WORD  { WREC("variable", $2); }
+  | DOLLAR2 WORD { WREC("preference", $2); }
+  | assignmentHead value             { FREC("flagaffectation", "flagaffectation"); }
+  | assignmentHead knowledgeFunction { FREC("flagaffectation", "flagaffectation"); }
+  | DOLLAR2 WORD ASSIGN { WREC("affectationpref", $2); } value { FREC("flagaffectation", "flagaffectation"); }
+  | conditionHead value             { FREC("flagcondition", "flagcondition"); }
+  | conditionHead knowledgeFunction { FREC("flagcondition", "flagcondition"); }
+  | DOLLAR2 WORD EQUAL { WREC("conditionpref", $2); } value { FREC("flagcondition", "flagcondition"); }
+  | DOLLAR WORD DIFFERENT { WREC("conditiondif", $2); } value { FREC("flagcondition", "flagcondition"); }
+  | DOLLAR2 WORD DIFFERENT { WREC("conditionprefdif", $2); } value { FREC("flagcondition", "flagcondition"); }
+  | DOLLAR WORD LESS { WREC("conditioninf", $2); } value { FREC("flagcondition", "flagcondition"); }
+  | DOLLAR2 WORD LESS { WREC("conditionprefinf", $2); } value { FREC("flagcondition", "flagcondition"); }
+  | DOLLAR WORD GREATER { WREC("conditionsup", $2); } value { FREC("flagcondition", "flagcondition"); }
+  | DOLLAR2 WORD GREATER { WREC("conditionprefsup", $2); } value { FREC("flagcondition", "flagcondition"); }
+  | F_EXIST LPAREN WORD RPAREN    { WREC("exist", $3); FREC("flagcondition", "flagcondition"); }
+  | F_NOTEXIST LPAREN WORD RPAREN { WREC("notexist", $3); FREC("flagcondition", "flagcondition"); }
+  | F_CLEAR LPAREN WORD RPAREN    { WREC("clear", $3); }
+  | B_SCRIPT { WREC("SCRIPT", $1); PB(); WREC("word", $1); PE(); }
+  | B_HTML   { WREC("HTML", $1); PB(); WREC("word", $1); PE(); }
   | B_SPARQL { run.addSynthesised(LIT("sparql"), QStringList(blockBody(TXT($1), 6, 7))); }
   | speechFunction
   | remoteCall
@@ -636,11 +643,11 @@ atom
   ;
 
 assignmentHead
-  : DOLLAR WORD ASSIGN { REC("affectation", TXT($2)); }
+  : DOLLAR WORD ASSIGN { WREC("affectation", $2); }
   ;
 
 conditionHead
-  : DOLLAR WORD EQUAL { REC("condition", TXT($2)); }
+  : DOLLAR WORD EQUAL { WREC("condition", $2); }
   ;
 
 /* ------------------------------------------------------------ functions */
@@ -670,49 +677,49 @@ speechFunction
   ;
 
 speechHead
-  : F_START      { REC("animatedspeech", LIT("^start")); }
-  | F_STOP       { REC("animatedspeech", LIT("^stop")); }
-  | F_WAIT       { REC("animatedspeech", LIT("^wait")); }
-  | F_MODE       { REC("animatedspeech", LIT("^mode")); }
-  | F_RUN        { REC("animatedspeech", LIT("^run")); }
-  | F_RUNTAG     { REC("animatedspeech", LIT("^runTag")); }
-  | F_STARTTAG   { REC("animatedspeech", LIT("^startTag")); }
-  | F_STOPTAG    { REC("animatedspeech", LIT("^stopTag")); }
-  | F_WAITTAG    { REC("animatedspeech", LIT("^waitTag")); }
-  | F_STOPSOUND  { REC("animatedspeech", LIT("^stopSound")); }
-  | F_WAITSOUND  { REC("animatedspeech", LIT("^waitSound")); }
-  | F_INPUTMODE2 { REC("animatedspeech", LIT("^inputMode2")); }
+  : F_START      { FREC("animatedspeech", "^start"); }
+  | F_STOP       { FREC("animatedspeech", "^stop"); }
+  | F_WAIT       { FREC("animatedspeech", "^wait"); }
+  | F_MODE       { FREC("animatedspeech", "^mode"); }
+  | F_RUN        { FREC("animatedspeech", "^run"); }
+  | F_RUNTAG     { FREC("animatedspeech", "^runTag"); }
+  | F_STARTTAG   { FREC("animatedspeech", "^startTag"); }
+  | F_STOPTAG    { FREC("animatedspeech", "^stopTag"); }
+  | F_WAITTAG    { FREC("animatedspeech", "^waitTag"); }
+  | F_STOPSOUND  { FREC("animatedspeech", "^stopSound"); }
+  | F_WAITSOUND  { FREC("animatedspeech", "^waitSound"); }
+  | F_INPUTMODE2 { FREC("animatedspeech", "^inputMode2"); }
   ;
 
 remoteCall
-  : F_PCALL LPAREN WORD { REC("pCall", TXT($3)); } callParameters RPAREN
-  | F_SCALL LPAREN WORD { REC("sCall", TXT($3)); } callParameters RPAREN
-  | F_CALL LPAREN WORD  { REC("call", TXT($3)); } callParameters RPAREN
+  : F_PCALL LPAREN WORD { WREC("pCall", $3); } callParameters RPAREN
+  | F_SCALL LPAREN WORD { WREC("sCall", $3); } callParameters RPAREN
+  | F_CALL LPAREN WORD  { WREC("call", $3); } callParameters RPAREN
   ;
 
 plainCommand
-  : F_SAMEPROPOSAL     { REC("GETSAMEPROPOSAL", LIT("sameProposal")); }
-  | F_PREVIOUSPROPOSAL { REC("GETPREVIOUSPROPOSAL", LIT("previousProposal")); }
-  | F_NEXTPROPOSAL     { REC("GETPROPOSAL", LIT("nextProposal")); }
-  | F_STAYINSCOPE      { REC("KEEP", LIT("stayinscope")); }
-  | F_STOPPUSH         { REC("STOPPUSH", LIT("STOPPUSH")); }
-  | F_STARTPUSH        { REC("STARTPUSH", LIT("STARTPUSH")); }
-  | F_TOPICRANDOM      { REC("TOPICRANDOM", LIT("TOPICRANDOM")); }
-  | F_RELEASEFOCUS     { REC("EXIT", LIT("releaseFocus")); }
-  | F_NOSTACK          { REC("nostack", LIT("nostack")); }
-  | F_FIRST            { REC("FIRST", LIT("first")); }
-  | F_RAND             { REC("RAND", LIT("rand")); }
-  | F_REPEAT           { REC("REPEAT", LIT("repeat")); }
-  | F_LESSPRIORITY     { REC("LESSPRIORITY", LIT("lessPriority")); }
-  | F_EXACT            { REC("EXACT", LIT("exact")); }
-  | F_EMPTY            { REC("EMPTY", LIT("EMPTY")); }
-  | F_BREAK            { REC("break", LIT("break")); }
+  : F_SAMEPROPOSAL     { FREC("GETSAMEPROPOSAL", "sameProposal"); }
+  | F_PREVIOUSPROPOSAL { FREC("GETPREVIOUSPROPOSAL", "previousProposal"); }
+  | F_NEXTPROPOSAL     { FREC("GETPROPOSAL", "nextProposal"); }
+  | F_STAYINSCOPE      { FREC("KEEP", "stayinscope"); }
+  | F_STOPPUSH         { FREC("STOPPUSH", "STOPPUSH"); }
+  | F_STARTPUSH        { FREC("STARTPUSH", "STARTPUSH"); }
+  | F_TOPICRANDOM      { FREC("TOPICRANDOM", "TOPICRANDOM"); }
+  | F_RELEASEFOCUS     { FREC("EXIT", "releaseFocus"); }
+  | F_NOSTACK          { FREC("nostack", "nostack"); }
+  | F_FIRST            { FREC("FIRST", "first"); }
+  | F_RAND             { FREC("RAND", "rand"); }
+  | F_REPEAT           { FREC("REPEAT", "repeat"); }
+  | F_LESSPRIORITY     { FREC("LESSPRIORITY", "lessPriority"); }
+  | F_EXACT            { FREC("EXACT", "exact"); }
+  | F_EMPTY            { FREC("EMPTY", "EMPTY"); }
+  | F_BREAK            { FREC("break", "break"); }
   ;
 
 firstOptional
-  : F_FIRSTOPTIONAL { REC("FIRST", LIT("first")); }
-    LBRACKET { REC("RULEORBEGIN", QString()); } choices RBRACKET
-    { REC("EMPTY", LIT("EMPTY")); REC("RULEOREND", QString()); }
+  : F_FIRSTOPTIONAL { FREC("FIRST", "first"); }
+    LBRACKET { EREC("RULEORBEGIN"); } choices RBRACKET
+    { FREC("EMPTY", "EMPTY"); EREC("RULEOREND"); }
   ;
 
 elementFunction
@@ -720,42 +727,42 @@ elementFunction
   ;
 
 elementFunctionHead
-  : F_TRTOENGLISH             { REC("TRANSLATIONTO", LIT("trToEnglish")); }
-  | F_TRFROMENGLISH           { REC("TRANSLATIONFROM", LIT("trFromEnglish")); }
-  | F_GENERATE                { REC("MKGENERATE", LIT("generate")); }
-  | F_GOTO                    { REC("gotoProposal", LIT("goto")); }
-  | F_GOTOREACTIVATE          { REC("gotoReactivate", LIT("gotoReactivate")); }
-  | F_GOTORANDOM              { REC("gotoRandom", LIT("gotoRandom")); }
-  | F_TOPIC                   { REC("gotopic", LIT("topic")); }
-  | F_PLAY                    { REC("PLAY", LIT("play")); }
-  | F_DEACTIVATE              { REC("DEACTIVATE", LIT("deactivate")); }
-  | F_ACTIVATE                { REC("ACTIVATE", LIT("activate")); }
-  | F_INTERPRET               { REC("INTERPRET", LIT("interpret")); }
-  | F_WIKI                    { REC("WIKI", LIT("WIKI")); }
-  | F_NOPICK                  { REC("NOPICK", LIT("nopick")); }
-  | F_PICK                    { REC("PICK", LIT("pick")); }
-  | F_RUNBEHAVIOR             { REC("runbehavior", LIT("runbehavior")); }
-  | F_BACKGROUND              { REC("background", LIT("background")); }
-  | F_DEACTIVATETOPIC         { REC("deactivatetopic", LIT("deactivatetopic")); }
-  | F_DEACTIVATETOPICPROPOSAL { REC("deactivatetopicproposal", LIT("deactivatetopicproposal")); }
-  | F_SWITCHFOCUS             { REC("switchfocus", LIT("switchfocus")); }
-  | F_CLEARCONCEPT            { REC("clearconcept", LIT("clearconcept")); }
-  | F_SIZE                    { REC("size", LIT("size")); }
-  | F_APPLICATIONINFO         { REC("appinfo", LIT("appinfo")); }
-  | F_TRIGGERAPPLICATION      { REC("triggerapplication", LIT("triggerapplication")); }
-  | F_CONTEXT                 { REC("context", LIT("context")); }
+  : F_TRTOENGLISH             { FREC("TRANSLATIONTO", "trToEnglish"); }
+  | F_TRFROMENGLISH           { FREC("TRANSLATIONFROM", "trFromEnglish"); }
+  | F_GENERATE                { FREC("MKGENERATE", "generate"); }
+  | F_GOTO                    { FREC("gotoProposal", "goto"); }
+  | F_GOTOREACTIVATE          { FREC("gotoReactivate", "gotoReactivate"); }
+  | F_GOTORANDOM              { FREC("gotoRandom", "gotoRandom"); }
+  | F_TOPIC                   { FREC("gotopic", "topic"); }
+  | F_PLAY                    { FREC("PLAY", "play"); }
+  | F_DEACTIVATE              { FREC("DEACTIVATE", "deactivate"); }
+  | F_ACTIVATE                { FREC("ACTIVATE", "activate"); }
+  | F_INTERPRET               { FREC("INTERPRET", "interpret"); }
+  | F_WIKI                    { FREC("WIKI", "WIKI"); }
+  | F_NOPICK                  { FREC("NOPICK", "nopick"); }
+  | F_PICK                    { FREC("PICK", "pick"); }
+  | F_RUNBEHAVIOR             { FREC("runbehavior", "runbehavior"); }
+  | F_BACKGROUND              { FREC("background", "background"); }
+  | F_DEACTIVATETOPIC         { FREC("deactivatetopic", "deactivatetopic"); }
+  | F_DEACTIVATETOPICPROPOSAL { FREC("deactivatetopicproposal", "deactivatetopicproposal"); }
+  | F_SWITCHFOCUS             { FREC("switchfocus", "switchfocus"); }
+  | F_CLEARCONCEPT            { FREC("clearconcept", "clearconcept"); }
+  | F_SIZE                    { FREC("size", "size"); }
+  | F_APPLICATIONINFO         { FREC("appinfo", "appinfo"); }
+  | F_TRIGGERAPPLICATION      { FREC("triggerapplication", "triggerapplication"); }
+  | F_CONTEXT                 { FREC("context", "context"); }
   ;
 
 conceptFunction
-  : conceptFunctionHead LPAREN { PB(); } WORD { REC("word", TXT($4)); } COMMA { SEP(); } value RPAREN { PE(); }
+  : conceptFunctionHead LPAREN { PB(); } WORD { WREC("word", $4); } COMMA { SEP(); } value RPAREN { PE(); }
   ;
 
 conceptFunctionHead
-  : F_TOPICTAG           { REC("topictag", LIT("topictag")); }
-  | F_TOPICTAGREACTIVATE { REC("topictagreactivate", LIT("topictagreactivate")); }
-  | F_ADDTOCONCEPT       { REC("addtoconcept", LIT("addtoconcept")); }
-  | F_REMOVEFROMCONCEPT  { REC("removefromconcept", LIT("removefromconcept")); }
-  | F_ISINCONCEPT        { REC("isinconcept", LIT("isinconcept")); }
+  : F_TOPICTAG           { FREC("topictag", "topictag"); }
+  | F_TOPICTAGREACTIVATE { FREC("topictagreactivate", "topictagreactivate"); }
+  | F_ADDTOCONCEPT       { FREC("addtoconcept", "addtoconcept"); }
+  | F_REMOVEFROMCONCEPT  { FREC("removefromconcept", "removefromconcept"); }
+  | F_ISINCONCEPT        { FREC("isinconcept", "isinconcept"); }
   ;
 
 textFunction
@@ -763,17 +770,17 @@ textFunction
   ;
 
 textFunctionHead
-  : F_ADDWORD  { REC("addword", LIT("addword")); }
-  | F_REPLACE  { REC("replace", LIT("replace")); }
-  | F_SAYTIME  { REC("sayTime", LIT("sayTime")); }
+  : F_ADDWORD  { FREC("addword", "addword"); }
+  | F_REPLACE  { FREC("replace", "replace"); }
+  | F_SAYTIME  { FREC("sayTime", "sayTime"); }
   ;
 
 linkFunction
-  : F_LINK { REC("link", LIT("link")); } LPAREN { PB(); }
-    WORD { REC("word", TXT($5)); } COMMA { SEP(); }
-    WORD { REC("word", TXT($9)); } COMMA { SEP(); }
-    WORD { REC("word", TXT($13)); } COMMA { SEP(); }
-    WORD { REC("word", TXT($17)); } RPAREN { PE(); }
+  : F_LINK { FREC("link", "link"); } LPAREN { PB(); }
+    WORD { WREC("word", $5); } COMMA { SEP(); }
+    WORD { WREC("word", $9); } COMMA { SEP(); }
+    WORD { WREC("word", $13); } COMMA { SEP(); }
+    WORD { WREC("word", $17); } RPAREN { PE(); }
   ;
 
 listFunction
@@ -781,15 +788,15 @@ listFunction
   ;
 
 listFunctionHead
-  : F_GOTOTAGLIST { REC("gotoTagList", LIT("gotoTagList")); }
-  | F_ENUMERATE   { REC("enumerate", LIT("enumerate")); }
-  | F_STARTSOUND  { REC("animatedspeech", LIT("^startSound")); }
-  | F_RUNSOUND    { REC("animatedspeech", LIT("^runSound")); }
-  | CARET WORD    { REC("usedFunction", TXT($2)); }
+  : F_GOTOTAGLIST { FREC("gotoTagList", "gotoTagList"); }
+  | F_ENUMERATE   { FREC("enumerate", "enumerate"); }
+  | F_STARTSOUND  { FREC("animatedspeech", "^startSound"); }
+  | F_RUNSOUND    { FREC("animatedspeech", "^runSound"); }
+  | CARET WORD    { WREC("usedFunction", $2); }
   ;
 
 learnFunction
-  : F_LEARN { REC("learnBehavior", LIT("learnBehavior")); } twoArguments
+  : F_LEARN { FREC("learnBehavior", "learnBehavior"); } twoArguments
   ;
 
 knowledgeFunction
@@ -797,19 +804,19 @@ knowledgeFunction
   ;
 
 knowledgeFunctionHead
-  : F_ADDKNOWLEDGE      { REC("addKnowledge", LIT("addKnowledge")); }
-  | F_UPDATEKNOWLEDGE   { REC("updateKnowledge", LIT("updateKnowledge")); }
-  | F_QUERYKNOWLEDGE    { REC("queryKnowledge", LIT("queryKnowledge")); }
-  | F_CONTAINSKNOWLEDGE { REC("containsKnowledge", LIT("containsKnowledge")); }
-  | F_REMOVEKNOWLEDGE   { REC("removeKnowledge", LIT("removeKnowledge")); }
-  | F_REQUIREDINFOS     { REC("requiredInfos", LIT("requiredInfos")); }
+  : F_ADDKNOWLEDGE      { FREC("addKnowledge", "addKnowledge"); }
+  | F_UPDATEKNOWLEDGE   { FREC("updateKnowledge", "updateKnowledge"); }
+  | F_QUERYKNOWLEDGE    { FREC("queryKnowledge", "queryKnowledge"); }
+  | F_CONTAINSKNOWLEDGE { FREC("containsKnowledge", "containsKnowledge"); }
+  | F_REMOVEKNOWLEDGE   { FREC("removeKnowledge", "removeKnowledge"); }
+  | F_REQUIREDINFOS     { FREC("requiredInfos", "requiredInfos"); }
   ;
 
 userInfoFunction
-  : F_GETUSERINFO    { REC("getUserInfo", LIT("getUserInfo")); } oneArgument
-  | F_SETUSERINFO    { REC("setUserInfo", LIT("setUserInfo")); } twoArguments
-  | F_HASUSERINFO    { REC("hasUserInfo", LIT("hasUserInfo")); } oneArgument
-  | F_REMOVEUSERINFO { REC("removeUserInfo", LIT("removeUserInfo")); } oneArgument
+  : F_GETUSERINFO    { FREC("getUserInfo", "getUserInfo"); } oneArgument
+  | F_SETUSERINFO    { FREC("setUserInfo", "setUserInfo"); } twoArguments
+  | F_HASUSERINFO    { FREC("hasUserInfo", "hasUserInfo"); } oneArgument
+  | F_REMOVEUSERINFO { FREC("removeUserInfo", "removeUserInfo"); } oneArgument
   ;
 
 %%

@@ -1,0 +1,82 @@
+#include "parser/sharedarguments.h"
+
+#include <cstring>
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+
+constexpr std::size_t kInitialSlots = 256;
+
+// Eight bytes at a time, then the tail: words are short, most fit one step.
+unsigned hashBytes(const char* data, int length) {
+  quint64 hash = 0x9E3779B97F4A7C15ull ^ static_cast<quint64>(length);
+  for (; length >= 8; data += 8, length -= 8) {
+    quint64 word;
+    std::memcpy(&word, data, sizeof word);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 29;
+  }
+  if (length > 0) {
+    quint64 word = 0;
+    for (int i = 0; i < length; ++i) word |= static_cast<quint64>(static_cast<unsigned char>(data[i])) << (8 * i);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 29;
+  }
+  hash *= 0x94D049BB133111EBull;
+  return static_cast<unsigned>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
+SharedArguments::SharedArguments() = default;
+
+const QStringList& SharedArguments::empty() {
+  static const QStringList list{QString()};
+  return list;
+}
+
+const QStringList& SharedArguments::get(const char* data, int length) {
+  if (length <= 0) return empty();
+  if (table.empty()) table.resize(kInitialSlots);
+  const unsigned hash = hashBytes(data, length);
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = table[i];
+    if (!slot.data) {
+      if (2 * (used + 1) > static_cast<int>(table.size())) {
+        xGrow();
+        return get(data, length);
+      }
+      slot.data = data;
+      slot.length = length;
+      slot.hash = hash;
+      slot.list = QStringList(QString::fromUtf8(data, length));
+      ++used;
+      return slot.list;
+    }
+    if (slot.hash == hash && slot.length == length && std::memcmp(slot.data, data, length) == 0)
+      return slot.list;
+  }
+}
+
+void SharedArguments::clear() {
+  std::vector<Slot>().swap(table);
+  used = 0;
+}
+
+void SharedArguments::xGrow() {
+  std::vector<Slot> old(table.size() * 2);
+  old.swap(table);
+  const std::size_t mask = table.size() - 1;
+  for (Slot& slot : old) {
+    if (!slot.data) continue;
+    std::size_t i = slot.hash & mask;
+    while (table[i].data) i = (i + 1) & mask;
+    table[i] = std::move(slot);
+  }
+}
+
+}  // namespace Dialog
+}  // namespace ZE
