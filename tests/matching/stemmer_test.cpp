@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTextCodec>
+#include <cstdio>
+#include <fstream>
+#include <libstemmer.h>
 
 #include "datafolder.h"
 #include "stemmer.h"
+#include "stemmerprivate.h"
 #include "xu/log.h"
 
 using ZE::Dialog::Stemmer;
@@ -99,4 +104,19 @@ TEST(Stemmer, JapaneseWithoutDictionaryTakesTheWholeSentence) {
   bool logged = false;
   for (const auto& record : sink.records()) logged |= record.level == 2 && record.text.find("ModelImpl::open") == 0;
   EXPECT_TRUE(logged);
+}
+
+TEST(Stemmer, FileStemmingLowersAndJoinsTheStems) {
+  sb_stemmer* english = sb_stemmer_new("english", "UTF_8");
+  ASSERT_NE(english, nullptr);
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/words";
+  std::ofstream(path) << "Running\nJUMPS\nconnection";
+  FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  QString out;
+  ZE::Dialog::StemmerPrivate::stemFile(english, file, out);
+  std::fclose(file);
+  sb_stemmer_delete(english);
+  EXPECT_EQ(out, QString("runjumpconnect"));
 }
