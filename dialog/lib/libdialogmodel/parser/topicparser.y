@@ -521,8 +521,12 @@ elements
   | elements element
   ;
 
+/* `element` spells out `simpleElement` and `atom` spells out `word`: a plain
+ * word then takes two reductions fewer, and words are most of a topic. */
 element
-  : simpleElement
+  : atom
+  | negation
+  | COMMA { FREC("word", ","); }
   | quotedGroup
   ;
 
@@ -594,7 +598,9 @@ callArguments
   ;
 
 atom
-  : word
+  : WORD    { WREC("word", $1); }
+  | COLON   { FREC("word", ":"); }
+  | B_MACRO { REC("word", macroText(TXT($1))); }
   | choiceGroup
   | optionalGroup
   | ESCQUOTE { FREC("word", "\""); }
