@@ -17,7 +17,10 @@ DlgWord::~DlgWord() = default;
 
 const QString& DlgWord::getWordText() const { return name_; }
 
-OutputCommand DlgWord::instantiate() { return OutputCommand(OutputType::Text, name_); }
+OutputCommand DlgWord::instantiate() {
+  if (textCommand_.getType() != OutputType::Text) textCommand_ = OutputCommand(OutputType::Text, name_);
+  return textCommand_;
+}
 
 bool DlgWord::isType(int code) const { return code == ElementType::Word; }
 

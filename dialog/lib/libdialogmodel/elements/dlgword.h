@@ -41,6 +41,10 @@ public:
 private:
   int frequency_ = 0;
   QString phonetic_;
+  // The text command, made once: sentence walks instantiate words millions
+  // of times, and a copy only shares the command's data. Built on first use,
+  // so a word read from an archive (named after construction) gets its own.
+  OutputCommand textCommand_;
 };
 
 }  // namespace Dialog

@@ -104,9 +104,16 @@ std::string DfaInstantiator::toString() const { return dfa.toString(); }
 
 bool DfaInstantiator::nextSentence(QString& sentence) {
   if (!dfa.start) return false;
-  QList<OutputCommand> commands;
-  if (!xNextPath(commands)) return false;
-  sentence = xToText(commands, false);
+  if (!xFindNextPath(scratchPath)) return false;
+  // Rendered straight from the walk records (as xToText renders commands),
+  // reusing the caller's buffer: this is the inner loop of sentence files.
+  sentence.resize(0);
+  for (const DfaInstantiatorState* step : qAsConst(scratchPath)) {
+    const OutputCommand& command = step->commandRef();
+    if (command.getType() != OutputType::Text) continue;
+    if (!sentence.isEmpty()) sentence += QLatin1Char(' ');
+    sentence += command.getArgument(0);
+  }
   return true;
 }
 
@@ -130,6 +137,13 @@ void DfaInstantiator::appendNextSentence(QString& text, bool withParens) {
 
 bool DfaInstantiator::xNextPath(QList<OutputCommand>& commands) {
   Path path;
+  if (!xFindNextPath(path)) return false;
+  for (DfaInstantiatorState* step : qAsConst(path))
+    if (step->commandRef().getType() != OutputType::None) commands.append(step->commandRef());
+  return true;
+}
+
+bool DfaInstantiator::xFindNextPath(Path& path) {
   while (root.hasNext()) {
     // Descend along the current successors until a record has none left
     // (the leaf) or a step leads nowhere.
@@ -160,11 +174,8 @@ bool DfaInstantiator::xNextPath(QList<OutputCommand>& commands) {
     if (accepted)
       for (int i = path.size() - 1; i >= 0; --i) path.at(i)->keepCurrentOnly();
     path.last()->advance(blocked);
-    if (accepted) {
-      for (DfaInstantiatorState* step : qAsConst(path))
-        if (step->commandRef().getType() != OutputType::None) commands.append(step->commandRef());
-      return true;
-    }
+    // The records on the path stay valid: advancing drops at most the leaf.
+    if (accepted) return true;
   }
   return false;
 }

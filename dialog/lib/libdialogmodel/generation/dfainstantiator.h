@@ -22,6 +22,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVector>
 #include <string>
 
 #include "compiler/dfa.h"
@@ -69,6 +70,9 @@ public:
   friend void serialize(Archive& ar, DfaInstantiator& walker, const unsigned int version);
 
 private:
+  // Finds the next accepted path and leaves the records that stepped along
+  // it, root first, in `path`.
+  bool xFindNextPath(QVector<DfaInstantiatorState*>& path);
   bool xNextPath(QList<OutputCommand>& commands);
   bool xNextPathOrRestart(QList<OutputCommand>& commands);
   bool xAcceptsRule(const DfaNode* node) const;
@@ -78,6 +82,8 @@ private:
   QSet<int> acceptedRuleIds;
   DfaInstantiatorState root;
   bool randomOrder = false;
+  // Scratch space of `nextSentence`, kept between calls (never copied).
+  QVector<DfaInstantiatorState*> scratchPath;
 };
 
 }  // namespace Dialog
