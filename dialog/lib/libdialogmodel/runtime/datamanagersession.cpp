@@ -99,9 +99,18 @@ void DataManager::closeSession() {
   QStringList keys;
   for (const QString& key : getDataList(kUserPrefix))
     if (key.startsWith(kUserPrefix)) keys.append(key);
-  const LongTermMemoryPtr store = session_.isGuest() ? LongTermMemoryPtr() : getLongTermMemory();
+  // Every value is read before anything is stored or removed, and all are
+  // stored in one transaction: a failure leaves the session open with its
+  // variables still in the robot memory.
+  if (!session_.isGuest()) {
+    QList<QPair<QString, QString>> variables;
+    for (const QString& key : keys) variables.append(qMakePair(key, getMemoryData(key)));
+    if (!getLongTermMemory()->insertRows(variables, session_.getUserId())) {
+      XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
+                         << " could not be stored";
+    }
+  }
   for (const QString& key : keys) {
-    if (store) store->insertRow(key, getMemoryData(key), session_.getUserId());
     try {
       removeData(key);
     } catch (const std::exception&) {

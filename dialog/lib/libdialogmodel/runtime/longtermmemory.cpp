@@ -254,25 +254,48 @@ std::vector<std::string> LongTermMemory::getTableNames(const std::string& databa
 
 // ---- user variables and concepts ---------------------------------------------
 
+bool LongTermMemory::xUpsertIn(ZEDatabaseManager& db, const std::string& table, const std::string& condition,
+                               const ZEValue& parameters, const ZEValue& insertValues, const ZEValue& updateValues) {
+  const ZEValue rows = db.select(table, condition, "rowid", parameters);
+  if (!rows.isValid()) return false;
+  return (hasRows(rows) ? db.updateRow(table, updateValues, condition, parameters)
+                        : db.insertRow(table, insertValues)) == 0;
+}
+
+bool LongTermMemory::xUpsertVariable(ZEDatabaseManager& db, const QString& name, const QString& value, int userId) {
+  return xUpsertIn(db, "variable", kOneVariable, array({ZEValue(userId), utf8(name)}),
+                   array({pair("userID", ZEValue(userId)), pair("variableName", utf8(name)),
+                          pair("variableValue", utf8(value))}),
+                   array({pair("variableValue", utf8(value))}));
+}
+
 void LongTermMemory::xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
                              const ZEValue& insertValues, const ZEValue& updateValues) {
   Database user = xFindLogged(kUser);
   if (!user) return;
   Transaction transaction(*user);
-  if (!transaction.isOpen()) return;
-  const ZEValue rows = user->select(table, condition, "rowid", parameters);
-  if (!rows.isValid()) return;
-  const int code = hasRows(rows) ? user->updateRow(table, updateValues, condition, parameters)
-                                 : user->insertRow(table, insertValues);
-  if (code == 0) transaction.commit();
+  if (transaction.isOpen() && xUpsertIn(*user, table, condition, parameters, insertValues, updateValues))
+    transaction.commit();
 }
 
 void LongTermMemory::insertRow(const QString& variableName, const QString& value, int userId) {
   std::unique_lock<std::shared_mutex> lock(lock_);
-  xUpsert("variable", kOneVariable, array({ZEValue(userId), utf8(variableName)}),
-          array({pair("userID", ZEValue(userId)), pair("variableName", utf8(variableName)),
-                 pair("variableValue", utf8(value))}),
-          array({pair("variableValue", utf8(value))}));
+  Database user = xFindLogged(kUser);
+  if (!user) return;
+  Transaction transaction(*user);
+  if (transaction.isOpen() && xUpsertVariable(*user, variableName, value, userId)) transaction.commit();
+}
+
+bool LongTermMemory::insertRows(const QList<QPair<QString, QString>>& variables, int userId) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  if (variables.isEmpty()) return true;
+  Database user = xFindLogged(kUser);
+  if (!user) return false;
+  Transaction transaction(*user);
+  if (!transaction.isOpen()) return false;
+  for (const auto& variable : variables)
+    if (!xUpsertVariable(*user, variable.first, variable.second, userId)) return false;  // rolled back
+  return transaction.commit() == 0;
 }
 
 QString LongTermMemory::getData(const QString& variableName, int userId) {

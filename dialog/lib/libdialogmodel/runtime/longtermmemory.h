@@ -25,6 +25,8 @@
 //   at "|" (an entry holding "|" reads back as several, with a warning when
 //   learned).
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -78,6 +80,9 @@ public:
 
   // ---- user variables and concepts ("user" database) ----------------------
   void insertRow(const QString& variableName, const QString& value, int userId);
+  // Writes several variables of one user in one transaction (all or none);
+  // false when nothing was written.
+  bool insertRows(const QList<QPair<QString, QString>>& variables, int userId);
   QString getData(const QString& variableName, int userId);
   QStringList getUserVariables(int userId);
   QSet<int> getUserList();
@@ -100,6 +105,10 @@ private:
   // In one transaction: update the rows under the condition, or insert one.
   void xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
                const ZEValue& insertValues, const ZEValue& updateValues);
+  // The same inside the caller's transaction; false when a call failed.
+  static bool xUpsertIn(ZEDatabaseManager& db, const std::string& table, const std::string& condition,
+                        const ZEValue& parameters, const ZEValue& insertValues, const ZEValue& updateValues);
+  static bool xUpsertVariable(ZEDatabaseManager& db, const QString& name, const QString& value, int userId);
 
   mutable std::shared_mutex lock_;
   std::string folder_;
