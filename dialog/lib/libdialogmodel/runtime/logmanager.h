@@ -92,7 +92,6 @@ private:
   Tree interaction_;
   Tree recognitions_;
   std::vector<std::string> interactionIds_;
-  std::map<std::string, std::string> extraFields_;
   std::string sessionId_;
   int audioCounter_ = 0;
   TrekmoraClientPtr client_;
