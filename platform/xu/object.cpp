@@ -16,6 +16,12 @@ log::CategoryHandle category() {
 GenericObject::GenericObject(std::string name) : name_(std::move(name)) {}
 
 void GenericObject::advertiseMethod(const std::string& method, Method function) {
+  advertiseAsyncMethod(method, [function](const std::vector<AnyValue>& args) {
+    return makeReadyFuture(function(args));
+  });
+}
+
+void GenericObject::advertiseAsyncMethod(const std::string& method, AsyncMethod function) {
   std::lock_guard<std::mutex> lock(mutex_);
   methods_[method] = std::move(function);
 }
@@ -52,7 +58,7 @@ std::size_t GenericObject::subscriberCount(const std::string& signal) const {
 
 Future<AnyValue> GenericObject::metaCall(const std::string& method, const std::vector<AnyReference>& args,
                                          MetaCallType callType, const std::string&) {
-  Method function;
+  AsyncMethod function;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = methods_.find(method);
@@ -63,13 +69,13 @@ Future<AnyValue> GenericObject::metaCall(const std::string& method, const std::v
     std::vector<AnyValue> copies;
     copies.reserve(args.size());
     for (const AnyReference& arg : args) copies.emplace_back(arg);
-    return getEventLoop()->async([function, copies] { return function(copies); });
+    return getEventLoop()->async([function, copies] { return function(copies).value(); });
   }
   std::vector<AnyValue> views;
   views.reserve(args.size());
   for (const AnyReference& arg : args) views.emplace_back(arg, false, false);
   try {
-    return makeReadyFuture(function(views));
+    return function(views);
   } catch (const std::exception& e) {
     return makeFutureError<AnyValue>(e.what());
   } catch (...) {

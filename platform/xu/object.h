@@ -7,10 +7,14 @@
 // `advertiseMethod` and `advertiseSignal` and fire signals with `emit` (from
 // any thread; subscribers run on the emitting thread).
 //
+// A method may also answer later, as a service on another process would: an
+// asynchronous method (`advertiseAsyncMethod`) answers a future that it
+// finishes when it likes (or never, like a service that went silent).
+//
 // Callers see it through `metaCall` and `connect`, which answer futures:
 // - metaCall: a direct or automatic call runs the method on the caller's
-//   thread and answers a finished future; a queued call runs it on the
-//   process-wide event loop. An unknown method, or a method that throws,
+//   thread and answers a finished future (an asynchronous method's own
+//   future); a queued call runs it on the process-wide event loop. An unknown method, or a method that throws,
 //   finishes the future with an error. The arguments reach the method as
 //   values (views of the caller's objects for direct calls, copies for queued
 //   ones). The expected answer signature is accepted and not checked: callers
@@ -146,6 +150,7 @@ private:
 class GenericObject {
 public:
   using Method = std::function<AnyValue(const std::vector<AnyValue>& args)>;
+  using AsyncMethod = std::function<Future<AnyValue>(const std::vector<AnyValue>& args)>;
 
   explicit GenericObject(std::string name = std::string());
   GenericObject(const GenericObject&) = delete;
@@ -156,6 +161,8 @@ public:
   // ---- scripting ----------------------------------------------------------
   // Adds or replaces a method.
   void advertiseMethod(const std::string& method, Method function);
+  // Adds or replaces a method that answers through its own future.
+  void advertiseAsyncMethod(const std::string& method, AsyncMethod function);
   // Adds a signal with the signature of its arguments, e.g. "(i)" or "(ssss)".
   void advertiseSignal(const std::string& signal, const std::string& signature);
   // Calls every subscriber of the signal on this thread; a subscriber that
@@ -184,7 +191,7 @@ private:
 
   const std::string name_;
   mutable std::mutex mutex_;
-  std::map<std::string, Method> methods_;
+  std::map<std::string, AsyncMethod> methods_;
   std::map<std::string, Signal> signals_;
   SignalLink nextLink_ = 1;
 };

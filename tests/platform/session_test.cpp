@@ -157,3 +157,14 @@ TEST(Future, ValueWaitsForAValueSetOnAnotherThread) {
   EXPECT_THROW(promise.setValue("again"), std::logic_error);
   EXPECT_THROW(xu::Future<int>().value(), std::runtime_error);
 }
+
+TEST(Session, AsynchronousMethodAnswersThroughItsOwnFuture) {
+  auto service = std::make_shared<xu::GenericObject>("Slow");
+  xu::Promise<xu::AnyValue> answer;
+  service->advertiseAsyncMethod("ask", [answer](const std::vector<xu::AnyValue>&) { return answer.future(); });
+  xu::Future<xu::AnyValue> future = service->metaCall("ask", {}, xu::MetaCallType_Direct);
+  EXPECT_FALSE(future.wait(10));
+  answer.setValue(xu::AnyValue::from(std::string("late")));
+  ASSERT_TRUE(future.wait(0));
+  EXPECT_EQ(future.value().toString(), "late");
+}

@@ -15,6 +15,7 @@
 #include "elements/dlgexact.h"
 #include "elements/dlgfunction.h"
 #include "elements/dlgfunctor.h"
+#include "elements/dlggetuserinfo.h"
 #include "elements/dlggoto.h"
 #include "elements/dlgin.h"
 #include "elements/dlgnumber.h"
@@ -23,6 +24,8 @@
 #include "elements/dlgpriority.h"
 #include "elements/dlgproperty.h"
 #include "elements/dlgpunctuation.h"
+#include "elements/dlgquery.h"
+#include "elements/dlgsparql.h"
 #include "elements/dlgtag.h"
 #include "elements/dlgvariable.h"
 #include "elements/dlgword.h"
@@ -261,26 +264,15 @@ DlgFunction* DlgElementManager::createFunction(const QString& name, int function
       return xAddFunction(new DlgEnumerate(name, functionId, text, dataManager_));
     case 78:
       return xAddFunction(new DlgContext(name, functionId, text));
-    // Extension point: each of these ids selects its own class, made from:
-    //   70, 71, 73  DlgQuery (name, id, knowledge service, text)
-    //   77          DlgSparql (name, 77, data manager, knowledge service, text)
-    //   81, 82      DlgGetUserInfo (name, id, user-information service, text)
-    // Until then they are plain function elements, which carry their id and
-    // rendered arguments but do none of the class's own work.
-    case 70:
-    case 71:
-    case 73:
-    case 77:
-    case 81:
-    case 82: {
-      static QSet<int> reported;
-      if (!reported.contains(functionId)) {
-        reported.insert(functionId);
-        XU_LOG_WARNING(kLog) << "Function " << name << " (id " << functionId
-                             << ") is handled as a plain function";
-      }
-      return xAddFunction(new DlgFunction(name, functionId, text));
-    }
+    case DlgQuery::kQueryId:
+    case DlgQuery::kContainsId:
+    case DlgQuery::kRequiredInfosId:
+      return xAddFunction(new DlgQuery(name, functionId, knowledgeService_, text));
+    case DlgSparql::kSparqlId:
+      return xAddFunction(new DlgSparql(name, functionId, knowledgeService_, text, dataManager_));
+    case DlgGetUserInfo::kGetId:
+    case DlgGetUserInfo::kHasId:
+      return xAddFunction(new DlgGetUserInfo(name, functionId, userInfoService_, text));
     default:
       return xAddFunction(new DlgFunction(name, functionId, text));
   }
