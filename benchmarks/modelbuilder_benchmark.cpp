@@ -3,7 +3,7 @@
 // as they end), then the language's DFA group. Each topic holds two concepts
 // (one using the other), sixteen triggers of three to eight words over a
 // shared vocabulary, some with a concept use and an optional group, and a
-// sub-rule after every fourth trigger: about twenty rules a topic.
+// sub-rule after every fourth trigger: twenty-two rules a topic.
 // Counters: topics and rules per second over the whole load, the share of
 // time spent in the DFA group, and the peak of heap bytes live meanwhile.
 #include <benchmark/benchmark.h>
