@@ -11,6 +11,7 @@
 #include "elements/dlgelement.h"
 #include "elements/tokenizer.h"
 #include "generation/dfainstantiator.h"
+#include "generation/wordpathenumerator.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -219,31 +220,51 @@ void ModelRule::getInputPaths(QList<QList<DlgElement*>>& out) {
   collectPaths(walker, out);
 }
 
-void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& emit) {
+void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& onText,
+                          const std::function<void(const char*, int)>& onUtf8) {
   if (noSentences || !inputNfa) return;
   // A builder without registry: no state of the private automaton is ever
   // registered with a rule, so freeing it below leaves nothing dangling.
   DfaBuilder builder;
   DFA dfa = builder.compile(inputNfa->start);
   DfaReleaser releaser(dfa);
-  DfaInstantiator walker(dfa, true);
   int count = 0;
+  if (WordPathEnumerator::accepts(dfa)) {
+    // Plain words only: the same sentences without the general walker's cost.
+    WordPathEnumerator walk(dfa);
+    const char* data = nullptr;
+    int size = 0;
+    while (walk.next(data, size)) {
+      if (onUtf8)
+        onUtf8(data, size);
+      else
+        onText(QString::fromUtf8(data, size));
+      if (++count == limit) break;
+    }
+    return;
+  }
+  DfaInstantiator walker(dfa, true);
   QString sentence;
   while (walker.nextSentence(sentence)) {
     // A path of silent elements renders as nothing: skip it and go on, so a
     // random order never cuts the rule's other sentences.
     if (sentence.isEmpty()) continue;
-    emit(sentence);
+    if (onUtf8) {
+      const QByteArray bytes = sentence.toUtf8();
+      onUtf8(bytes.constData(), bytes.size());
+    } else {
+      onText(sentence);
+    }
     if (++count == limit) break;
   }
 }
 
 void ModelRule::generateSentences(QStringList& out, int limit) {
-  xGenerate(limit, [&out](const QString& sentence) { out.append(sentence); });
+  xGenerate(limit, [&out](const QString& sentence) { out.append(sentence); }, nullptr);
 }
 
 void ModelRule::generateSentencesUtf8(std::vector<std::string>& out) {
-  xGenerate(-1, [&out](const QString& sentence) { out.push_back(sentence.toStdString()); });
+  xGenerate(-1, nullptr, [&out](const char* data, int size) { out.emplace_back(data, static_cast<size_t>(size)); });
 }
 
 void ModelRule::setEventsRaised(bool raised) {

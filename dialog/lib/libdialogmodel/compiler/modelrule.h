@@ -129,7 +129,11 @@ public:
   // As `generateSentences`, handing each sentence to `onSentence` as it comes, so
   // memory stays bounded by the automaton whatever the number of sentences.
   void generateSentences(int limit, const std::function<void(const QString&)>& onSentence) {
-    xGenerate(limit, onSentence);
+    xGenerate(limit, onSentence, nullptr);
+  }
+  // The same, each sentence as UTF-8 bytes (valid during the call).
+  void generateSentencesUtf8(int limit, const std::function<void(const char*, int)>& onSentence) {
+    xGenerate(limit, nullptr, onSentence);
   }
   // Raises or lowers every event of the rule at the current time of day.
   void setEventsRaised(bool raised) override;
@@ -213,7 +217,9 @@ public:
   friend void serialize(Archive& ar, ModelRule& rule, const unsigned int version);
 
 private:
-  void xGenerate(int limit, const std::function<void(const QString&)>& emit);
+  // Hands each sentence to whichever of the two callbacks is set.
+  void xGenerate(int limit, const std::function<void(const QString&)>& onText,
+                 const std::function<void(const char*, int)>& onUtf8);
   void xNotify(bool on);
 
   int id = 0;

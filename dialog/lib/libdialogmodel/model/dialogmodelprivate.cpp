@@ -120,16 +120,19 @@ int DialogModelPrivate::generateSentences(const QString& path, const boost::shar
       if (!rule) continue;
       const bool withoutSpaces = Tokenizer::isLanguageWithoutSpaces(rule->getLanguage());
       file.setRule(rule->getDescription());
-      rule->generateSentences(limit, [&](const QString& sentence) {
-        ++count;
-        if (withoutSpaces) {
+      if (withoutSpaces) {
+        rule->generateSentences(limit, [&](const QString& sentence) {
+          ++count;
           QString joined = sentence;
           joined.remove(QLatin1Char(' '));
           file.writeLine(joined);
-        } else {
-          file.writeLine(sentence);
-        }
-      });
+        });
+      } else {
+        rule->generateSentencesUtf8(limit, [&](const char* utf8, int size) {
+          ++count;
+          file.writeLine(utf8, size);
+        });
+      }
       if (!file.flush()) break;
     }
   }

@@ -32,6 +32,14 @@ void SentenceFile::writeLine(const QString& sentence) {
   if (buffer.size() >= kBufferSize) flush();
 }
 
+void SentenceFile::writeLine(const char* utf8, int size) {
+  if (failed) return;
+  buffer += head;
+  buffer.append(utf8, size);
+  buffer += '\n';
+  if (buffer.size() >= kBufferSize) flush();
+}
+
 bool SentenceFile::flush() {
   if (failed) return false;
   const char* data = buffer.constData();

@@ -32,6 +32,8 @@ public:
   void setRule(const QString& description);
   // Appends one line for the current rule.
   void writeLine(const QString& sentence);
+  // The same with the sentence's UTF-8 bytes.
+  void writeLine(const char* utf8, int size);
   // Writes the buffered lines out; false once a write has failed.
   bool flush();
   // Flushes and closes; false when the file could not be opened or written.
