@@ -77,9 +77,10 @@ void* calloc(std::size_t count, std::size_t size) {
   return p;
 }
 void* realloc(void* old, std::size_t size) {
+  if (!HeapCounter::counting.load(std::memory_order_relaxed)) return __libc_realloc(old, size);
   const long long before = old ? static_cast<long long>(malloc_usable_size(old)) : 0;
   void* p = __libc_realloc(old, size);
-  if ((p || size == 0) && HeapCounter::counting.load(std::memory_order_relaxed)) {
+  if (p || size == 0) {
     HeapCounter::liveBytes -= before;
     HeapCounter::noteAlloc(p);
   }

@@ -186,6 +186,17 @@ private:
     out += '}';
   }
 
+  void capture() {
+    out += '_';
+    if (random.chance(50)) out += '*';
+    else (out += '~') += random.pick(kConcepts);
+  }
+  void wordsWithComma() {
+    word();
+    out += ", ";
+    word();
+  }
+
   // A rule pattern: words with choices, optional parts, wildcards, captures,
   // concept references, events and the odd negation.
   void pattern() {
@@ -200,12 +211,12 @@ private:
       else if (kind < 60) choiceGroup(5);
       else if (kind < 72) optionalGroup();
       else if (kind < 78) out += random.chance(50) ? "*" : "*0";
-      else if (kind < 84) out += '_', random.chance(50) ? out += '*' : (out += '~') += random.pick(kConcepts);
+      else if (kind < 84) capture();
       else if (kind < 89) (out += '~') += random.pick(kConcepts);
       else if (kind < 92) (out += '$') += random.pick(kVariables);
       else if (kind < 95) (out += '!') += random.pick(kWords);
-      else if (kind < 97) out += "_", choiceGroup(4);
-      else word(), out += ", ", word();
+      else if (kind < 97) out += '_', choiceGroup(4);
+      else wordsWithComma();
     }
   }
 

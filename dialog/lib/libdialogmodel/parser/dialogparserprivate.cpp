@@ -51,6 +51,7 @@ QStringList toList(std::initializer_list<const char*> texts) {
 // under one of them is absent too, with no look-up.
 QString folderKey(const QString& absolute, QSet<QString>* missing) {
   if (missing) {
+    if (missing->contains(absolute)) return absolute;
     for (int slash = absolute.lastIndexOf(QLatin1Char('/')); slash > 0;
          slash = absolute.lastIndexOf(QLatin1Char('/'), slash - 1)) {
       if (missing->contains(absolute.left(slash))) return absolute;
@@ -250,7 +251,8 @@ QByteArray DialogParserPrivate::normaliseContent(const QByteArray& content) {
       stable ? content : QString::fromUtf8(content.constData(), content.size()).toUtf8();
   const char* in = text.constData();
   const char* const end = text.constData() + text.size();
-  for (int marks = stable ? 2 : 1; marks > 0 && end - in >= 3 && std::memcmp(in, "\xEF\xBB\xBF", 3) == 0; --marks)
+  for (int marks = stable ? 2 : 1; marks > 0 && end - in >= 3 && std::memcmp(in, "\xEF\xBB\xBF", 3) == 0;
+       --marks)
     in += 3;
 
   QByteArray result(static_cast<int>(end - in) + 2 * static_cast<int>(std::count(in, end, ',')) + 1,
