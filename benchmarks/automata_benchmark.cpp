@@ -1,98 +1,84 @@
-// Subset construction of whole language groups: N generated rules of three
-// to eight words over a shared vocabulary, plain, with shared wildcards, and
-// with one repeated group per rule. Counters: states, links, and the peak of
-// heap bytes live during the construction (above what was live before).
+// Automata of whole language groups (the generated rules of automata_model.h,
+// five variants).
+//
+// BM_LanguageGroup: the subset construction alone (`buildByRuleId` over the
+// rules' NFAs, states registered as the rule manager does). Counters: states,
+// links, and the peak of heap bytes live during the construction (above what
+// was live before).
+//
+// BM_AgainstRe2: the whole road from rules to automaton, side by side with a
+// regular-expression set on the same phrases, in the same process. Each
+// iteration measures ours (the NFA builder for every rule, then
+// `buildByRuleId`) and RE2::Set (adding every rule as an anchored pattern,
+// then compiling), alternating which goes first. Counters: the medians of
+// both, `ratio` = our median / RE2's median, and the peak heap of each,
+// taken in one untimed run before (the heap accounting is off while timing).
+// That run also checks that both accept the same rules on sample sentences
+// (not for wildcards, whose patterns make RE2's matcher build huge automata).
+// Without RE2 at build time the case reports itself as skipped.
 #include <benchmark/benchmark.h>
 
 #include <QList>
 #include <QPair>
-#include <QSet>
+#include <algorithm>
 #include <boost/make_shared.hpp>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "automata_model.h"
 #include "compiler/dfa.h"
 #include "compiler/dfabuilder.h"
 #include "compiler/dfadestroyer.h"
 #include "compiler/dfanode.h"
-#include "compiler/dfastateregistry.h"
 #include "compiler/nfa.h"
 #include "compiler/nfabuilder.h"
-#include "elements/dlgopen.h"
-#include "elements/dlgword.h"
+
+#ifdef VX_HAVE_RE2
+#include <re2/re2.h>
+#include <re2/set.h>
+#endif
 
 #include "heap_counter.h"
 
 using namespace ZE::Dialog;
+using namespace automata_model;
 
 namespace {
 
-// Registers states the way the rule manager does: one list per rule.
-class CountingRegistry : public DfaStateRegistry {
-public:
-  void addNode(int ruleId, DfaNode* node) override {
-    if (ruleId >= 0 && ruleId < static_cast<int>(states.size())) states[static_cast<size_t>(ruleId)].push_back(node);
+void freeRules(std::vector<NFA*>& rules) {
+  for (NFA* nfa : rules) {
+    nfa->clear();
+    delete nfa;
   }
-  std::vector<std::vector<DfaNode*>> states;
-};
+  rules.clear();
+}
 
-enum Variant { Plain = 0, Wildcards = 1, Repeats = 2 };
-
-struct Model {
-  std::vector<std::unique_ptr<DlgWord>> vocabulary;
-  DlgOpen wildcard{QStringLiteral("*")};
-  std::vector<NFA*> rules;
-
-  Model(int ruleCount, Variant variant) {
-    std::mt19937 random(4242);
-    for (int i = 0; i < 2000; ++i) vocabulary.emplace_back(new DlgWord(QStringLiteral("w%1").arg(i)));
-    // Frequent words first, as in real topics.
-    std::discrete_distribution<int> pickWord = zipf(static_cast<int>(vocabulary.size()));
-    NfaBuilder builder;
-    for (int id = 0; id < ruleCount; ++id) {
-      const int length = 3 + static_cast<int>(random() % 6);
-      const int wildcardAt = variant == Wildcards ? static_cast<int>(random() % length) : -1;
-      const int secondWildcard = variant == Wildcards && random() % 2 ? static_cast<int>(random() % length) : -1;
-      const int repeatAt = variant == Repeats ? static_cast<int>(random() % length) : -1;
-      builder.start(id);
-      builder.openGroup(false);
-      for (int i = 0; i < length; ++i) {
-        if (i == wildcardAt || i == secondWildcard) {
-          builder.pushElement(&wildcard, false);
-          continue;
-        }
-        if (i == repeatAt) builder.openRepeatGroup(false);
-        builder.pushElement(vocabulary[static_cast<size_t>(pickWord(random))].get(), false);
-        if (i == repeatAt) builder.closeSequence();
-      }
-      builder.closeSequence();
-      rules.push_back(builder.getResult());
-    }
-  }
-  ~Model() {
-    for (NFA* nfa : rules) {
-      nfa->clear();
-      delete nfa;
-    }
-  }
-  static std::discrete_distribution<int> zipf(int n) {
-    std::vector<double> weights;
-    for (int i = 1; i <= n; ++i) weights.push_back(1.0 / i);
-    return std::discrete_distribution<int>(weights.begin(), weights.end());
-  }
-};
+QList<QPair<int, NfaNode*>> startsOf(const std::vector<NFA*>& rules) {
+  QList<QPair<int, NfaNode*>> starts;
+  starts.reserve(static_cast<int>(rules.size()));
+  for (size_t id = 0; id < rules.size(); ++id) starts.append(qMakePair(static_cast<int>(id), rules[id]->start));
+  return starts;
+}
 
 void BM_LanguageGroup(benchmark::State& state) {
   const int ruleCount = static_cast<int>(state.range(0));
-  const Variant variant = static_cast<Variant>(state.range(1));
-  Model model(ruleCount, variant);
-  QList<QPair<int, NfaNode*>> starts;
-  for (int id = 0; id < ruleCount; ++id) starts.append(qMakePair(id, model.rules[static_cast<size_t>(id)]->start));
+  const auto variant = static_cast<Variant>(state.range(1));
+  state.SetLabel(variantName(variant));
+  Elements elements;
+  std::vector<NFA*> rules;
+  {
+    NfaBuilder builder;
+    const std::vector<RuleSpec> specs = makeRules(ruleCount, variant);
+    for (int id = 0; id < ruleCount; ++id) rules.push_back(elements.build(builder, specs[static_cast<size_t>(id)], id));
+  }
+  const QList<QPair<int, NfaNode*>> starts = startsOf(rules);
   long long states = 0, links = 0, peak = 0;
   for (auto _ : state) {
-    auto registry = boost::make_shared<CountingRegistry>();
-    registry->states.resize(static_cast<size_t>(ruleCount));
+    auto registry = boost::make_shared<CountingRegistry>(ruleCount);
     const long long before = HeapCounter::startPeak();
     DfaBuilder builder(registry);
     DFA dfa = builder.buildByRuleId(starts);
@@ -106,14 +92,196 @@ void BM_LanguageGroup(benchmark::State& state) {
     dfa.clear();
     state.ResumeTiming();
   }
+  freeRules(rules);
   state.counters["states"] = static_cast<double>(states);
   state.counters["links"] = static_cast<double>(links);
   state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 
-}  // namespace
-
 BENCHMARK(BM_LanguageGroup)
     ->ArgNames({"rules", "variant"})
-    ->ArgsProduct({{100, 1000, 10000}, {Plain, Wildcards, Repeats}})
+    ->ArgsProduct({{100, 1000, 10000, 100000}, {Plain, Wildcards, Repeats, Optional, Alternatives}})
     ->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+#ifdef VX_HAVE_RE2
+
+// Sample sentences as vocabulary indices: half made from random rules (so
+// they are accepted), half random words (mostly refused).
+std::vector<std::vector<int>> sampleSentences(const std::vector<RuleSpec>& specs, int count) {
+  std::mt19937 random(77);
+  std::vector<std::vector<int>> sentences;
+  for (int s = 0; s < count; ++s) {
+    std::vector<int> words;
+    if (s % 2) {
+      const int length = 3 + static_cast<int>(random() % 6);
+      for (int i = 0; i < length; ++i) words.push_back(static_cast<int>(random() % 40));
+    } else {
+      for (const Item& item : specs[random() % specs.size()]) {
+        const int w = item.words.empty() ? 0 : item.words[random() % item.words.size()];
+        if (item.kind == Item::OptionalWords && random() % 2) continue;
+        const int times = item.kind == Item::Repeat ? 1 + static_cast<int>(random() % 3) : 1;
+        for (int t = 0; t < times; ++t) words.push_back(w);
+      }
+    }
+    sentences.push_back(words);
+  }
+  return sentences;
+}
+
+std::set<int> acceptedByDfa(const DFA& dfa, const Elements& elements, const std::vector<int>& words) {
+  DfaNode* node = dfa.start;
+  for (int w : words) {
+    DfaNode* next = nullptr;
+    for (const DfaLink& link : node->getLinks())
+      if (link.edge.element == elements.word(w)) next = link.target;
+    if (!next) return {};
+    node = next;
+  }
+  return std::set<int>(node->getRuleIds().begin(), node->getRuleIds().end());
+}
+
+// True when both engines accept the same rules on every sample sentence.
+bool enginesAgree(const DFA& dfa, const Elements& elements, const re2::RE2::Set& set,
+                  const std::vector<RuleSpec>& specs) {
+  for (const std::vector<int>& words : sampleSentences(specs, 400)) {
+    std::string text;
+    for (int w : words) text += "w" + std::to_string(w) + " ";
+    std::vector<int> matched;
+    set.Match(text, &matched);
+    if (std::set<int>(matched.begin(), matched.end()) != acceptedByDfa(dfa, elements, words)) return false;
+  }
+  return true;
+}
+
+// Ours: the NFA builder for every rule, then the language automaton.
+struct OurRun {
+  std::vector<NFA*> rules;
+  DFA dfa;
+  double seconds = 0;
+
+  void free() {
+    dfa.clear();
+    freeRules(rules);
+  }
+};
+
+OurRun runOurs(Elements& elements, const std::vector<RuleSpec>& specs) {
+  OurRun run;
+  const int ruleCount = static_cast<int>(specs.size());
+  auto registry = boost::make_shared<CountingRegistry>(ruleCount);
+  const Clock::time_point start = Clock::now();
+  NfaBuilder nfaBuilder;
+  run.rules.reserve(specs.size());
+  for (int id = 0; id < ruleCount; ++id) run.rules.push_back(elements.build(nfaBuilder, specs[static_cast<size_t>(id)], id));
+  DfaBuilder dfaBuilder(registry);
+  run.dfa = dfaBuilder.buildByRuleId(startsOf(run.rules));
+  run.seconds = secondsSince(start);
+  return run;
+}
+
+// Theirs: every rule added as an anchored pattern, then the set compiled.
+std::unique_ptr<re2::RE2::Set> runTheirs(const std::vector<std::string>& patterns, double& seconds) {
+  re2::RE2::Options options;
+  // The default memory budget is far too small for this many patterns.
+  options.set_max_mem(int64_t{4} << 30);
+  options.set_log_errors(false);
+  const Clock::time_point start = Clock::now();
+  std::unique_ptr<re2::RE2::Set> set(new re2::RE2::Set(options, re2::RE2::ANCHOR_BOTH));
+  for (const std::string& pattern : patterns) set->Add(pattern, nullptr);
+  const bool compiled = set->Compile();
+  seconds = secondsSince(start);
+  if (!compiled) set.reset();
+  return set;
+}
+
+void BM_AgainstRe2(benchmark::State& state) {
+  const int ruleCount = static_cast<int>(state.range(0));
+  const auto variant = static_cast<Variant>(state.range(1));
+  state.SetLabel(variantName(variant));
+  Elements elements;
+  const std::vector<RuleSpec> specs = makeRules(ruleCount, variant);
+  std::vector<std::string> patterns;
+  for (const RuleSpec& rule : specs) patterns.push_back(toPattern(rule));
+
+  // One untimed run of each with the heap counted: the peaks, and the check
+  // that both accept the same rules.
+  double seconds = 0;
+  long long before = HeapCounter::startPeak();
+  OurRun ours = runOurs(elements, specs);
+  const long long oursPeak = HeapCounter::peakSince(before);
+  before = HeapCounter::startPeak();
+  std::unique_ptr<re2::RE2::Set> theirs = runTheirs(patterns, seconds);
+  const long long theirsPeak = HeapCounter::peakSince(before);
+  // RE2 gives up on the largest wildcard sets (its matcher runs out of
+  // memory on a probe): then only our figures are reported.
+  const bool theirsCompiles = theirs != nullptr;
+  const bool agree = !theirsCompiles || variant == Wildcards || enginesAgree(ours.dfa, elements, *theirs, specs);
+  ours.free();
+  theirs.reset();
+  if (!agree) {
+    state.SkipWithError("the two engines accept different rules");
+    return;
+  }
+  if (!theirsCompiles) state.SetLabel(std::string(variantName(variant)) + ", RE2 cannot compile the set");
+
+  std::vector<double> oursTimes, theirsTimes;
+  HeapCounter::setCounting(false);
+  for (auto _ : state) {
+    // Alternate which engine goes first.
+    const bool theirsFirst = oursTimes.size() % 2;
+    if (theirsFirst && theirsCompiles) theirs = runTheirs(patterns, seconds);
+    ours = runOurs(elements, specs);
+    if (!theirsFirst && theirsCompiles) theirs = runTheirs(patterns, seconds);
+    oursTimes.push_back(ours.seconds);
+    theirsTimes.push_back(seconds);
+    state.SetIterationTime(ours.seconds);
+    ours.free();
+    theirs.reset();
+  }
+  HeapCounter::setCounting(true);
+  state.counters["ours_ms"] = median(oursTimes) * 1000;
+  state.counters["ours_peak_MB"] = static_cast<double>(oursPeak) / (1024.0 * 1024.0);
+  if (!theirsCompiles) return;
+  state.counters["re2_ms"] = median(theirsTimes) * 1000;
+  state.counters["ratio"] = median(oursTimes) / median(theirsTimes);
+  state.counters["re2_peak_MB"] = static_cast<double>(theirsPeak) / (1024.0 * 1024.0);
+}
+
+#else
+
+void BM_AgainstRe2(benchmark::State& state) {
+  state.SkipWithError("built without RE2 (install libre2-dev)");
+  for (auto _ : state) {
+  }
+}
+
+#endif
+
+// Fixed iteration counts: every iteration measures both engines once, and the
+// counters give the medians.
+BENCHMARK(BM_AgainstRe2)
+    ->ArgNames({"rules", "variant"})
+    ->ArgsProduct({{10000}, {Plain, Wildcards, Repeats, Optional, Alternatives}})
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgainstRe2)
+    ->ArgNames({"rules", "variant"})
+    ->ArgsProduct({{100000}, {Plain, Wildcards, Repeats, Optional, Alternatives}})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
