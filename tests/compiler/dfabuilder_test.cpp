@@ -145,7 +145,7 @@ TEST_F(SubsetTest, ClosureKeepsVisitingOrderAndClearsFlags) {
   // Depth first, pre-order: the optional split, a, then the alternatives
   // split reached past a, b, the inner optional split, c, and the terminal.
   EXPECT_EQ(order, (QStringList{"-", "a", "-", "b", "-", "c", "-"}));
-  for (NfaNode* node : set.nodeSet) EXPECT_FALSE(node->visited);
+  for (NfaNode* node : set.getNodeSet()) EXPECT_FALSE(node->visited);
 }
 
 TEST_F(SubsetTest, LongEpsilonChainsNeedNoDeepRecursion) {

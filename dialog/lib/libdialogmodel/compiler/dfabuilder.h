@@ -7,17 +7,25 @@
 //   the order in which their elements first appear in its closed node list;
 //   a state reached again gets a link back (repetitions become loops).
 // - Transitions are grouped by element object (address), never by equality.
-// - A state accepts the rules whose terminal node is in its set; the capture
-//   marks of the NFA nodes become the capture tables of the links.
+// - A state accepts the rules whose terminal node is in its set, in the order
+//   of `NfaStateSet::ruleIds`; the capture marks of the NFA nodes become the
+//   capture tables of the links.
 // - With a registry, every new state is registered once with each rule that
-//   has a node in its set (accepted or passing through). Without one (null),
-//   nothing is registered.
+//   has a node in its set (accepted or passing through), as it is created.
+//   Without one (null), nothing is registered.
 // - Every call builds new nodes; the builder owns none of them.
-// - Not reentrant over shared NFA nodes (the closure marks them).
+// - Not reentrant over shared NFA nodes (the walks mark them).
+//
+// The construction runs over a numbered copy of the NFA (`NfaGraph`), with
+// the states' node sets stored once (`NfaSetTable`): it builds the automaton
+// that `NfaStateSet::closure` and `NfaStateSet::getTransitions` describe, in
+// time and memory that grow with the automaton.
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <vector>
 
 #include "compiler/dfa.h"
 
@@ -28,6 +36,7 @@ class DfaNode;
 class DfaStateRegistry;
 class DlgConcept;
 class NFA;
+class NfaGraph;
 class NfaNode;
 class NfaStateSet;
 
@@ -65,8 +74,13 @@ public:
   friend void serialize(Archive& ar, DfaBuilder& builder, const unsigned int version);
 
 private:
-  // Creates the node of `set` and registers it.
-  DfaNode* createNode(NfaStateSet& set);
+  // The automaton whose start state is the closure of `starts` (null entries
+  // skipped); when `closedStart` is given, it receives that closure.
+  DFA xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart);
+  // Creates the node of a new state (`state`, numbered from 0) from its
+  // closure and registers it with the rules of its nodes.
+  DfaNode* xCreateNode(const NfaGraph& graph, const std::vector<uint32_t>& nodes, const std::vector<int>& ruleIds,
+                       int state, std::vector<int>& registeredIn);
 
   boost::shared_ptr<DfaStateRegistry> registry;
   QHash<DlgConcept*, StoredLink> storedLinks;

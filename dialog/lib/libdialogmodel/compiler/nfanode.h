@@ -9,9 +9,12 @@
 //   entry, the placeholder `setNext` replaces).
 // - `mark` is the signed 8-bit capture number: 0 when not captured, 1..127 for
 //   the n-th captured item of the rule; every test asks for a mark above 0.
-// - `visited` is scratch for the epsilon closure, clear outside of one.
+// - `visited` is scratch for the walks over the nodes (the epsilon closure,
+//   the numbering of the subset construction), clear outside of one;
+//   `number` is the subset construction's scratch, meaningless outside of it.
 // - Elements are not owned.
 #include <QList>
+#include <vector>
 
 namespace ZE {
 namespace Dialog {
@@ -37,6 +40,8 @@ public:
   virtual void setNext(NfaNode* node) = 0;
   // The successors in order, null open ends included.
   virtual QList<NfaNode*> getNext() const = 0;
+  // The same, appended to `out` without building a list.
+  virtual void appendNext(std::vector<NfaNode*>& out) const = 0;
   // Adds a successor (a basic node sets its only one).
   virtual void addNext(NfaNode* node) = 0;
   // A new node of the same kind for `ruleId`: no successors, mark 0; a basic
@@ -51,6 +56,7 @@ public:
   bool visited = false;
   int ruleId = 0;
   signed char mark = 0;
+  int number = 0;
 };
 
 class NfaNodeBasic : public NfaNode {
@@ -63,6 +69,7 @@ public:
   DlgElement* getElement() const override { return element; }
   void setNext(NfaNode* node) override { next = node; }
   QList<NfaNode*> getNext() const override;
+  void appendNext(std::vector<NfaNode*>& out) const override { out.push_back(next); }
   void addNext(NfaNode* node) override { next = node; }
   NfaNode* clone(int ruleId) const override;
   bool isLoop() const override { return loop; }
@@ -82,6 +89,7 @@ public:
   // Replaces the last entry; on a split without successors, adds one.
   void setNext(NfaNode* node) override;
   QList<NfaNode*> getNext() const override { return next; }
+  void appendNext(std::vector<NfaNode*>& out) const override { out.insert(out.end(), next.begin(), next.end()); }
   void addNext(NfaNode* node) override { next.append(node); }
   NfaNode* clone(int ruleId) const override;
 
@@ -97,6 +105,7 @@ public:
   bool isTerminal() const override { return true; }
   void setNext(NfaNode*) override {}
   QList<NfaNode*> getNext() const override { return {}; }
+  void appendNext(std::vector<NfaNode*>&) const override {}
   void addNext(NfaNode*) override {}
   NfaNode* clone(int) const override { return nullptr; }
 };

@@ -1,10 +1,10 @@
 #pragma once
-// NfaStateSet: a set of NFA nodes, the identity of one deterministic state
-// during subset construction.
+// NfaStateSet: a set of NFA nodes, as a caller hands a start set to the subset
+// construction, and the plain form of one deterministic state.
 //
 // Contract:
-// - `nodeSet` (ordered by address, each node once) is the identity of the
-//   state; two sets are the same state exactly when their `nodeSet`s are
+// - The set of distinct nodes (`getNodeSet`, ordered by address) is the
+//   identity of the state; two sets are the same state exactly when those are
 //   equal. `hash` only buckets.
 // - `nodes` lists the nodes in the order they were added (duplicates kept);
 //   the walks run over it, so it fixes link order in the DFA.
@@ -12,9 +12,12 @@
 //   in order (a terminal added twice gives its id twice).
 // - `closure` marks the NFA nodes themselves (`visited`) and clears the marks
 //   before it returns, so two closures over shared nodes must not overlap.
+//
+// `DfaBuilder` runs the same closure and transitions over a numbered copy of
+// the automaton; these operations are the reference it matches.
 #include <QHash>
 #include <QList>
-#include <set>
+#include <vector>
 
 #include "compiler/dfanode.h"
 
@@ -30,7 +33,7 @@ public:
 
   // Adds one node (null is ignored); a terminal records its rule id.
   void add(NfaNode* node);
-  bool isEmpty() const { return nodeSet.empty(); }
+  bool isEmpty() const { return nodes.isEmpty(); }
   // Extends the set by every node reachable without consuming an element:
   // each initial node in order, each followed by the nodes first found from
   // it, depth first, pre-order; basic nodes end the walk. Iterative.
@@ -42,13 +45,13 @@ public:
   void getTransitions(QList<DlgElement*>& elements, QHash<DlgElement*, NfaStateSet>& targets,
                       QHash<DlgElement*, CaptureTable>& marks) const;
 
-  bool operator==(const NfaStateSet& other) const { return nodeSet == other.nodeSet; }
+  bool operator==(const NfaStateSet& other) const { return getNodeSet() == other.getNodeSet(); }
 
-  const std::set<NfaNode*>& getNodeSet() const { return nodeSet; }
+  // The distinct nodes, in ascending address order.
+  std::vector<NfaNode*> getNodeSet() const;
   const QList<NfaNode*>& getNodes() const { return nodes; }
   const QList<int>& getRuleIds() const { return ruleIds; }
 
-  std::set<NfaNode*> nodeSet;
   QList<NfaNode*> nodes;
   QList<int> ruleIds;
 };

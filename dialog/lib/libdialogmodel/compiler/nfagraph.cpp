@@ -1,0 +1,159 @@
+#include "compiler/nfagraph.h"
+
+#include <algorithm>
+
+#include "compiler/nfanode.h"
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+
+// A well-mixed 64-bit value per node number: the hash of a set is the sum of
+// those of its nodes, so it does not depend on the order they were found in.
+uint64_t mixNumber(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+size_t slotOf(const void* pointer, size_t mask) {
+  return static_cast<size_t>(mixNumber(reinterpret_cast<uintptr_t>(pointer))) & mask;
+}
+
+}  // namespace
+
+NfaGraph::NfaGraph(const std::vector<NfaNode*>& starts) {
+  try {
+    for (NfaNode* start : starts)
+      if (start) xReach(start);
+    xBuild();
+  } catch (...) {
+    for (NfaNode* node : nodes) node->visited = false;
+    throw;
+  }
+  for (NfaNode* node : nodes) node->visited = false;
+  seen.assign(nodes.size(), 0);
+}
+
+uint32_t NfaGraph::numberOf(const NfaNode* node) { return static_cast<uint32_t>(node->number); }
+
+void NfaGraph::xReach(NfaNode* node) {
+  if (node->visited) return;
+  node->visited = true;
+  node->number = static_cast<int>(nodes.size());
+  nodes.push_back(node);
+}
+
+void NfaGraph::xBuild() {
+  std::vector<NfaNode*> next;
+  // `nodes` grows while it is read: it is the queue of the breadth-first walk.
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    NfaNode* node = nodes[i];
+    Entry entry;
+    entry.epsilon = node->isEpsilon();
+    entry.terminal = node->isTerminal();
+    DlgElement* element = node->getElement();
+    entry.element = element ? xElementNumber(element) : -1;
+    entry.rule = xRuleNumber(node->getRuleId());
+    entry.mark = node->getMark();
+    entry.firstNext = static_cast<uint32_t>(successors.size());
+    next.clear();
+    node->appendNext(next);
+    for (NfaNode* successor : next) {
+      if (!successor) continue;
+      xReach(successor);
+      successors.push_back(static_cast<uint32_t>(successor->number));
+    }
+    entry.nextCount = static_cast<uint32_t>(successors.size()) - entry.firstNext;
+    entries.push_back(entry);
+  }
+}
+
+int NfaGraph::xElementNumber(DlgElement* element) {
+  if (elements.size() * 2 >= elementSlots.size()) {
+    // Grow to keep the table at most half full.
+    std::vector<std::pair<DlgElement*, int>> old;
+    old.swap(elementSlots);
+    elementSlots.assign(std::max<size_t>(64, old.size() * 2), {nullptr, 0});
+    const size_t mask = elementSlots.size() - 1;
+    for (const auto& slot : old) {
+      if (!slot.first) continue;
+      size_t i = slotOf(slot.first, mask);
+      while (elementSlots[i].first) i = (i + 1) & mask;
+      elementSlots[i] = slot;
+    }
+  }
+  const size_t mask = elementSlots.size() - 1;
+  size_t i = slotOf(element, mask);
+  while (elementSlots[i].first) {
+    if (elementSlots[i].first == element) return elementSlots[i].second;
+    i = (i + 1) & mask;
+  }
+  const int number = static_cast<int>(elements.size());
+  elementSlots[i] = {element, number};
+  elements.push_back(element);
+  return number;
+}
+
+int NfaGraph::xRuleNumber(int ruleId) {
+  if (lastRule >= 0 && ruleId == lastRuleId) return lastRule;
+  auto found = ruleNumbers.find(ruleId);
+  if (found == ruleNumbers.end()) {
+    found = ruleNumbers.emplace(ruleId, static_cast<int>(ruleIds.size())).first;
+    ruleIds.push_back(ruleId);
+  }
+  lastRuleId = ruleId;
+  lastRule = found->second;
+  return lastRule;
+}
+
+void NfaGraph::xSee(uint32_t n, Closure& out) {
+  seen[n] = stamp;
+  ++out.distinct;
+  out.hash += mixNumber(n);
+}
+
+void NfaGraph::close(const uint32_t* begin, const uint32_t* end, Closure& out) {
+  out.nodes.clear();
+  out.ruleIds.clear();
+  out.distinct = 0;
+  out.hash = 0;
+  if (++stamp == 0) {
+    std::fill(seen.begin(), seen.end(), 0);
+    stamp = 1;
+  }
+  // The initial nodes brought their rule ids when they were added to the set.
+  for (const uint32_t* p = begin; p != end; ++p)
+    if (isTerminal(*p)) out.ruleIds.push_back(ruleIdAt(getRule(*p)));
+  // Each initial node in order, each followed by the nodes first found from
+  // it, depth first, pre-order. An initial node met before is listed again;
+  // everything behind it is already listed.
+  for (const uint32_t* p = begin; p != end; ++p) {
+    const uint32_t n = *p;
+    out.nodes.push_back(n);
+    if (seen[n] == stamp) continue;
+    xSee(n, out);
+    if (!isEpsilon(n)) continue;
+    stack.emplace_back(n, 0);
+    while (!stack.empty()) {
+      auto& frame = stack.back();
+      const uint32_t* next = nextBegin(frame.first) + frame.second;
+      if (next == nextEnd(frame.first)) {
+        stack.pop_back();
+        continue;
+      }
+      ++frame.second;
+      const uint32_t m = *next;
+      if (seen[m] == stamp) continue;
+      xSee(m, out);
+      out.nodes.push_back(m);
+      if (isTerminal(m)) out.ruleIds.push_back(ruleIdAt(getRule(m)));
+      if (isEpsilon(m)) stack.emplace_back(m, 0);
+    }
+  }
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,112 @@
+#pragma once
+// NfaGraph: a numbered, compact copy of the NFA nodes reachable from a list of
+// start nodes, which the subset construction walks in place of the nodes
+// (no virtual calls, no successor lists built per visit, small numbers in
+// place of pointers).
+//
+// Contract:
+// - The nodes are numbered 0..size()-1: the start nodes first, in order (each
+//   once), then breadth-first; `getNode` gives the NFA node of a number and
+//   `numberOf` the number of a node of the graph.
+// - Per node: whether it consumes nothing (splits, terminals), whether it is
+//   terminal, its element as a number (-1 without one; one number per element
+//   object, by address), its rule as a number (one per rule id), its capture
+//   mark, and its successors in order with the null open ends left out.
+// - `close` computes an epsilon closure exactly as `NfaStateSet::closure` of a
+//   set built by `NfaStateSet::add` from the same nodes: the same node list
+//   (duplicates included) and the same accepted rule ids, in the same order.
+// - Building the graph uses the nodes' `visited` flags (clear again when the
+//   constructor returns) and their `number` field, so it must not overlap
+//   another walk over shared nodes; the graph does not own the nodes.
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ZE {
+namespace Dialog {
+
+class DlgElement;
+class NfaNode;
+
+class NfaGraph {
+public:
+  // The result of one closure.
+  struct Closure {
+    // The closed node list, in closure order, duplicates kept.
+    std::vector<uint32_t> nodes;
+    // The rule ids of the terminal nodes, as `NfaStateSet::ruleIds` gives them.
+    std::vector<int> ruleIds;
+    // The number of distinct nodes, and a hash of the set of them that does
+    // not depend on their order.
+    uint32_t distinct = 0;
+    uint64_t hash = 0;
+  };
+
+  explicit NfaGraph(const std::vector<NfaNode*>& starts);
+  NfaGraph(const NfaGraph&) = delete;
+  NfaGraph& operator=(const NfaGraph&) = delete;
+
+  int size() const { return static_cast<int>(nodes.size()); }
+  NfaNode* getNode(uint32_t n) const { return nodes[n]; }
+  // The number of a node of this graph.
+  static uint32_t numberOf(const NfaNode* node);
+
+  bool isEpsilon(uint32_t n) const { return entries[n].epsilon; }
+  bool isTerminal(uint32_t n) const { return entries[n].terminal; }
+  int getElement(uint32_t n) const { return entries[n].element; }
+  int getRule(uint32_t n) const { return entries[n].rule; }
+  signed char getMark(uint32_t n) const { return entries[n].mark; }
+  const uint32_t* nextBegin(uint32_t n) const { return successors.data() + entries[n].firstNext; }
+  const uint32_t* nextEnd(uint32_t n) const { return nextBegin(n) + entries[n].nextCount; }
+
+  int getElementCount() const { return static_cast<int>(elements.size()); }
+  DlgElement* elementAt(int e) const { return elements[static_cast<size_t>(e)]; }
+  int getRuleCount() const { return static_cast<int>(ruleIds.size()); }
+  int ruleIdAt(int r) const { return ruleIds[static_cast<size_t>(r)]; }
+
+  // The closure of the nodes [begin, end) (the initial list, in order,
+  // duplicates kept) into `out`.
+  void close(const uint32_t* begin, const uint32_t* end, Closure& out);
+  // True for the nodes of the last closure (until the next one starts).
+  bool inLastClosure(uint32_t n) const { return seen[n] == stamp; }
+
+private:
+  struct Entry {
+    uint32_t firstNext = 0;
+    uint32_t nextCount = 0;
+    int element = -1;
+    int rule = 0;
+    signed char mark = 0;
+    bool epsilon = false;
+    bool terminal = false;
+  };
+
+  void xReach(NfaNode* node);
+  int xElementNumber(DlgElement* element);
+  int xRuleNumber(int ruleId);
+  void xBuild();
+  void xSee(uint32_t n, Closure& out);
+
+  std::vector<NfaNode*> nodes;
+  std::vector<Entry> entries;
+  std::vector<uint32_t> successors;
+  std::vector<DlgElement*> elements;
+  std::vector<int> ruleIds;
+  // Open addressing, element address -> number + 1 (0: free slot).
+  std::vector<std::pair<DlgElement*, int>> elementSlots;
+  std::unordered_map<int, int> ruleNumbers;
+  // The nodes of one rule come in a row: the last rule found is tried first.
+  int lastRuleId = 0;
+  int lastRule = -1;
+
+  // Closure scratch: a node belongs to the current closure when its entry in
+  // `seen` equals `stamp`, so nothing needs clearing between closures.
+  std::vector<uint32_t> seen;
+  uint32_t stamp = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> stack;
+};
+
+}  // namespace Dialog
+}  // namespace ZE
