@@ -26,6 +26,45 @@ struct Transition {
   std::vector<std::pair<int, qint8>> marks;
 };
 
+// The registrations of one construction: each state with each rule that has
+// a node in it, once. They are sent when the automaton is complete, rule by
+// rule (each rule's states in the order they were created), so that a
+// registry fills one rule's list at a time instead of hopping between
+// thousands of them.
+class Registrations {
+public:
+  explicit Registrations(int ruleCount) : lastState(static_cast<size_t>(ruleCount), -1) {}
+
+  // Notes the rules of a new state, given its closed node list.
+  void note(const NfaGraph& graph, const std::vector<uint32_t>& closed, int state) {
+    for (uint32_t n : closed) {
+      const int rule = graph.getRule(n);
+      int& last = lastState[static_cast<size_t>(rule)];
+      if (last == state) continue;
+      last = state;
+      pairs.emplace_back(static_cast<uint32_t>(rule), static_cast<uint32_t>(state));
+    }
+  }
+
+  void send(const NfaGraph& graph, const std::vector<DfaNode*>& nodes, DfaStateRegistry& registry) {
+    // A counting sort by rule keeps each rule's states in creation order.
+    std::vector<size_t> start(lastState.size() + 1, 0);
+    for (const auto& pair : pairs) ++start[pair.first + 1];
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::vector<uint32_t> states(pairs.size());
+    for (const auto& pair : pairs) states[start[pair.first]++] = pair.second;
+    size_t i = 0;
+    for (size_t r = 0; r < lastState.size(); ++r) {
+      const int ruleId = graph.ruleIdAt(static_cast<int>(r));
+      for (; i < start[r]; ++i) registry.addNode(ruleId, nodes[states[i]]);
+    }
+  }
+
+private:
+  std::vector<int> lastState;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+};
+
 }  // namespace
 
 DfaBuilder::DfaBuilder(boost::shared_ptr<DfaStateRegistry> registry) : registry(std::move(registry)) {}
@@ -87,9 +126,10 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
 
   NfaSetTable table;
   std::vector<DfaNode*> nodes;
-  std::vector<int> registeredIn(static_cast<size_t>(graph.getRuleCount()), -1);
+  Registrations registrations(graph.getRuleCount());
   table.add(closure);
-  nodes.push_back(xCreateNode(graph, closure.nodes, closure.ruleIds, 0, registeredIn));
+  nodes.push_back(xCreateNode(closure.ruleIds));
+  if (registry) registrations.note(graph, closure.nodes, 0);
 
   // Per element, the transition it has in the current state (-1: none yet).
   // The buffers are reused from one state to the next.
@@ -100,23 +140,25 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
   // The table is the work list: states are processed in the order they were
   // created, which makes the construction breadth-first.
   for (int state = 0; state < table.size(); ++state) {
+    // The targets of the next state are scattered over the graph: asking for
+    // them now lets the memory fetch them while this state is processed.
+    if (state + 1 < table.size())
+      for (const NfaGraph::Move* move = table.movesBegin(state + 1); move != table.movesEnd(state + 1); ++move)
+        if (move->next != NfaGraph::kNone) graph.prefetch(move->next);
     transitionCount = 0;
-    for (const uint32_t* p = table.nodesBegin(state); p != table.nodesEnd(state); ++p) {
-      const int element = graph.getElement(*p);
-      if (element < 0) continue;
-      int& index = transitionOf[static_cast<size_t>(element)];
+    for (const NfaGraph::Move* move = table.movesBegin(state); move != table.movesEnd(state); ++move) {
+      int& index = transitionOf[static_cast<size_t>(move->element)];
       if (index < 0) {
         index = static_cast<int>(transitionCount++);
         if (transitions.size() < transitionCount) transitions.emplace_back();
         Transition& fresh = transitions[static_cast<size_t>(index)];
-        fresh.element = element;
+        fresh.element = move->element;
         fresh.targets.clear();
         fresh.marks.clear();
       }
       Transition& transition = transitions[static_cast<size_t>(index)];
-      transition.targets.insert(transition.targets.end(), graph.nextBegin(*p), graph.nextEnd(*p));
-      const signed char mark = graph.getMark(*p);
-      if (mark > 0) transition.marks.emplace_back(graph.ruleIdAt(graph.getRule(*p)), mark);
+      if (move->next != NfaGraph::kNone) transition.targets.push_back(move->next);
+      if (move->mark > 0) transition.marks.emplace_back(graph.ruleIdAt(move->rule), move->mark);
     }
 
     DfaNode* node = nodes[static_cast<size_t>(state)];
@@ -128,7 +170,8 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
       int target = table.find(graph, closure);
       if (target < 0) {
         target = table.add(closure);
-        nodes.push_back(xCreateNode(graph, closure.nodes, closure.ruleIds, target, registeredIn));
+        nodes.push_back(xCreateNode(closure.ruleIds));
+        if (registry) registrations.note(graph, closure.nodes, target);
       }
       DlgElement* element = graph.elementAt(transition.element);
       DfaNode* targetNode = nodes[static_cast<size_t>(target)];
@@ -142,21 +185,13 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
       }
     }
   }
+  if (registry) registrations.send(graph, nodes, *registry);
   return DFA(nodes.front());
 }
 
-DfaNode* DfaBuilder::xCreateNode(const NfaGraph& graph, const std::vector<uint32_t>& nodes,
-                                 const std::vector<int>& ruleIds, int state, std::vector<int>& registeredIn) {
+DfaNode* DfaBuilder::xCreateNode(const std::vector<int>& ruleIds) {
   auto* node = new DfaNode();
   if (!ruleIds.empty()) node->ruleIds = QList<int>(ruleIds.begin(), ruleIds.end());
-  if (registry) {
-    for (uint32_t n : nodes) {
-      int& last = registeredIn[static_cast<size_t>(graph.getRule(n))];
-      if (last == state) continue;
-      last = state;
-      registry->addNode(graph.ruleIdAt(graph.getRule(n)), node);
-    }
-  }
   return node;
 }
 

@@ -11,8 +11,10 @@
 //   of `NfaStateSet::ruleIds`; the capture marks of the NFA nodes become the
 //   capture tables of the links.
 // - With a registry, every new state is registered once with each rule that
-//   has a node in its set (accepted or passing through), as it is created.
-//   Without one (null), nothing is registered.
+//   has a node in its set (accepted or passing through). The registrations
+//   are made when the automaton is complete, rule by rule, each rule's states
+//   in the order they were created. Without a registry (null), nothing is
+//   registered.
 // - Every call builds new nodes; the builder owns none of them.
 // - Not reentrant over shared NFA nodes (the walks mark them).
 //
@@ -24,7 +26,6 @@
 #include <QList>
 #include <QPair>
 #include <boost/shared_ptr.hpp>
-#include <cstdint>
 #include <vector>
 
 #include "compiler/dfa.h"
@@ -36,7 +37,6 @@ class DfaNode;
 class DfaStateRegistry;
 class DlgConcept;
 class NFA;
-class NfaGraph;
 class NfaNode;
 class NfaStateSet;
 
@@ -77,10 +77,8 @@ private:
   // The automaton whose start state is the closure of `starts` (null entries
   // skipped); when `closedStart` is given, it receives that closure.
   DFA xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart);
-  // Creates the node of a new state (`state`, numbered from 0) from its
-  // closure and registers it with the rules of its nodes.
-  DfaNode* xCreateNode(const NfaGraph& graph, const std::vector<uint32_t>& nodes, const std::vector<int>& ruleIds,
-                       int state, std::vector<int>& registeredIn);
+  // Creates the node of a new state, accepting `ruleIds`.
+  DfaNode* xCreateNode(const std::vector<int>& ruleIds);
 
   boost::shared_ptr<DfaStateRegistry> registry;
   QHash<DlgConcept*, StoredLink> storedLinks;

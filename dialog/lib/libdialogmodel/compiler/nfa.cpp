@@ -1,9 +1,11 @@
 #include "compiler/nfa.h"
 
-#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "compiler/dfa.h"
 #include "compiler/nfanode.h"
@@ -12,6 +14,64 @@
 
 namespace ZE {
 namespace Dialog {
+
+namespace {
+
+// The nodes reachable from a start, each once, breadth-first (start first,
+// then each node where it is first reached), and each node's place in that
+// list. A flat open-addressing table stands for the seen set: walks run for
+// every repeated group and every freed automaton, so they must be cheap.
+class NodeWalk {
+public:
+  explicit NodeWalk(NfaNode* start) {
+    if (!start) return;
+    xSee(start);
+    std::vector<NfaNode*> next;
+    for (size_t i = 0; i < list.size(); ++i) {
+      next.clear();
+      list[i]->appendNext(next);
+      for (NfaNode* node : next)
+        if (node && indexOf(node) < 0) xSee(node);
+    }
+  }
+
+  const std::vector<NfaNode*>& nodes() const { return list; }
+
+  // The place of `node` in the list; -1 when it is not reachable.
+  int indexOf(const NfaNode* node) const {
+    if (slots.empty()) return -1;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = xSlot(node, mask); slots[i].first; i = (i + 1) & mask)
+      if (slots[i].first == node) return slots[i].second;
+    return -1;
+  }
+
+private:
+  static size_t xSlot(const NfaNode* node, size_t mask) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 4) * 0x9e3779b97f4a7c15ULL >> 20) & mask;
+  }
+
+  void xSee(NfaNode* node) {
+    if ((list.size() + 1) * 2 > slots.size()) {
+      slots.assign(slots.empty() ? 32 : slots.size() * 2, {nullptr, 0});
+      const size_t mask = slots.size() - 1;
+      for (size_t n = 0; n < list.size(); ++n) xPlace(list[n], static_cast<int>(n), mask);
+    }
+    xPlace(node, static_cast<int>(list.size()), slots.size() - 1);
+    list.push_back(node);
+  }
+
+  void xPlace(NfaNode* node, int index, size_t mask) {
+    size_t i = xSlot(node, mask);
+    while (slots[i].first) i = (i + 1) & mask;
+    slots[i] = {node, index};
+  }
+
+  std::vector<NfaNode*> list;
+  std::vector<std::pair<const NfaNode*, int>> slots;
+};
+
+}  // namespace
 
 NFA::NFA(DlgElement* element, int ruleId) {
   start = new NfaNodeBasic(ruleId, element);
@@ -25,9 +85,8 @@ bool NFA::isEmpty() const { return start == nullptr; }
 int NFA::getRuleId() const { return start ? start->getRuleId() : -1; }
 
 void NFA::setMark(signed char mark) {
-  QList<NfaNode*> nodes;
-  getNodes(nodes);
-  for (NfaNode* node : nodes) node->setMark(mark);
+  const NodeWalk walk(start);
+  for (NfaNode* node : walk.nodes()) node->setMark(mark);
 }
 
 signed char NFA::getMark() const { return start ? start->getMark() : 0; }
@@ -79,17 +138,21 @@ void NFA::close() {
 
 NFA* NFA::clone(int ruleId) const {
   auto* result = new NFA();
-  QList<NfaNode*> nodes;
-  getNodes(nodes);
-  QHash<NfaNode*, NfaNode*> copies;
-  for (NfaNode* node : nodes) copies.insert(node, node->clone(ruleId));
-  result->start = copies.value(start);
-  for (NfaNode* node : nodes) {
-    NfaNode* copy = copies.value(node);
+  const NodeWalk walk(start);
+  const std::vector<NfaNode*>& nodes = walk.nodes();
+  std::vector<NfaNode*> copies;
+  copies.reserve(nodes.size());
+  for (NfaNode* node : nodes) copies.push_back(node->clone(ruleId));
+  result->start = copies.empty() ? nullptr : copies.front();
+  std::vector<NfaNode*> next;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    NfaNode* copy = copies[i];
     if (!copy) continue;  // terminal nodes are not copied
     bool open = false;
-    for (NfaNode* next : node->getNext()) {
-      NfaNode* target = next ? copies.value(next) : nullptr;
+    next.clear();
+    nodes[i]->appendNext(next);
+    for (NfaNode* successor : next) {
+      NfaNode* target = successor ? copies[static_cast<size_t>(walk.indexOf(successor))] : nullptr;
       copy->addNext(target);
       if (!target) open = true;
     }
@@ -99,28 +162,16 @@ NFA* NFA::clone(int ruleId) const {
 }
 
 void NFA::clear() {
-  QList<NfaNode*> nodes;
-  getNodes(nodes);
-  for (NfaNode* node : nodes) delete node;
+  const NodeWalk walk(start);
+  for (NfaNode* node : walk.nodes()) delete node;
   start = nullptr;
   ends.clear();
 }
 
 void NFA::getNodes(QList<NfaNode*>& out) const {
-  if (!start) return;
-  QSet<NfaNode*> seen;
-  const int first = out.size();
-  out.append(start);
-  seen.insert(start);
-  // The output itself is the queue: everything from `first` on is appended
-  // in the order it is first reached.
-  for (int i = first; i < out.size(); ++i) {
-    for (NfaNode* next : out.at(i)->getNext()) {
-      if (!next || seen.contains(next)) continue;
-      seen.insert(next);
-      out.append(next);
-    }
-  }
+  const NodeWalk walk(start);
+  out.reserve(out.size() + static_cast<int>(walk.nodes().size()));
+  for (NfaNode* node : walk.nodes()) out.append(node);
 }
 
 void NFA::getLexicon(QStringList& out) const {
@@ -149,16 +200,14 @@ void NFA::getLexicon(QStringList& out) const {
 }
 
 std::string NFA::toString() const {
-  QList<NfaNode*> nodes;
-  getNodes(nodes);
-  QHash<NfaNode*, int> numbers;
-  for (int i = 0; i < nodes.size(); ++i) numbers.insert(nodes.at(i), i);
+  const NodeWalk walk(start);
   QString text;
-  for (NfaNode* node : nodes) {
-    const QString own = QString::number(numbers.value(node));
+  for (size_t i = 0; i < walk.nodes().size(); ++i) {
+    NfaNode* node = walk.nodes()[i];
+    const QString own = QString::number(i);
     const QString label = node->getElement() ? node->getElement()->getName() : QString();
     for (NfaNode* next : node->getNext()) {
-      const QString target = next ? QString::number(numbers.value(next)) : QString();
+      const QString target = next ? QString::number(walk.indexOf(next)) : QString();
       if (node->isLoop())
         text += target + QStringLiteral(" <--(") + label + QStringLiteral(")-- ") + own + QLatin1Char('\n');
       else

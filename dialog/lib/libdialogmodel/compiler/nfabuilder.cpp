@@ -70,19 +70,21 @@ void NfaBuilder::openRepeatGroup(bool mark) {
 
 void NfaBuilder::closeSequence() {
   NFA* marker = nullptr;
-  QList<NFA*> group = xPopGroup(marker);
-  if (group.isEmpty()) {
+  const int first = xGroupStart(marker);
+  if (first == pieces.size()) {
+    xDropGroup(first);
     delete marker;
     return;
   }
-  NFA* result = group.takeFirst();
-  for (NFA* piece : group) xAppend(result, piece);
+  NFA* result = pieces.at(first);
+  for (int i = first + 1; i < pieces.size(); ++i) xAppend(result, pieces.at(i));
+  xDropGroup(first);
   xPushResult(marker, result);
 }
 
 void NfaBuilder::closeAlternative() {
   NFA* marker = nullptr;
-  QList<NFA*> group = xPopGroup(marker);
+  const QList<NFA*> group = xPopGroup(marker);
   NFA* result = NFA::createAlternative(group, ruleId);
   for (NFA* piece : group) delete piece;
   xPushResult(marker, result);
@@ -90,7 +92,7 @@ void NfaBuilder::closeAlternative() {
 
 void NfaBuilder::closeOptional() {
   NFA* marker = nullptr;
-  QList<NFA*> group = xPopGroup(marker);
+  const QList<NFA*> group = xPopGroup(marker);
   NFA* result = NFA::createOptional(group, ruleId);
   for (NFA* piece : group) delete piece;
   xPushResult(marker, result);
@@ -142,17 +144,22 @@ void NfaBuilder::xTransferMark(NFA* marker, NFA* result) {
   if (mark > 0) result->setMark(mark);
 }
 
-QList<NFA*> NfaBuilder::xPopGroup(NFA*& marker) {
-  QList<NFA*> group;
-  marker = nullptr;
+int NfaBuilder::xGroupStart(NFA*& marker) const {
   // A closing without its opening stops at the bottom of the stack.
-  while (NFA* piece = xPop()) {
-    if (piece->isEmpty()) {
-      marker = piece;
-      break;
-    }
-    group.prepend(piece);
-  }
+  int first = pieces.size();
+  while (first > 0 && !pieces.at(first - 1)->isEmpty()) --first;
+  marker = first > 0 ? pieces.at(first - 1) : nullptr;
+  return first;
+}
+
+void NfaBuilder::xDropGroup(int first) { pieces.resize(first > 0 ? first - 1 : 0); }
+
+QList<NFA*> NfaBuilder::xPopGroup(NFA*& marker) {
+  const int first = xGroupStart(marker);
+  QList<NFA*> group;
+  group.reserve(pieces.size() - first);
+  for (int i = first; i < pieces.size(); ++i) group.append(pieces.at(i));
+  xDropGroup(first);
   return group;
 }
 

@@ -66,6 +66,12 @@ private:
   NFA* xPop();
   void xMark(NFA* piece);
   void xTransferMark(NFA* marker, NFA* result);
+  // Where the innermost group's pieces start on the stack (the index after
+  // its marker, 0 at the bottom); the marker (null at the bottom) goes to
+  // `marker`.
+  int xGroupStart(NFA*& marker) const;
+  // Takes the group starting at `first` and its marker off the stack.
+  void xDropGroup(int first);
   // Pops the pieces above the innermost marker, in push order; the marker
   // (null at the bottom of the stack) goes to `marker`.
   QList<NFA*> xPopGroup(NFA*& marker);

@@ -26,9 +26,7 @@ size_t slotOf(const void* pointer, size_t mask) {
 
 NfaGraph::NfaGraph(const std::vector<NfaNode*>& starts) {
   try {
-    for (NfaNode* start : starts)
-      if (start) xReach(start);
-    xBuild();
+    xBuild(starts);
   } catch (...) {
     for (NfaNode* node : nodes) node->visited = false;
     throw;
@@ -39,36 +37,53 @@ NfaGraph::NfaGraph(const std::vector<NfaNode*>& starts) {
 
 uint32_t NfaGraph::numberOf(const NfaNode* node) { return static_cast<uint32_t>(node->number); }
 
-void NfaGraph::xReach(NfaNode* node) {
-  if (node->visited) return;
+void NfaGraph::xBuild(const std::vector<NfaNode*>& starts) {
+  // The start nodes are numbered first, in order; then each start's
+  // automaton is numbered depth first, so the nodes of one rule (built
+  // together, mostly near each other in memory) are read in one go.
+  for (NfaNode* start : starts)
+    if (start && !start->visited) xNumber(start);
+  std::vector<NfaNode*> pending;
+  std::vector<NfaNode*> next;
+  for (size_t s = 0; s < starts.size(); ++s) {
+    if (!starts[s]) continue;
+    pending.push_back(starts[s]);
+    while (!pending.empty()) {
+      NfaNode* node = pending.back();
+      pending.pop_back();
+      Entry entry;
+      entry.epsilon = node->isEpsilon();
+      entry.terminal = node->isTerminal();
+      DlgElement* element = node->getElement();
+      entry.element = element ? xElementNumber(element) : -1;
+      entry.rule = xRuleNumber(node->getRuleId());
+      entry.mark = node->getMark();
+      entry.firstNext = static_cast<uint32_t>(successors.size());
+      next.clear();
+      node->appendNext(next);
+      for (NfaNode* successor : next) {
+        if (!successor) continue;
+        if (!successor->visited) {
+          xNumber(successor);
+          pending.push_back(successor);
+        }
+        successors.push_back(static_cast<uint32_t>(successor->number));
+      }
+      entry.nextCount = static_cast<uint32_t>(successors.size()) - entry.firstNext;
+      if (entry.nextCount == 1) {
+        entry.firstNext = successors.back();
+        successors.pop_back();
+      }
+      entries[static_cast<size_t>(node->number)] = entry;
+    }
+  }
+}
+
+void NfaGraph::xNumber(NfaNode* node) {
   node->visited = true;
   node->number = static_cast<int>(nodes.size());
   nodes.push_back(node);
-}
-
-void NfaGraph::xBuild() {
-  std::vector<NfaNode*> next;
-  // `nodes` grows while it is read: it is the queue of the breadth-first walk.
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    NfaNode* node = nodes[i];
-    Entry entry;
-    entry.epsilon = node->isEpsilon();
-    entry.terminal = node->isTerminal();
-    DlgElement* element = node->getElement();
-    entry.element = element ? xElementNumber(element) : -1;
-    entry.rule = xRuleNumber(node->getRuleId());
-    entry.mark = node->getMark();
-    entry.firstNext = static_cast<uint32_t>(successors.size());
-    next.clear();
-    node->appendNext(next);
-    for (NfaNode* successor : next) {
-      if (!successor) continue;
-      xReach(successor);
-      successors.push_back(static_cast<uint32_t>(successor->number));
-    }
-    entry.nextCount = static_cast<uint32_t>(successors.size()) - entry.firstNext;
-    entries.push_back(entry);
-  }
+  entries.emplace_back();
 }
 
 int NfaGraph::xElementNumber(DlgElement* element) {
@@ -115,8 +130,18 @@ void NfaGraph::xSee(uint32_t n, Closure& out) {
   out.hash += mixNumber(n);
 }
 
+void NfaGraph::xList(uint32_t n, Closure& out) {
+  out.nodes.push_back(n);
+  const Entry& entry = entries[n];
+  if (entry.element < 0) return;
+  if (entry.nextCount == 0) out.moves.push_back(Move{entry.element, kNone, entry.rule, entry.mark});
+  for (const uint32_t* next = nextBegin(n); next != nextEnd(n); ++next)
+    out.moves.push_back(Move{entry.element, *next, entry.rule, entry.mark});
+}
+
 void NfaGraph::close(const uint32_t* begin, const uint32_t* end, Closure& out) {
   out.nodes.clear();
+  out.moves.clear();
   out.ruleIds.clear();
   out.distinct = 0;
   out.hash = 0;
@@ -132,7 +157,7 @@ void NfaGraph::close(const uint32_t* begin, const uint32_t* end, Closure& out) {
   // everything behind it is already listed.
   for (const uint32_t* p = begin; p != end; ++p) {
     const uint32_t n = *p;
-    out.nodes.push_back(n);
+    xList(n, out);
     if (seen[n] == stamp) continue;
     xSee(n, out);
     if (!isEpsilon(n)) continue;
@@ -148,7 +173,7 @@ void NfaGraph::close(const uint32_t* begin, const uint32_t* end, Closure& out) {
       const uint32_t m = *next;
       if (seen[m] == stamp) continue;
       xSee(m, out);
-      out.nodes.push_back(m);
+      xList(m, out);
       if (isTerminal(m)) out.ruleIds.push_back(ruleIdAt(getRule(m)));
       if (isEpsilon(m)) stack.emplace_back(m, 0);
     }

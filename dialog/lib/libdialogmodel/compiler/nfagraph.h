@@ -6,8 +6,8 @@
 //
 // Contract:
 // - The nodes are numbered 0..size()-1: the start nodes first, in order (each
-//   once), then breadth-first; `getNode` gives the NFA node of a number and
-//   `numberOf` the number of a node of the graph.
+//   once), then the rest of each start's automaton in turn; `getNode` gives
+//   the NFA node of a number and `numberOf` the number of a node of the graph.
 // - Per node: whether it consumes nothing (splits, terminals), whether it is
 //   terminal, its element as a number (-1 without one; one number per element
 //   object, by address), its rule as a number (one per rule id), its capture
@@ -32,10 +32,24 @@ class NfaNode;
 
 class NfaGraph {
 public:
+  // One way out of a listed node: on its element to one successor (`next`,
+  // or `kNone` for a node without any), with the node's rule and mark.
+  static constexpr uint32_t kNone = 0xffffffffu;
+  struct Move {
+    int element;
+    uint32_t next;
+    int rule;
+    signed char mark;
+  };
+
   // The result of one closure.
   struct Closure {
     // The closed node list, in closure order, duplicates kept.
     std::vector<uint32_t> nodes;
+    // The moves of the listed nodes that have an element, in the same order
+    // (a node listed twice gives its moves twice), so the transitions of the
+    // state can be gathered later without reading the nodes again.
+    std::vector<Move> moves;
     // The rule ids of the terminal nodes, as `NfaStateSet::ruleIds` gives them.
     std::vector<int> ruleIds;
     // The number of distinct nodes, and a hash of the set of them that does
@@ -58,7 +72,10 @@ public:
   int getElement(uint32_t n) const { return entries[n].element; }
   int getRule(uint32_t n) const { return entries[n].rule; }
   signed char getMark(uint32_t n) const { return entries[n].mark; }
-  const uint32_t* nextBegin(uint32_t n) const { return successors.data() + entries[n].firstNext; }
+  const uint32_t* nextBegin(uint32_t n) const {
+    const Entry& entry = entries[n];
+    return entry.nextCount == 1 ? &entry.firstNext : successors.data() + entry.firstNext;
+  }
   const uint32_t* nextEnd(uint32_t n) const { return nextBegin(n) + entries[n].nextCount; }
 
   int getElementCount() const { return static_cast<int>(elements.size()); }
@@ -69,11 +86,18 @@ public:
   // The closure of the nodes [begin, end) (the initial list, in order,
   // duplicates kept) into `out`.
   void close(const uint32_t* begin, const uint32_t* end, Closure& out);
+  // A hint that node `n` will be read soon.
+  void prefetch(uint32_t n) const {
+    __builtin_prefetch(&entries[n]);
+    __builtin_prefetch(&seen[n]);
+  }
   // True for the nodes of the last closure (until the next one starts).
   bool inLastClosure(uint32_t n) const { return seen[n] == stamp; }
 
 private:
   struct Entry {
+    // The only successor itself when there is one (as for every basic node),
+    // which saves a read elsewhere; else where the successors start.
     uint32_t firstNext = 0;
     uint32_t nextCount = 0;
     int element = -1;
@@ -83,11 +107,14 @@ private:
     bool terminal = false;
   };
 
-  void xReach(NfaNode* node);
+  void xBuild(const std::vector<NfaNode*>& starts);
+  // Gives `node` the next number (and marks it as numbered).
+  void xNumber(NfaNode* node);
   int xElementNumber(DlgElement* element);
   int xRuleNumber(int ruleId);
-  void xBuild();
   void xSee(uint32_t n, Closure& out);
+  // Lists `n` in the closure, with its moves.
+  void xList(uint32_t n, Closure& out);
 
   std::vector<NfaNode*> nodes;
   std::vector<Entry> entries;

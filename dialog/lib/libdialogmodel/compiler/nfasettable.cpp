@@ -22,8 +22,10 @@ int NfaSetTable::find(const NfaGraph& graph, const NfaGraph::Closure& closure) c
 int NfaSetTable::add(const NfaGraph::Closure& closure) {
   if ((states.size() + 1) * 2 > slots.size()) xGrow();
   const uint32_t number = static_cast<uint32_t>(states.size());
-  states.push_back(State{closure.hash, pool.size(), static_cast<uint32_t>(closure.nodes.size()), closure.distinct});
+  states.push_back(State{closure.hash, pool.size(), movePool.size(), static_cast<uint32_t>(closure.nodes.size()),
+                         static_cast<uint32_t>(closure.moves.size()), closure.distinct});
   pool.insert(pool.end(), closure.nodes.begin(), closure.nodes.end());
+  movePool.insert(movePool.end(), closure.moves.begin(), closure.moves.end());
   const size_t mask = slots.size() - 1;
   size_t i = static_cast<size_t>(closure.hash) & mask;
   while (slots[i]) i = (i + 1) & mask;

@@ -1,6 +1,6 @@
 #pragma once
 // NfaSetTable: the states of one subset construction, each stored once as the
-// closed node list (graph numbers) that created it, and found again by the
+// closure (graph numbers and moves) that created it, and found again by the
 // set of its nodes.
 //
 // Contract:
@@ -31,12 +31,21 @@ public:
   const uint32_t* nodesEnd(int state) const {
     return nodesBegin(state) + states[static_cast<size_t>(state)].count;
   }
+  // The moves of that closure: [movesBegin, movesEnd).
+  const NfaGraph::Move* movesBegin(int state) const {
+    return movePool.data() + states[static_cast<size_t>(state)].firstMove;
+  }
+  const NfaGraph::Move* movesEnd(int state) const {
+    return movesBegin(state) + states[static_cast<size_t>(state)].moveCount;
+  }
 
 private:
   struct State {
     uint64_t hash;
     size_t first;
+    size_t firstMove;
     uint32_t count;
+    uint32_t moveCount;
     uint32_t distinct;
   };
 
@@ -44,6 +53,7 @@ private:
 
   std::vector<State> states;
   std::vector<uint32_t> pool;
+  std::vector<NfaGraph::Move> movePool;
   // Open addressing: state number + 1, or 0 for a free slot.
   std::vector<uint32_t> slots;
 };
