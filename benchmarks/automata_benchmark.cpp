@@ -10,7 +10,8 @@
 // regular-expression set on the same phrases, in the same process. Each
 // iteration measures ours (the NFA builder for every rule, then
 // `buildByRuleId`) and RE2::Set (adding every rule as an anchored pattern,
-// then compiling), alternating which goes first. Counters: the medians of
+// then compiling), alternating which goes first, both timed in processor
+// time of the running thread. Counters: the medians of
 // both, `ratio` = our median / RE2's median, and the peak heap of each,
 // taken in one untimed run before (the heap accounting is off while timing).
 // That run also checks that both accept the same rules on sample sentences
@@ -22,7 +23,7 @@
 #include <QPair>
 #include <algorithm>
 #include <boost/make_shared.hpp>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <set>
@@ -103,11 +104,18 @@ BENCHMARK(BM_LanguageGroup)
     ->ArgsProduct({{100, 1000, 10000, 100000}, {Plain, Wildcards, Repeats, Optional, Alternatives}})
     ->Unit(benchmark::kMillisecond);
 
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread: on a shared machine, time spent waiting
+// for a processor would otherwise count against whichever engine ran then.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec spec;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) * 1e-9;
+  }
+};
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return Clock::now() - start; }
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -26,6 +26,34 @@ struct Transition {
   std::vector<std::pair<int, qint8>> marks;
 };
 
+// The moves of the states not processed yet, in the order the states were
+// created (first in, first out); the space of processed states is reused.
+class MoveQueue {
+public:
+  void push(const std::vector<NfaGraph::Move>& moves) {
+    starts.push_back(base + queue.size());
+    queue.insert(queue.end(), moves.begin(), moves.end());
+  }
+  const NfaGraph::Move* begin(int state) const { return queue.data() + (starts[static_cast<size_t>(state)] - base); }
+  const NfaGraph::Move* end(int state) const {
+    const size_t next = static_cast<size_t>(state) + 1;
+    return next < starts.size() ? queue.data() + (starts[next] - base) : queue.data() + queue.size();
+  }
+  // Drops the moves of `state` and of every state before it.
+  void pop(int state) {
+    const size_t next = static_cast<size_t>(state) + 1;
+    const size_t done = (next < starts.size() ? starts[next] : base + queue.size()) - base;
+    if (done < 4096 || done * 2 < queue.size()) return;
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(done));
+    base += done;
+  }
+
+private:
+  std::vector<NfaGraph::Move> queue;
+  std::vector<size_t> starts;  // per state, counted from the first move ever queued
+  size_t base = 0;             // moves dropped so far
+};
+
 // The registrations of one construction: each state with each rule that has
 // a node in it, once. They are sent when the automaton is complete, rule by
 // rule (each rule's states in the order they were created), so that a
@@ -35,7 +63,7 @@ class Registrations {
 public:
   explicit Registrations(int ruleCount) : lastState(static_cast<size_t>(ruleCount), -1) {}
 
-  // Notes the rules of a new state, given its closed node list.
+  // Notes the rules of a new state, given its distinct nodes.
   void note(const NfaGraph& graph, const std::vector<uint32_t>& closed, int state) {
     for (uint32_t n : closed) {
       const int rule = graph.getRule(n);
@@ -126,10 +154,12 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
 
   NfaSetTable table;
   std::vector<DfaNode*> nodes;
+  MoveQueue moves;
   Registrations registrations(graph.getRuleCount());
   table.add(closure);
   nodes.push_back(xCreateNode(closure.ruleIds));
-  if (registry) registrations.note(graph, closure.nodes, 0);
+  moves.push(closure.moves);
+  if (registry) registrations.note(graph, closure.set, 0);
 
   // Per element, the transition it has in the current state (-1: none yet).
   // The buffers are reused from one state to the next.
@@ -137,16 +167,16 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
   std::vector<Transition> transitions;
   size_t transitionCount = 0;
 
-  // The table is the work list: states are processed in the order they were
-  // created, which makes the construction breadth-first.
+  // The states are processed in the order they were created, which makes the
+  // construction breadth-first; each takes its moves off the queue.
   for (int state = 0; state < table.size(); ++state) {
     // The targets of the next state are scattered over the graph: asking for
     // them now lets the memory fetch them while this state is processed.
     if (state + 1 < table.size())
-      for (const NfaGraph::Move* move = table.movesBegin(state + 1); move != table.movesEnd(state + 1); ++move)
+      for (const NfaGraph::Move* move = moves.begin(state + 1); move != moves.end(state + 1); ++move)
         if (move->next != NfaGraph::kNone) graph.prefetch(move->next);
     transitionCount = 0;
-    for (const NfaGraph::Move* move = table.movesBegin(state); move != table.movesEnd(state); ++move) {
+    for (const NfaGraph::Move* move = moves.begin(state); move != moves.end(state); ++move) {
       int& index = transitionOf[static_cast<size_t>(move->element)];
       if (index < 0) {
         index = static_cast<int>(transitionCount++);
@@ -160,6 +190,7 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
       if (move->next != NfaGraph::kNone) transition.targets.push_back(move->next);
       if (move->mark > 0) transition.marks.emplace_back(graph.ruleIdAt(move->rule), move->mark);
     }
+    moves.pop(state);
 
     DfaNode* node = nodes[static_cast<size_t>(state)];
     node->reserveLinks(static_cast<int>(transitionCount));
@@ -171,7 +202,8 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
       if (target < 0) {
         target = table.add(closure);
         nodes.push_back(xCreateNode(closure.ruleIds));
-        if (registry) registrations.note(graph, closure.nodes, target);
+        moves.push(closure.moves);
+        if (registry) registrations.note(graph, closure.set, target);
       }
       DlgElement* element = graph.elementAt(transition.element);
       DfaNode* targetNode = nodes[static_cast<size_t>(target)];

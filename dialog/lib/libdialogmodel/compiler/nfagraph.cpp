@@ -126,7 +126,7 @@ int NfaGraph::xRuleNumber(int ruleId) {
 
 void NfaGraph::xSee(uint32_t n, Closure& out) {
   seen[n] = stamp;
-  ++out.distinct;
+  out.set.push_back(n);
   out.hash += mixNumber(n);
 }
 
@@ -143,7 +143,7 @@ void NfaGraph::close(const uint32_t* begin, const uint32_t* end, Closure& out) {
   out.nodes.clear();
   out.moves.clear();
   out.ruleIds.clear();
-  out.distinct = 0;
+  out.set.clear();
   out.hash = 0;
   if (++stamp == 0) {
     std::fill(seen.begin(), seen.end(), 0);

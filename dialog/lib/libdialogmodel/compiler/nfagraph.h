@@ -38,6 +38,7 @@ public:
   struct Move {
     int element;
     uint32_t next;
+    // The node's rule and capture mark.
     int rule;
     signed char mark;
   };
@@ -52,9 +53,9 @@ public:
     std::vector<Move> moves;
     // The rule ids of the terminal nodes, as `NfaStateSet::ruleIds` gives them.
     std::vector<int> ruleIds;
-    // The number of distinct nodes, and a hash of the set of them that does
-    // not depend on their order.
-    uint32_t distinct = 0;
+    // The distinct nodes, in the order first found, and a hash of their set
+    // that does not depend on that order.
+    std::vector<uint32_t> set;
     uint64_t hash = 0;
   };
 

@@ -1,11 +1,10 @@
 #pragma once
-// NfaSetTable: the states of one subset construction, each stored once as the
-// closure (graph numbers and moves) that created it, and found again by the
-// set of its nodes.
+// NfaSetTable: the node sets of one subset construction's states, each stored
+// once (the distinct graph numbers of the closure that created it), found
+// again by the set of their nodes.
 //
 // Contract:
-// - States are numbered 0, 1, ... in the order they were added; their node
-//   lists stay readable (by number) while more states are added.
+// - States are numbered 0, 1, ... in the order they were added.
 // - Two closures are the same state exactly when they hold the same nodes; the
 //   hash only chooses where to look, a match is always checked node by node.
 #include <cstddef>
@@ -26,36 +25,22 @@ public:
   int add(const NfaGraph::Closure& closure);
 
   int size() const { return static_cast<int>(states.size()); }
-  // The closed node list of a state, duplicates kept: [nodesBegin, nodesEnd).
-  const uint32_t* nodesBegin(int state) const { return pool.data() + states[static_cast<size_t>(state)].first; }
-  const uint32_t* nodesEnd(int state) const {
-    return nodesBegin(state) + states[static_cast<size_t>(state)].count;
-  }
-  // The moves of that closure: [movesBegin, movesEnd).
-  const NfaGraph::Move* movesBegin(int state) const {
-    return movePool.data() + states[static_cast<size_t>(state)].firstMove;
-  }
-  const NfaGraph::Move* movesEnd(int state) const {
-    return movesBegin(state) + states[static_cast<size_t>(state)].moveCount;
-  }
 
 private:
   struct State {
     uint64_t hash;
     size_t first;
-    size_t firstMove;
-    uint32_t count;
-    uint32_t moveCount;
-    uint32_t distinct;
+    size_t count;
   };
 
   void xGrow();
+  void xPlace(uint64_t hash, uint32_t number);
 
   std::vector<State> states;
   std::vector<uint32_t> pool;
-  std::vector<NfaGraph::Move> movePool;
-  // Open addressing: state number + 1, or 0 for a free slot.
-  std::vector<uint32_t> slots;
+  // Open addressing: the high half of the state's hash, then its number + 1
+  // (0 for a free slot), so most mismatches are seen without reading states.
+  std::vector<uint64_t> slots;
 };
 
 }  // namespace Dialog
