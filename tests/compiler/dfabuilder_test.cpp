@@ -2,12 +2,15 @@
 
 #include <QSet>
 #include <boost/make_shared.hpp>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "automaton_support.h"
 #include "compiler/dfa.h"
 #include "compiler/dfabuilder.h"
+#include "compiler/dfadestroyer.h"
 #include "compiler/dfanode.h"
 #include "compiler/nfanode.h"
 #include "compiler/nfastateset.h"
@@ -240,25 +243,27 @@ QSet<int> simulateDfa(const DFA& dfa, const QList<DlgElement*>& input) {
   return QSet<int>(ids.begin(), ids.end());
 }
 
-QString randomPattern(std::mt19937& random, int depth) {
+// With `captures`, about one item in four is captured.
+QString randomPattern(std::mt19937& random, int depth, bool captures = false) {
   static const char* words[] = {"a", "b", "c"};
   std::uniform_int_distribution<int> pick(0, depth > 2 ? 3 : 8);
+  const QString mark = captures && random() % 4 == 0 ? "_" : "";
   switch (pick(random)) {
     case 0:
     case 1:
     case 2:
     case 3:
-      return words[random() % 3];
+      return mark + words[random() % 3];
     case 4:
-      return "*";
+      return mark + "*";
     default: {
       static const char* opens[] = {"{", "(", "[", "R{", "R("};
       static const char* closes[] = {"}", ")", "]", "}", ")"};
       // Repeated groups only at the top, so the automata stay small.
       const int kind = static_cast<int>(random() % (depth == 0 ? 5 : 3));
-      QString text = opens[kind];
+      QString text = mark + opens[kind];
       const int count = 1 + static_cast<int>(random() % 3);
-      for (int i = 0; i < count; ++i) text += " " + randomPattern(random, depth + 1);
+      for (int i = 0; i < count; ++i) text += " " + randomPattern(random, depth + 1, captures);
       return text + " " + closes[kind];
     }
   }
@@ -298,4 +303,140 @@ TEST_F(SubsetTest, DfaAcceptsWhatTheNfasAccept) {
     check(input);
     if (HasFatalFailure()) return;
   }
+}
+
+// The builder works on a numbered copy of the automata; the plain
+// construction below, written with NfaStateSet's own operations, is what it
+// must build: the same states in the same order, the same accepted rule ids
+// (duplicates included), the same links in the same order with the same
+// capture tables, and the same states registered with each rule.
+namespace {
+
+struct PlainState {
+  QList<int> ruleIds;
+  QList<DlgElement*> elements;
+  QList<int> targets;
+  QList<CaptureTable> tables;
+};
+
+struct PlainAutomaton {
+  std::vector<PlainState> states;
+  std::map<int, std::vector<int>> registered;  // rule id -> states, in order
+};
+
+PlainAutomaton plainConstruction(NfaStateSet start) {
+  PlainAutomaton result;
+  std::vector<NfaStateSet> sets;
+  std::map<std::vector<NfaNode*>, int> stateOf;
+  auto addState = [&](const NfaStateSet& set) {
+    stateOf.emplace(set.getNodeSet(), static_cast<int>(sets.size()));
+    sets.push_back(set);
+    result.states.push_back(PlainState{set.getRuleIds(), {}, {}, {}});
+    QSet<int> rules;
+    for (NfaNode* node : set.getNodeSet()) rules.insert(node->getRuleId());
+    for (int rule : rules) result.registered[rule].push_back(static_cast<int>(sets.size()) - 1);
+  };
+  start.closure();
+  addState(start);
+  for (size_t i = 0; i < sets.size(); ++i) {
+    QList<DlgElement*> elements;
+    QHash<DlgElement*, NfaStateSet> targets;
+    QHash<DlgElement*, CaptureTable> marks;
+    sets[i].getTransitions(elements, targets, marks);
+    for (DlgElement* element : elements) {
+      NfaStateSet target = targets.value(element);
+      target.closure();
+      const auto found = stateOf.find(target.getNodeSet());
+      const int index = found != stateOf.end() ? found->second : static_cast<int>(sets.size());
+      if (found == stateOf.end()) addState(target);
+      PlainState& state = result.states[i];
+      state.elements.append(element);
+      state.targets.append(index);
+      state.tables.append(marks.value(element));
+    }
+  }
+  return result;
+}
+
+// Compares a built automaton and its registrations with the plain one; the
+// states of a built automaton are numbered in traversal order, which is the
+// order they were created in.
+void expectSameAutomaton(const DFA& dfa, const RecordingRegistry& registry, const PlainAutomaton& plain,
+                         const std::string& what) {
+  DfaDestroyer walk;
+  dfa.traverse(walk);
+  const QList<DfaNode*> nodes = walk.getNodes();
+  ASSERT_EQ(nodes.size(), static_cast<int>(plain.states.size())) << what;
+  for (int i = 0; i < nodes.size(); ++i) {
+    const PlainState& expected = plain.states[static_cast<size_t>(i)];
+    DfaNode* node = nodes.at(i);
+    EXPECT_EQ(node->getRuleIds(), expected.ruleIds) << what << ", state " << i;
+    ASSERT_EQ(node->getLinkCount(), expected.elements.size()) << what << ", state " << i;
+    for (int l = 0; l < node->getLinkCount(); ++l) {
+      const DfaLink* link = node->getLink(l);
+      EXPECT_EQ(link->edge.element, expected.elements.at(l)) << what << ", state " << i << ", link " << l;
+      EXPECT_EQ(nodes.indexOf(link->target), expected.targets.at(l)) << what << ", state " << i << ", link " << l;
+      EXPECT_EQ(link->edge.variables, expected.tables.at(l)) << what << ", state " << i << ", link " << l;
+    }
+  }
+  std::map<int, std::vector<int>> registered;
+  for (const auto& call : registry.calls) registered[call.first].push_back(nodes.indexOf(call.second));
+  EXPECT_EQ(registered, plain.registered) << what;
+}
+
+}  // namespace
+
+TEST_F(SubsetTest, BuildsWhatThePlainConstructionBuilds) {
+  std::mt19937 random(5150);
+  for (int round = 0; round < 300; ++round) {
+    QList<QPair<int, NfaNode*>> starts;
+    QStringList patterns;
+    const int rules = 1 + static_cast<int>(random() % 6);
+    for (int r = 0; r < rules; ++r) {
+      const QString pattern = "{ " + randomPattern(random, 0, true) + " " + randomPattern(random, 0, true) + " }";
+      // Few rule ids, so that some rules share an id.
+      const int ruleId = static_cast<int>(random() % 4);
+      patterns << pattern;
+      starts.append(qMakePair(ruleId, rule(pattern, ruleId)->start));
+    }
+    auto recording = boost::make_shared<RecordingRegistry>();
+    DfaBuilder dfaBuilder(recording);
+    DFA dfa = dfaBuilder.buildByRuleId(starts);
+    DfaGuard guard(dfa);
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const QPair<int, NfaNode*>& a, const QPair<int, NfaNode*>& b) { return a.first < b.first; });
+    NfaStateSet start;
+    for (const auto& entry : starts) start.add(entry.second);
+    if (start.isEmpty()) continue;
+    expectSameAutomaton(dfa, *recording, plainConstruction(start), patterns.join(" / ").toStdString());
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(SubsetTest, StartSetWithRepeatedAndInnerNodesIsClosedInPlace) {
+  // The same start node twice, a node inside another rule's automaton, and
+  // a terminal given directly: each keeps its place and its rule id as the
+  // plain closure gives them.
+  NFA* first = rule("{ a [ b ] c }", 3);
+  NFA* second = rule("{ [ a ] }", 1);
+  NfaNode* inner = first->start->getNext().value(0);
+  NfaNode* terminal = nullptr;
+  QList<NfaNode*> nodes;
+  second->getNodes(nodes);
+  for (NfaNode* node : nodes)
+    if (node->isTerminal()) terminal = node;
+  ASSERT_TRUE(inner && terminal);
+  NfaStateSet start;
+  for (NfaNode* node : {inner, first->start, second->start, terminal, first->start}) start.add(node);
+  const NfaStateSet original = start;
+  NfaStateSet plain = start;
+  plain.closure();
+  auto recording = boost::make_shared<RecordingRegistry>();
+  DfaBuilder dfaBuilder(recording);
+  DFA dfa = dfaBuilder.build(start);
+  DfaGuard guard(dfa);
+  EXPECT_EQ(start.getNodes(), plain.getNodes());
+  EXPECT_EQ(start.getRuleIds(), plain.getRuleIds());
+  EXPECT_EQ(dfa.start->getRuleIds(), (QList<int>{1, 1}));
+  expectSameAutomaton(dfa, *recording, plainConstruction(original), "start set");
 }
