@@ -4,7 +4,8 @@
 // BM_LanguageGroup: the subset construction alone (`buildByRuleId` over the
 // rules' NFAs, states registered as the rule manager does). Counters: states,
 // links, and the peak of heap bytes live during the construction (above what
-// was live before).
+// was live before), taken in one untimed run (the heap accounting, which
+// counts every malloc, is off while timing).
 //
 // BM_AgainstRe2: the whole road from rules to automaton, side by side with a
 // regular-expression set on the same phrases, in the same process. Each
@@ -43,6 +44,8 @@
 #include <re2/set.h>
 #endif
 
+// Qt's containers take their memory from malloc: count it too.
+#define VX_HEAP_COUNT_MALLOC
 #include "heap_counter.h"
 
 using namespace ZE::Dialog;
@@ -77,22 +80,30 @@ void BM_LanguageGroup(benchmark::State& state) {
     for (int id = 0; id < ruleCount; ++id) rules.push_back(elements.build(builder, specs[static_cast<size_t>(id)], id));
   }
   const QList<QPair<int, NfaNode*>> starts = startsOf(rules);
+  // The figures come from one untimed run with the heap counted.
   long long states = 0, links = 0, peak = 0;
-  for (auto _ : state) {
+  {
     auto registry = boost::make_shared<CountingRegistry>(ruleCount);
     const long long before = HeapCounter::startPeak();
     DfaBuilder builder(registry);
     DFA dfa = builder.buildByRuleId(starts);
     peak = HeapCounter::peakSince(before);
-    state.PauseTiming();
     DfaDestroyer nodes;
     dfa.traverse(nodes);
     states = nodes.getNodes().size();
-    links = 0;
     for (DfaNode* node : nodes.getNodes()) links += node->getLinkCount();
+    dfa.clear();
+  }
+  HeapCounter::setCounting(false);
+  for (auto _ : state) {
+    auto registry = boost::make_shared<CountingRegistry>(ruleCount);
+    DfaBuilder builder(registry);
+    DFA dfa = builder.buildByRuleId(starts);
+    state.PauseTiming();
     dfa.clear();
     state.ResumeTiming();
   }
+  HeapCounter::setCounting(true);
   freeRules(rules);
   state.counters["states"] = static_cast<double>(states);
   state.counters["links"] = static_cast<double>(links);
