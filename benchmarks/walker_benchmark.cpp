@@ -6,6 +6,9 @@
 // (`ModelRule::generateSentences`: private automaton built, walked at random
 // and freed); its peak covers the private automaton and the walk, not the
 // sentence list it returns (Qt's storage is not counted by the heap counter).
+// BM_WideRule walks one rule of 40,000 alternatives, where a step's cost in
+// the number of links of a state shows: random order should stay within 3x
+// of link order.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -36,6 +39,36 @@ struct Rule {
   NFA* body = nullptr;
   NFA* nfa = nullptr;
   DFA dfa;
+
+  // One group of `alternatives` words, directly or as the body of a concept
+  // that the rule is made of.
+  Rule(int alternatives, bool throughConcept) {
+    NfaBuilder builder;
+    DfaBuilder dfaBuilder;
+    auto pushAlternatives = [&] {
+      builder.openGroup(false);
+      builder.openGroup(false);
+      for (int i = 0; i < alternatives; ++i) builder.pushElement(word(QStringLiteral("a%1").arg(i)), false);
+      builder.closeAlternative();
+      builder.closeSequence();
+    };
+    if (throughConcept) {
+      concept.reset(new DlgConcept(QStringLiteral("many")));
+      builder.start(1);
+      pushAlternatives();
+      body = builder.getResult();
+      dfaBuilder.compileConcept(body, concept.get());
+      builder.start(0);
+      builder.openGroup(false);
+      builder.pushElement(concept.get(), false);
+      builder.closeSequence();
+    } else {
+      builder.start(0);
+      pushAlternatives();
+    }
+    nfa = builder.getResult();
+    dfa = dfaBuilder.compile(nfa->start);
+  }
 
   Rule(int groups, int choices, bool withConcept) {
     NfaBuilder builder;
@@ -101,6 +134,22 @@ void BM_Enumerate(benchmark::State& state) {
   state.counters["walk_peak_KB"] = static_cast<double>(peak) / 1024.0;
 }
 
+void BM_WideRule(benchmark::State& state) {
+  const bool random = state.range(0) != 0;
+  const bool throughConcept = state.range(1) != 0;
+  Rule rule(40000, throughConcept);
+  long long sentences = 0;
+  for (auto _ : state) {
+    DfaInstantiator walker(rule.dfa, random);
+    QString sentence;
+    long long count = 0;
+    while (walker.nextSentence(sentence)) ++count;
+    benchmark::DoNotOptimize(sentence);
+    sentences = count;
+  }
+  state.counters["sentences"] = static_cast<double>(sentences);
+}
+
 }  // namespace
 
 // 10^4, 10^5 and 10^6 sentences: the walk's peak stays flat.
@@ -153,3 +202,10 @@ void BM_RuleSentences(benchmark::State& state) {
 
 // 10^4, 10^5 and 10^6 sentences: the rule's peak stays flat.
 BENCHMARK(BM_RuleSentences)->ArgNames({"groups"})->DenseRange(4, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 40,000 alternatives, in link order and at random, directly and through a
+// concept.
+BENCHMARK(BM_WideRule)
+    ->ArgNames({"random", "concept"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);

@@ -42,10 +42,14 @@ ThreadedEventLoop::~ThreadedEventLoop() {
   }
   wake_.notify_all();
   if (worker.joinable()) {
-    if (worker.get_id() == std::this_thread::get_id())
-      worker.detach();  // destroyed by one of its own tasks
-    else
+    if (worker.get_id() == std::this_thread::get_id()) {
+      // Destroyed by one of its own tasks: the worker must not touch this
+      // loop once the task returns.
+      *workerDestroyed_ = true;
+      worker.detach();
+    } else {
       worker.join();
+    }
   }
   std::map<std::pair<Clock::time_point, std::uint64_t>, Task> rest;
   {
@@ -74,7 +78,11 @@ void ThreadedEventLoop::schedule(Task task, Clock::time_point due) {
 }
 
 void ThreadedEventLoop::work() {
+  // Set by the destructor when a task deletes the loop; the worker keeps its
+  // own share, as the loop's is then gone.
+  const std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
   std::unique_lock<std::mutex> lock(mutex_);
+  workerDestroyed_ = destroyed;
   while (!stopping_) {
     if (queue_.empty()) {
       wake_.wait(lock);
@@ -91,6 +99,7 @@ void ThreadedEventLoop::work() {
     running_ = true;
     lock.unlock();
     task.run();
+    if (*destroyed) return;
     task = Task();  // release what the task holds before reporting idleness
     lock.lock();
     running_ = false;

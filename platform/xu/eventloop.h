@@ -52,6 +52,7 @@ class ThreadedEventLoop : public EventLoop {
 public:
   ThreadedEventLoop() = default;
   // Lets a running task finish, cancels the pending ones and joins the worker.
+  // A task may delete its own loop: the worker then ends once the task returns.
   ~ThreadedEventLoop() override;
   // Waits until every task scheduled so far (delays included) has run.
   void waitIdle();
@@ -72,6 +73,8 @@ private:
   bool running_ = false;
   bool stopping_ = false;
   std::thread worker_;
+  // Shared with the worker; only the worker thread uses it.
+  std::shared_ptr<bool> workerDestroyed_;
 };
 
 class ManualEventLoop : public EventLoop {

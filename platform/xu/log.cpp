@@ -31,8 +31,10 @@ void defaultSink(const Record& record) {
 class Registry {
 public:
   static Registry& instance() {
-    static Registry registry;
-    return registry;
+    // Never destroyed: the event-loop worker and other threads that outlive
+    // main may still log while static destructors run.
+    static Registry* registry = new Registry();
+    return *registry;
   }
 
   CategoryHandle add(const std::string& name) {

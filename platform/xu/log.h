@@ -6,8 +6,9 @@
 // when the category's level is at least the message's level. Levels: 1 fatal,
 // 2 error, 3 warning, 4 info (the default), 5 verbose, 6 debug.
 //
-// The registry is a function-local static, so categories may be registered from
-// static initialisers of any unit. Everything here is thread-safe.
+// The registry is created on first use and never destroyed, so categories may
+// be registered from static initialisers of any unit and threads still running
+// after main returns may log. Everything here is thread-safe.
 //
 // Levels can be changed per category or for all, in code (`setLevel`,
 // `setAllLevels`) or through the environment variable VANTOREX_LOG_LEVELS, read

@@ -2,6 +2,8 @@
 // output and equality.
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "elements/dlgnumber.h"
 #include "elements/dlgpunctuation.h"
 #include "elements/dlgword.h"
@@ -176,6 +178,17 @@ TEST(DlgWordTest, EqualityComparesNameAndCount) {
   b.incrementFrequency();
   EXPECT_EQ(b.getFrequency(), 1);
   EXPECT_FALSE(a == b);
+}
+
+TEST(DlgWordTest, WordNumberAndPunctuationOfOneTextDiffer) {
+  DlgWord word(QStringLiteral("12"));
+  DlgNumber number(QStringLiteral("12"));
+  DlgPunctuation punctuation(QStringLiteral("12"));
+  const DlgElement* elements[] = {&word, &number, &punctuation};
+  for (const DlgElement* a : elements)
+    for (const DlgElement* b : elements)
+      EXPECT_EQ(*a == *b, a == b) << typeid(*a).name() << " == " << typeid(*b).name();
+  EXPECT_TRUE(number == DlgNumber(QStringLiteral("12")));
 }
 
 }  // namespace

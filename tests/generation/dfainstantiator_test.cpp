@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <cstdlib>
 
 #include "../compiler/automaton_support.h"
 #include "compiler/dfa.h"
@@ -245,6 +246,38 @@ TEST_F(DfaWalkerTest, RandomOrderGivesEverySentenceOnce) {
   WalkRandom::setFixedSeed(5);
   DfaInstantiator two(compile(stream), true);
   EXPECT_EQ(allSentences(two), firstRun);
+}
+
+// How many values the C library's generator gave since it was seeded with
+// `seed`, found by replaying its sequence (the walker draws only from it).
+long randCallsSince(unsigned seed) {
+  const int next[3] = {std::rand(), std::rand(), std::rand()};
+  std::srand(seed);
+  int window[3] = {std::rand(), std::rand(), std::rand()};
+  for (long calls = 0; calls < 10000000; ++calls) {
+    if (window[0] == next[0] && window[1] == next[1] && window[2] == next[2]) return calls;
+    window[0] = window[1];
+    window[1] = window[2];
+    window[2] = std::rand();
+  }
+  return -1;
+}
+
+TEST_F(DfaWalkerTest, RandomOrderDrawsAConstantNumberPerSentence) {
+  // Each sentence draws its successor once: a reshuffle of every pending
+  // link per step would make a rule of k alternatives cost k*k/2 draws.
+  const int k = 300;
+  QStringList words;
+  for (int i = 0; i < k; ++i) words << QStringLiteral("w%1").arg(i);
+  const QString stream = "{ ( " + words.join(' ') + " ) }";
+  WalkRandom::setFixedSeed(11);
+  DfaInstantiator walker(compile(stream), true);
+  QStringList got = allSentences(walker);
+  const long calls = randCallsSince(11);
+  EXPECT_EQ(QSet<QString>(got.begin(), got.end()), QSet<QString>(words.begin(), words.end()));
+  EXPECT_EQ(got.size(), k);
+  EXPECT_GE(calls, 0);
+  EXPECT_LE(calls, 4 * k);
 }
 
 TEST_F(DfaWalkerTest, RandomOrderDrawsOnlyAtTheRoot) {

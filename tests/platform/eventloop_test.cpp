@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -81,6 +82,30 @@ TEST(EventLoop, DestroyingALoopCancelsItsPendingTasks) {
     manual = loop.async([] { return 1; });
   }
   EXPECT_THROW(manual.value(), std::runtime_error);
+}
+
+namespace {
+// Lives in thread-local storage: its destructor tells when the thread ended.
+struct ThreadEndSignal {
+  std::promise<void>* ended = nullptr;
+  ~ThreadEndSignal() {
+    if (ended) ended->set_value();
+  }
+};
+}  // namespace
+
+TEST(EventLoop, TaskMayDeleteItsOwnLoop) {
+  std::promise<void> workerEnded;
+  auto* loop = new xu::ThreadedEventLoop;
+  xu::Future<void> done = loop->async([loop, &workerEnded] {
+    thread_local ThreadEndSignal signal;
+    signal.ended = &workerEnded;
+    delete loop;
+  });
+  EXPECT_FALSE(done.hasError());
+  // The worker ends on its own; under the address sanitizer any use of the
+  // freed loop on its way out is reported before this returns.
+  EXPECT_EQ(workerEnded.get_future().wait_for(10s), std::future_status::ready);
 }
 
 TEST(EventLoop, ManualLoopRunsTasksOnlyWhenDriven) {

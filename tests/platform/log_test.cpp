@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "xu/eventloop.h"
 #include "xu/logstream.h"
 
 namespace {
@@ -82,6 +87,37 @@ TEST(Log, QualifiedFunctionNames) {
       {"ZE::Dialog::Foo::Foo()", "ZE::Dialog::Foo::Foo"},
       {"QList<int> ZE::Dialog::Rule::ids() const", "ZE::Dialog::Rule::ids"},
       {"bool ZE::Dialog::Nfa::operator()(int)", "ZE::Dialog::Nfa::operator()"},
+      {"ZE::ZEValue::operator int&()", "ZE::ZEValue::operator int&"},
+      {"ZE::ZEValue::operator const string&() const", "ZE::ZEValue::operator const string&"},
+      {"ZE::ZEValue::operator std::vector<char>&()", "ZE::ZEValue::operator std::vector<char>&"},
+      {"std::ostream& ZE::operator<<(std::ostream&, const ZE::ZEValue&)", "ZE::operator<<"},
+      {"bool ZE::ZEValue::operator<(const ZE::ZEValue&) const", "ZE::ZEValue::operator<"},
+      {"bool ZE::Dialog::Rule::operator>=(const ZE::Dialog::Rule&) const", "ZE::Dialog::Rule::operator>="},
+      {"T& ZE::Box<T>::operator[](int) [with T = int]", "ZE::Box<T>::operator[]"},
+      {"ZE::Dialog::Node* ZE::Dialog::Ptr::operator->() const", "ZE::Dialog::Ptr::operator->"},
+      {"static void* ZE::Pool::operator new(std::size_t)", "ZE::Pool::operator new"},
+      {"bool ZE::Dialog::Rule::isOperatorLike(int)", "ZE::Dialog::Rule::isOperatorLike"},
   };
   for (const Case& c : cases) EXPECT_EQ(xu::log::qualifiedFunction(c.pretty), c.expected) << c.pretty;
+}
+
+// Threads that outlive main (the process event loop's worker, say) may still
+// log while static destructors run.
+TEST(LogDeathTest, LoggingAfterExitIsSafe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static xu::log::CategoryHandle category = xu::log::addCategory("Test.AfterExit");
+        static std::atomic<bool> started{false};
+        xu::getEventLoop()->async([] {
+          for (;;) {
+            started = true;
+            xu::log::addCategory("Test.AfterExit");
+            XU_LOG_VERBOSE(category) << "never written";
+          }
+        });
+        while (!started) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "xu/eventloop.h"
 #include "xu/log.h"
 #include "xu/object.h"
 #include "zeerror.h"
@@ -273,23 +274,45 @@ TEST(Bridge, BinaryAdapterOrdersSignedBytesWithPrefixFirst) {
   }
 }
 
-TEST(Bridge, BinaryAdapterCannotBuildOrCopyAVector) {
+TEST(Bridge, BinaryAdapterCannotBuildAVectorButCopiesOne) {
   xu::log::CapturingSink sink;
   ZE::TypeBinaryAdapter* adapter = ZE::binaryTypeAdapter();
   std::vector<char> bytes{'a'};
   EXPECT_EQ(adapter->initializeStorage(&bytes), &bytes);
   EXPECT_EQ(adapter->initializeStorage(nullptr), nullptr);
-  EXPECT_EQ(adapter->clone(&bytes), nullptr);
+  void* copy = adapter->clone(&bytes);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, &bytes);
+  EXPECT_EQ(*static_cast<std::vector<char>*>(copy), bytes);
+  adapter->destroy(copy);
   std::vector<std::string> texts;
   for (const auto& record : sink.records()) texts.push_back(record.category + ": " + record.text);
   const std::string name = xu::typeInfoOf<std::vector<char>>().name();
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "xutype.bypointer: initializeStorage error on " + name,
-                       "xutype: The following operation failed on data type " + name + ": default constructor",
-                       "xutype: The following operation failed on data type " + name + ": clone"}));
+                       "xutype: The following operation failed on data type " + name + ": default constructor"}));
   void* storage = &bytes;
   adapter->set(&storage, "xyz", 3);
   EXPECT_EQ(bytes, (std::vector<char>{'x', 'y', 'z'}));
+}
+
+TEST(Bridge, BinaryArgumentOfAQueuedCallArrivesWhole) {
+  auto service = std::make_shared<xu::GenericObject>("Uploader");
+  ZEValue received;
+  service->advertiseMethod("upload", [&received](const std::vector<xu::AnyValue>& args) {
+    received = ZEValue::fromAnyReference(args.at(0).asReference());
+    return xu::AnyValue::from(true);
+  });
+  xu::ManualEventLoop loop;
+  xu::EventLoop* previous = xu::setEventLoop(&loop);
+  ZEValue binary(std::vector<char>{'\0', 'b', '\xff'});
+  xu::Future<xu::AnyValue> answer =
+      service->metaCall("upload", {ZEValue::toAnyReference(binary)}, xu::MetaCallType_Queued);
+  binary = std::vector<char>{'x'};  // the queued call holds its own copy
+  loop.runPending();
+  xu::setEventLoop(previous);
+  EXPECT_TRUE(answer.value().toBool());
+  EXPECT_TRUE(received == ZEValue(std::vector<char>{'\0', 'b', '\xff'})) << received.toString();
 }
 
 TEST(Bridge, ValueOrderingIsAStrictWeakOrder) {

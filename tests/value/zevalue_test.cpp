@@ -324,6 +324,24 @@ TEST(ZEValue, Equality) {
   EXPECT_NE(o1, ZEValue("abc", 3));
 }
 
+TEST(ZEValue, BoolWithAnyNonZeroByteIsTrue) {
+  // getPtrValue hands out the payload's bytes: a caller may store 2 there.
+  ZEValue two(false), three(false);
+  *static_cast<unsigned char*>(two.getPtrValue()) = 2;
+  *static_cast<unsigned char*>(three.getPtrValue()) = 3;
+  EXPECT_TRUE(two == ZEValue(true));
+  EXPECT_TRUE(ZEValue(true) == two);
+  EXPECT_TRUE(two == three);
+  EXPECT_FALSE(two == ZEValue(false));
+  const ZEValue& read = two;
+  EXPECT_TRUE(static_cast<bool>(read));
+  EXPECT_EQ(static_cast<int>(read), 1);
+  EXPECT_EQ(read.toString(), "true");
+  bool& flag = two;  // the mutable reference holds a valid bool
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(*static_cast<unsigned char*>(two.getPtrValue()), 1);
+}
+
 TEST(ZEValue, BinaryReadAsStringIsPatchedWithWarning) {
   const ZEValue v("hello", 5);
   testing::internal::CaptureStdout();

@@ -1,6 +1,7 @@
 #include "elements/dlgword.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace ZE {
 namespace Dialog {
@@ -64,8 +65,11 @@ float DlgWord::getMinLength() const { return name_.isEmpty() ? 0.0f : 1.0f; }
 float DlgWord::getMaxLength() const { return getMinLength(); }
 
 bool DlgWord::operator==(const DlgElement& other) const {
-  const DlgWord* word = dynamic_cast<const DlgWord*>(&other);
-  return word && name_ == word->name_ && frequency_ == word->frequency_;
+  // Numbers and punctuation derive from words but are other elements: a word
+  // "12" and the number "12" differ, in both directions.
+  if (typeid(other) != typeid(*this)) return false;
+  const DlgWord& word = static_cast<const DlgWord&>(other);
+  return name_ == word.name_ && frequency_ == word.frequency_;
 }
 
 }  // namespace Dialog

@@ -37,7 +37,7 @@ const DfaLink* DfaInstantiatorState::currentLink() const {
 }
 
 void DfaInstantiatorState::prepareStep() {
-  if (mode == 1) xShuffle(pending);
+  if (mode == 1) xDrawCurrent();
 }
 
 DfaInstantiatorState* DfaInstantiatorState::stepCurrent() {
@@ -134,6 +134,15 @@ void DfaInstantiatorState::xPruneChildren() {
     else
       it = children.erase(it);
   }
+}
+
+void DfaInstantiatorState::xDrawCurrent() {
+  // The successor taken is uniform among those pending, as after a full
+  // shuffle, but each step costs one draw instead of one per pending link.
+  const int last = pending.size() - 1;
+  if (last <= 0) return;
+  const int chosen = WalkRandom::draw(last + 1);
+  if (chosen != last) pending.swapItemsAt(chosen, last);
 }
 
 void DfaInstantiatorState::xShuffle(QList<int>& list) {

@@ -39,7 +39,8 @@ public:
   bool hasNext() const { return !pending.isEmpty(); }
   // The link of the current successor; null for the concept exit.
   const DfaLink* currentLink() const;
-  // In mode 1, draws the current successor afresh among those pending.
+  // In mode 1, draws the current successor afresh among those pending
+  // (uniformly, in constant time).
   void prepareStep();
   // Steps along the current successor: the continuation record for the
   // concept exit, the child record for a link, or null when the element
@@ -81,6 +82,8 @@ public:
 private:
   // Drops the children whose link is neither pending nor set aside.
   void xPruneChildren();
+  // Moves a uniformly drawn pending entry to the end (current).
+  void xDrawCurrent();
   void xShuffle(QList<int>& list);
 };
 

@@ -291,6 +291,20 @@ ZEValue::operator float&() {
   return m_payload.real;
 }
 
+static_assert(sizeof(bool) == 1, "a Bool payload is one byte");
+
+// Through memcpy: reading a bool object that holds 2 is undefined, reading
+// its byte is not.
+unsigned char ZEValue::xBoolByte() const {
+  unsigned char byte;
+  std::memcpy(&byte, &m_payload.boolean, 1);
+  return byte;
+}
+
+void ZEValue::xSetBoolByte(unsigned char byte) {
+  std::memcpy(&m_payload.boolean, &byte, 1);
+}
+
 ZEValue::operator bool&() {
   // Converted rather than aliased: a reference to one byte of the int would
   // read Int 256 as false and write only that byte.
@@ -301,6 +315,9 @@ ZEValue::operator bool&() {
     m_payload.boolean = value;
   }
   xAssertCompatibleType(TypeBool);
+  // A byte other than 0 or 1 may have been written through getPtrValue();
+  // the reference handed out must hold a valid bool.
+  xSetBoolByte(xBoolByte() != 0 ? 1 : 0);
   return m_payload.boolean;
 }
 
@@ -319,7 +336,7 @@ ZEValue::operator std::vector<char>&() {
 ZEValue::operator int() const {
   switch (m_type) {
     case TypeInt: return m_payload.integer;
-    case TypeBool: return m_payload.boolean ? 1 : 0;
+    case TypeBool: return xBoolByte() != 0 ? 1 : 0;
     case TypeFloat: return truncateToInt(m_payload.real);
     default: xThrowTypeError("xAssertType: type error", TypeInt);
   }
@@ -335,7 +352,7 @@ ZEValue::operator float() const {
 
 ZEValue::operator bool() const {
   switch (m_type) {
-    case TypeBool: return m_payload.boolean;
+    case TypeBool: return xBoolByte() != 0;
     case TypeInt: return m_payload.integer != 0;
     case TypeFloat: return m_payload.real != 0.0f;  // NaN is true
     case TypeString: return !m_payload.string->empty();
@@ -601,7 +618,7 @@ bool ZEValue::operator==(const ZEValue& other) const {
   if (m_type != other.m_type) return false;
   switch (m_type) {
     case TypeInvalid: return true;
-    case TypeBool: return m_payload.boolean == other.m_payload.boolean;
+    case TypeBool: return (xBoolByte() != 0) == (other.xBoolByte() != 0);
     case TypeInt: return m_payload.integer == other.m_payload.integer;
     case TypeFloat: {
       // Relative to this value, so a == b and b == a may differ.

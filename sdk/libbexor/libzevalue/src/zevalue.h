@@ -126,7 +126,9 @@ public:
   // ---- pointers into the payload -------------------------------------------
   int* getIntPtr();        // Invalid becomes Int 0
   float* getFloatPtr();    // Invalid becomes Float 0.0
-  void* getPtrValue();     // Invalid, Array, Bool, Int, Float only
+  // Invalid, Array, Bool, Int, Float only. A Bool is one byte there: any
+  // byte but 0 written through the pointer reads as true.
+  void* getPtrValue();
   // First byte of an Object/Binary (empty throws std::out_of_range), the
   // characters of a String, null otherwise.
   const char* getObject() const;
@@ -222,6 +224,10 @@ private:
     std::vector<char>* bytes;  // Object and Binary
   };
 
+  // The Bool payload read and written as its byte: any byte but 0 is true,
+  // whatever was written through getPtrValue().
+  unsigned char xBoolByte() const;
+  void xSetBoolByte(unsigned char byte);
   void xSetScalarType(Type type);
   void xSetBytes(Type type, const void* data, int size, const char* operation);
   void xReadText(const char* text, int maxChars, int depth);

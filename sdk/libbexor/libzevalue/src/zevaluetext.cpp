@@ -84,7 +84,7 @@ long skipBlanks(const char* text, long position, long end) {
 std::uint64_t ZEValue::xPayloadWord() const {
   switch (m_type) {
     case TypeArray: return reinterpret_cast<std::uintptr_t>(m_payload.array);
-    case TypeBool: return m_payload.boolean ? 1u : 0u;
+    case TypeBool: return xBoolByte() != 0 ? 1u : 0u;
     case TypeInt: return static_cast<std::uint32_t>(m_payload.integer);
     case TypeFloat: {
       std::uint32_t bits;
@@ -143,7 +143,7 @@ void ZEValue::xAppendText(std::string& out, int v) const {
     }
     case TypeBool:
       if (v >= 2) out += "Bool:";
-      out += m_payload.boolean ? "true" : "false";
+      out += xBoolByte() != 0 ? "true" : "false";
       break;
     case TypeInt:
       if (v >= 2) {

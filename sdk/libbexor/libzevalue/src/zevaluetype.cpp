@@ -84,9 +84,9 @@ void* TypeBinaryAdapter::ptrFromStorage(void** storage) {
   return *storage;
 }
 
-void* TypeBinaryAdapter::clone(void*) {
-  xu::detail::typeFail(info().name().c_str(), "clone");
-  return nullptr;
+void* TypeBinaryAdapter::clone(void* storage) {
+  // A queued call copies its arguments: the bytes must travel with it.
+  return new Bytes(*static_cast<Bytes*>(storage));
 }
 
 void TypeBinaryAdapter::destroy(void* storage) {

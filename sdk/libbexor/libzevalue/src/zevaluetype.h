@@ -5,7 +5,8 @@
 //   content is the reference of ZEValue::toAnyReference; it is registered for
 //   ZEValue when the library starts (before main).
 // - TypeBinaryAdapter describes the byte vector of a Binary value as a raw
-//   buffer; it cannot build or copy a vector, only read, order and fill one.
+//   buffer; it cannot build a vector, only copy (queued calls copy their
+//   arguments), read, order and fill one.
 //   Bytes are ordered as signed 8-bit numbers, a proper prefix first.
 // - ZEValueConverter is the visitor that turns any dynamic value into a
 //   ZEValue (ZEValue::fromAnyReference): integers (byte size 0: booleans)
