@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -103,20 +104,35 @@ TEST(Log, QualifiedFunctionNames) {
 
 // Threads that outlive main (the process event loop's worker, say) may still
 // log while static destructors run.
+namespace {
+std::atomic<long> loggedAfterExit{0};
+std::atomic<bool> waitAtExit{false};
+// Built before the log registry (which is made on first use, in main), so
+// destroyed after it: holds the exit until the worker has logged a while.
+struct ExitWaiter {
+  ~ExitWaiter() {
+    if (!waitAtExit) return;
+    const long start = loggedAfterExit;
+    for (int i = 0; i < 2000 && loggedAfterExit < start + 1000; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+} exitWaiter;
+}  // namespace
+
 TEST(LogDeathTest, LoggingAfterExitIsSafe) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         static xu::log::CategoryHandle category = xu::log::addCategory("Test.AfterExit");
-        static std::atomic<bool> started{false};
+        waitAtExit = true;
         xu::getEventLoop()->async([] {
           for (;;) {
-            started = true;
             xu::log::addCategory("Test.AfterExit");
             XU_LOG_VERBOSE(category) << "never written";
+            ++loggedAfterExit;
           }
         });
-        while (!started) std::this_thread::yield();
+        while (loggedAfterExit == 0) std::this_thread::yield();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
