@@ -68,13 +68,12 @@ void ThreadedEventLoop::schedule(Task task, Clock::time_point due) {
     } else {
       queue_.emplace(std::make_pair(due, sequence_++), std::move(task));
       if (!worker_.joinable()) worker_ = std::thread(&ThreadedEventLoop::work, this);
+      // Notified under the lock: once it is released the task may run and
+      // delete this loop.
+      wake_.notify_all();
     }
   }
-  if (stopped) {
-    task.cancel();
-    return;
-  }
-  wake_.notify_all();
+  if (stopped) task.cancel();
 }
 
 void ThreadedEventLoop::work() {
