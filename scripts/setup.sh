@@ -14,6 +14,7 @@ PACKAGES=(
   libre2-dev  # the automata benchmark's comparison only; the library never uses it
   clang libclang-rt-14-dev
   wamerican wfrench
+  gettext graphviz
 )
 
 missing=()

@@ -55,6 +55,20 @@ public:
   QStringList generateSubRuleSentences(int limit);
   QStringList generatePlaceholder(const QString& first, const QString& second);
 
+  // Export files (each true once written; false, logged, when there was
+  // nothing to write or the file could not be written). The grammar and the
+  // template are those of `topics`; the Graphviz and JSON views show the
+  // compiled standard automaton. `generateBNF` and `generateDOT` name the model.
+  bool generateBNF(const QString& name, const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
+  bool generateDOT(const QString& name, const QString& path);
+  bool generateJSON(const QString& path);
+  bool generatePot(const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
+  // Markov sentence generators, one per language, trained on the model's
+  // example sentences; `generateMarkovSentence` gives at most `length` words
+  // and throws ZEError when no learned sentence fits.
+  void initMarkovGenerators();
+  QStringList generateMarkovSentence(const QString& language, int length);
+
   // Rule history (the sub-rules in scope).
   void resetHistory();
   void holdHistory();

@@ -23,6 +23,7 @@
 
 #include "compiler/executor.h"
 #include "elements/dlgelement.h"
+#include "generation/markovgenerator.h"
 #include "model/translation.h"
 
 namespace ZE {
@@ -63,6 +64,24 @@ public:
   int generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
   QStringList generateSubRuleSentences(int limit) const;
 
+  // Export files (dialogmodelexports.cpp). Each writes its text whole (a
+  // failed write leaves an earlier file as it was) and answers true once
+  // the file is written; an empty text, a model with nothing to show or a
+  // file that cannot be written (logged at level 2) answer false. The views
+  // show the standard automaton of each compiled group in turn, each over
+  // the same file; an empty one stops them. `generateBNF` and `generateDOT`
+  // make `name` the model's name.
+  bool generateBNF(const QString& name, const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
+  bool generateDOT(const QString& name, const QString& path);
+  bool generateJSON(const QString& path);
+  bool generatePot(const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
+  // One Markov generator per language, trained on its rules' example
+  // sentences (concept rules aside); activation is reset afterwards.
+  void initMarkovGenerators();
+  // `MarkovGenerator::generate` of the language's generator (an empty one is
+  // made for a language without); throws as that does.
+  QStringList generateMarkovSentence(const QString& language, int length);
+
   // Components (any may be empty after a failed construction elsewhere).
   QString name;
   DataManagerPtr dataManager;
@@ -79,6 +98,7 @@ public:
   // holder (see `releaseGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
   Translation translation;
+  QHash<QString, MarkovGenerator> markovGenerators;
   bool phoneticMatching = false;
   bool compiled = false;
   bool loaded = false;

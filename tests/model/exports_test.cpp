@@ -1,0 +1,211 @@
+// The model's export files: grammar and translation template of two topics
+// against their golden files, the real consumers (msgfmt, dot, a JSON
+// parser) on what is written, the views of the compiled automaton, failures
+// that must not pass for success, and the Markov generators.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <QSet>
+#include <sstream>
+
+#include "compiler/dfagroup.h"
+#include "compiler/modelbuilder.h"
+#include "compiler/ruletree.h"
+#include "model/dialogmodel.h"
+#include "model/dialogmodelprivate.h"
+#include "parser/dialogparser.h"
+#include "xu/log.h"
+#include "xu/path.h"
+#include "generation/walkrandom.h"
+#include "zeerror.h"
+
+using namespace ZE::Dialog;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<ParsedCommand> parseFixture(const QString& name) {
+  DialogParser parser;
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  EXPECT_TRUE(parser.parse(QStringLiteral("fixtures/exports/") + name, records, errors, includes));
+  EXPECT_TRUE(errors.isEmpty()) << name.toStdString() << ": " << (errors.isEmpty() ? std::string() : errors.last().getMessage().toStdString());
+  return records;
+}
+
+// Runs a consumer of the exported file, which must accept it.
+void expectAccepted(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+class ExportsTest : public ::testing::Test {
+protected:
+  QTemporaryDir out, data;
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+
+  ExportsTest() {
+    // No installed pronunciation files: the grammar holds only the topics'.
+    xu::path::setDataFolders({data.path().toStdString()});
+    xu::path::setUserDataFolder(data.path().toStdString());
+  }
+  ~ExportsTest() override { xu::path::resetFolders(); }
+
+  QList<boost::shared_ptr<RuleTree>> loadFixtures() {
+    model.execute(parseFixture("greetings_enu.top"));
+    model.execute(parseFixture("weather_enu.top"));
+    return model.getTopics("enu");
+  }
+  QString path(const char* name) const { return out.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(ExportsTest, GrammarAndTemplateOfTwoTopics) {
+  const auto topics = loadFixtures();
+  ASSERT_EQ(topics.size(), 2);
+  xu::log::CapturingSink log;
+  EXPECT_TRUE(model.generateBNF("model", path("model.bnf"), topics));
+  EXPECT_EQ(model.getName(), QStringLiteral("model"));
+  EXPECT_EQ(readFile(path("model.bnf")).toStdString(), readFile("fixtures/exports/model.bnf").toStdString());
+
+  EXPECT_TRUE(model.generatePot(path("model.pot"), topics));
+  EXPECT_EQ(model.getName(), QStringLiteral("model"));  // the template does not rename the model
+  EXPECT_EQ(readFile(path("model.pot")).toStdString(), readFile("fixtures/exports/model.pot").toStdString());
+
+  bool reported = false;
+  for (const auto& record : log.records())
+    reported = reported || (record.text.find(" generated to " + path("model.pot").toStdString()) !=
+                                std::string::npos &&
+                            record.function == "ZE::Dialog::DialogModelPrivate::generatePot");
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(ExportsTest, GettextAcceptsTheTemplate) {
+  // The fixtures hold a quoted word; the golden file shows its escape.
+  ASSERT_TRUE(model.generatePot(path("model.pot"), loadFixtures()));
+  const QString msgfmt = QStandardPaths::findExecutable("msgfmt");
+  if (msgfmt.isEmpty()) GTEST_SKIP() << "msgfmt is not installed";
+  expectAccepted(msgfmt, {"--check", "-o", path("model.mo"), path("model.pot")});
+}
+
+TEST_F(ExportsTest, NothingToWriteIsReportedAndTouchesNoFile) {
+  xu::log::CapturingSink log;
+  EXPECT_FALSE(model.generatePot(path("empty.pot"), {}));
+  EXPECT_FALSE(QFile::exists(path("empty.pot")));
+  ASSERT_FALSE(log.records().empty());
+  EXPECT_EQ(log.records().back().text, "POT not generated");
+  EXPECT_EQ(log.records().back().level, 3);
+}
+
+TEST_F(ExportsTest, AFileThatCannotBeWrittenIsAFailure) {
+  const auto topics = loadFixtures();
+  QFile existing(path("model.pot"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("earlier");
+  existing.close();
+  xu::log::CapturingSink log;
+  // A folder that does not exist (nothing creates it), and a folder where a
+  // file is expected.
+  EXPECT_FALSE(model.generateBNF("g", path("missing/model.bnf"), topics));
+  EXPECT_FALSE(model.generatePot(path("missing/model.pot"), topics));
+  EXPECT_FALSE(model.generatePot(out.path(), topics));
+  int errors = 0;
+  for (const auto& record : log.records()) {
+    if (record.level == 2) ++errors;
+    EXPECT_EQ(record.text.find(" generated to "), std::string::npos) << record.text;
+  }
+  EXPECT_EQ(errors, 3);
+  EXPECT_FALSE(QDir(path("missing")).exists());
+  EXPECT_EQ(readFile(path("model.pot")), QByteArray("earlier"));
+}
+
+TEST_F(ExportsTest, MarkovGeneratorsLearnTheModelsSentences) {
+  ZE::Dialog::WalkRandom::setFixedSeed(11);
+  loadFixtures();
+  model.initMarkovGenerators();
+  QSet<QString> seen;
+  for (int i = 0; i < 200; ++i) seen.insert(model.generateMarkovSentence("enu", 4).join(' '));
+  ZE::Dialog::WalkRandom::clearFixedSeed();
+  // Learned sentences of at most four words, and new ones made of their parts.
+  EXPECT_TRUE(seen.contains("is it raining")) << seen.values().join(" | ").toStdString();
+  EXPECT_TRUE(seen.contains("hello robot"));
+  for (const QString& sentence : seen) {
+    EXPECT_FALSE(sentence.isEmpty());
+    EXPECT_LE(sentence.split(' ').size(), 4) << sentence.toStdString();
+  }
+  // A language without sentences has an empty generator.
+  EXPECT_THROW(model.generateMarkovSentence("frf", 4), ZE::ZEError);
+}
+
+// The views of the compiled automaton, on the private part: compilation of
+// a whole model belongs to the facade's compile step.
+class ViewExportsTest : public ExportsTest {
+protected:
+  DialogModelPrivate model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+
+  void compile(const QString& language) {
+    const auto group = DialogModelPrivate::makeGroup();
+    model.modelBuilder->buildDfaGroup(language, group.get());
+    model.dfaGroups.insert(language, group);
+  }
+};
+
+TEST_F(ViewExportsTest, GraphvizAndJsonViewsOfTheStandardAutomaton) {
+  model.execute(parseFixture("greetings_enu.top"));
+  model.execute(parseFixture("weather_enu.top"));
+  compile("enu");
+  EXPECT_TRUE(model.generateDOT("graph", path("model.dot")));
+  EXPECT_EQ(model.name, QStringLiteral("graph"));
+  EXPECT_TRUE(model.generateJSON(path("model.json")));
+
+  boost::property_tree::ptree tree;
+  std::istringstream json(readFile(path("model.json")).toStdString());
+  ASSERT_NO_THROW(boost::property_tree::read_json(json, tree));
+  EXPECT_GT(tree.get_child("nodes").size(), 1u);
+  EXPECT_GT(tree.get_child("links").size(), 1u);
+
+  const QString dot = QStandardPaths::findExecutable("dot");
+  if (dot.isEmpty()) GTEST_SKIP() << "dot is not installed";
+  expectAccepted(dot, {"-Tsvg", "-o", path("model.svg"), path("model.dot")});
+}
+
+TEST_F(ViewExportsTest, AnEmptyStandardAutomatonStopsTheViews) {
+  model.dfaGroups.insert("enu", DialogModelPrivate::makeGroup());  // compiled from no rule
+  xu::log::CapturingSink log;
+  EXPECT_FALSE(model.generateDOT("graph", path("model.dot")));
+  EXPECT_FALSE(QFile::exists(path("model.dot")));
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "Cannot generate a BNF from an empy model");
+  EXPECT_EQ(records[1].text, "Try to load a top file, first");
+  for (const auto& record : records) {
+    EXPECT_EQ(record.level, 2);
+    EXPECT_EQ(record.category, "Dialog.Model.personalData");
+    EXPECT_EQ(record.function, "ZE::Dialog::DialogModelPrivate::generateDOT");
+  }
+  EXPECT_FALSE(model.generateJSON(path("model.json")));
+  EXPECT_FALSE(QFile::exists(path("model.json")));
+}
+
+TEST_F(ViewExportsTest, AModelWithoutGroupsWritesAndLogsNothing) {
+  xu::log::CapturingSink log;
+  EXPECT_FALSE(model.generateDOT("graph", path("model.dot")));
+  EXPECT_FALSE(model.generateJSON(path("model.json")));
+  EXPECT_TRUE(log.records().empty());
+  EXPECT_TRUE(QDir(out.path()).isEmpty());
+}
+
+}  // namespace
