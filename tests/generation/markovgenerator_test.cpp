@@ -125,6 +125,22 @@ TEST_F(MarkovGeneratorTest, ProblemsOfSeveralLengthsKeepToTheirOwnDomains) {
   for (const auto& record : errors.records()) EXPECT_GT(record.level, 2) << record.text;  // no dead end
 }
 
+TEST_F(MarkovGeneratorTest, CopiesLearnApart) {
+  MarkovGenerator original;
+  original.addSentence(words("a b"));
+  original.generate(2);  // a cached problem, copied too
+  MarkovGenerator copy(original);
+  copy.addSentence(words("c d"));
+  MarkovGenerator assigned;
+  assigned = copy;
+  assigned.addSentence(words("e f"));
+  EXPECT_EQ(tally(original, 2, 100).keys(), (QStringList{"a b"}));
+  // The copy's problem of length 2 was solved before it learned "c d".
+  EXPECT_EQ(tally(copy, 2, 100).keys(), (QStringList{"a b"}));
+  EXPECT_EQ(tally(copy, 3, 200).keys(), (QStringList{"a b", "c d"}));
+  EXPECT_EQ(tally(assigned, 3, 300).keys(), (QStringList{"a b", "c d", "e f"}));
+}
+
 TEST_F(MarkovGeneratorTest, ASeedGivesTheSameSequences) {
   auto run = [] {
     MarkovGenerator generator;

@@ -43,7 +43,7 @@ void MarkovCsp::revise(int i, int j) {
   const qint64 stamp = xMarkDomain(j);
   Domain retained;
   for (const MarkovNodePtr& node : domains.at(i)) {
-    for (const MarkovNodePtr& next : node->successors) {
+    for (const MarkovNode* next : node->successors) {
       if (next->mark == stamp) {
         retained.append(node);
         break;
@@ -70,7 +70,7 @@ QStringList MarkovCsp::solve(QStringList history, std::mt19937& random) {
 QStringList MarkovCsp::xConsistentSuccessors(const MarkovNodePtr& node, int index) {
   const qint64 stamp = xMarkDomain(index);
   QStringList words;
-  for (const MarkovNodePtr& next : node->successors)
+  for (const MarkovNode* next : node->successors)
     if (next->mark == stamp) words.append(next->getWord());
   return words;
 }
@@ -107,6 +107,21 @@ bool MarkovCsp::generateItem(const QStringList& history, int index, std::mt19937
     value = candidates.at(std::uniform_int_distribution<int>(0, candidates.size() - 1)(random));
   }
   return true;
+}
+
+MarkovCsp MarkovCsp::remapped(const QHash<const MarkovNode*, MarkovNodePtr>& words) const {
+  MarkovCsp copy(*this);
+  for (Domain& domain : copy.domains)
+    for (MarkovNodePtr& node : domain) node = words.value(node.get());
+  for (auto node = copy.nodes.begin(); node != copy.nodes.end(); ++node) {
+    MarkovNodePtr own = words.value(node.value().get());
+    if (!own) {
+      // A word this problem met only in a history: it has no successors.
+      own.reset(new MarkovNode(node.key()));
+    }
+    node.value() = own;
+  }
+  return copy;
 }
 
 QString MarkovCsp::toString() const {

@@ -50,6 +50,9 @@ public:
   void setWeighted(bool on) { weighted = on; }
   bool isWeighted() const { return weighted; }
   const QList<Domain>& getDomains() const { return domains; }
+  // The same problem over the copies of its word nodes (`words`: the copy of
+  // each original), for a copied generator.
+  MarkovCsp remapped(const QHash<const MarkovNode*, MarkovNodePtr>& words) const;
   // One line per position: "V<i> = [w1, w2]".
   QString toString() const;
 

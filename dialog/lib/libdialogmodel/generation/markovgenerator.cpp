@@ -32,6 +32,20 @@ QStringList MarkovGenerator::generate(int length) { return d->generate(length); 
 
 MarkovGeneratorPrivate::MarkovGeneratorPrivate() : random(WalkRandom::shuffleEngine()) {}
 
+MarkovGeneratorPrivate::MarkovGeneratorPrivate(const MarkovGeneratorPrivate& other)
+    : order(other.order), random(other.random) {
+  QHash<const MarkovNode*, MarkovNodePtr> copies;
+  for (auto node = other.nodes.constBegin(); node != other.nodes.constEnd(); ++node) {
+    const MarkovNodePtr copy(new MarkovNode(node.key()));
+    copies.insert(node.value().get(), copy);
+    nodes.insert(node.key(), copy);
+  }
+  for (auto node = other.nodes.constBegin(); node != other.nodes.constEnd(); ++node)
+    copies.value(node.value().get())->copyFrom(*node.value(), copies);
+  for (auto problem = other.csps.constBegin(); problem != other.csps.constEnd(); ++problem)
+    csps.insert(problem.key(), problem.value().remapped(copies));
+}
+
 void MarkovGeneratorPrivate::addSentence(const QStringList& words) {
   QStringList bracketed;
   bracketed.reserve(words.size() + 3);
@@ -42,13 +56,12 @@ void MarkovGeneratorPrivate::addSentence(const QStringList& words) {
 void MarkovGeneratorPrivate::xLearn(const QStringList& words) {
   const int n = words.size();
   for (int i = 0; i < n; ++i) {
-    MarkovNodePtr next;
-    if (i < n - 1) next = xGetNode(words.at(i + 1));
-    MarkovNodePtr current = xGetNode(words.at(i));
+    MarkovNode* next = i < n - 1 ? xGetNode(words.at(i + 1)).get() : nullptr;
+    MarkovNode* current = xGetNode(words.at(i)).get();
     if (next) current->addSuccessor(next);
     // The contexts of the words before this one, up to the chain's order.
     for (int j = i; j >= std::max(0, i - order + 1) + 1; --j) {
-      current = current->getChild(words.at(j - 1), true);
+      current = current->getChild(words.at(j - 1), true).get();
       if (next) current->addSuccessor(next);
     }
   }

@@ -23,6 +23,9 @@ public:
   static const QString kEnd;    // "</s>"
 
   MarkovGeneratorPrivate();
+  // A deep copy: its own nodes and problems, the same knowledge and random state.
+  MarkovGeneratorPrivate(const MarkovGeneratorPrivate& other);
+  MarkovGeneratorPrivate& operator=(const MarkovGeneratorPrivate&) = delete;
 
   void addSentence(const QStringList& words);
   QStringList generate(int length);

@@ -6,7 +6,7 @@
 namespace ZE {
 namespace Dialog {
 
-void MarkovNode::addSuccessor(const MarkovNodePtr& next) {
+void MarkovNode::addSuccessor(MarkovNode* next) {
   auto found = counts.find(next->getWord());
   if (found == counts.end()) {
     successors.append(next);
@@ -23,6 +23,19 @@ MarkovNodePtr MarkovNode::getChild(const QString& childWord, bool create) {
     children.insert(childWord, child);
   }
   return child;
+}
+
+void MarkovNode::copyFrom(const MarkovNode& other, const QHash<const MarkovNode*, MarkovNodePtr>& words) {
+  mark = other.mark;
+  counts = other.counts;
+  successors.clear();
+  for (const MarkovNode* next : other.successors) successors.append(words.value(next).get());
+  children.clear();
+  for (auto child = other.children.constBegin(); child != other.children.constEnd(); ++child) {
+    MarkovNodePtr copy(new MarkovNode(child.key()));
+    copy->copyFrom(*child.value(), words);
+    children.insert(child.key(), copy);
+  }
 }
 
 QString MarkovNode::pickWeighted(const QStringList& candidates, std::mt19937& random) const {

@@ -4,9 +4,13 @@
 // A word node lists the words that followed it (each once, in the order first
 // met) with how often each did; its child under a word p is the context node
 // of the pair (p, this word), whose successors are the words that followed
-// the pair. Successor lists hold the shared word nodes themselves, so a
-// node's `mark` (written by the constraint problems) tells at once whether
-// it belongs to the domain being looked at.
+// the pair. Successor lists point at the word nodes themselves, so a node's
+// `mark` (written by the constraint problems) tells at once whether it
+// belongs to the domain being looked at.
+//
+// Ownership: word nodes belong to their generator's word table, context
+// nodes to their parent; successors are plain pointers into the word table
+// (chains are cyclic, so shared successors would never be freed).
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -25,7 +29,7 @@ public:
   explicit MarkovNode(const QString& word) : word(word) {}
 
   // Counts one more occurrence of `next` after this node.
-  void addSuccessor(const MarkovNodePtr& next);
+  void addSuccessor(MarkovNode* next);
   // The context node under `word`; created when absent and `create` is set,
   // else null.
   MarkovNodePtr getChild(const QString& word, bool create);
@@ -39,9 +43,13 @@ public:
   // `word` + `prefix` + " -> [" + the counts sorted by word + "]".
   QString describe(const QString& prefix) const;
 
+  // Copies `other`'s marks, counts, successors (as their nodes in `words`,
+  // the copies of the word nodes by original) and contexts.
+  void copyFrom(const MarkovNode& other, const QHash<const MarkovNode*, MarkovNodePtr>& words);
+
   // Membership stamp of the constraint problems; -1 until first marked.
   qint64 mark = -1;
-  QList<MarkovNodePtr> successors;
+  QList<MarkovNode*> successors;
   QHash<QString, int> counts;
   QHash<QString, MarkovNodePtr> children;
 
