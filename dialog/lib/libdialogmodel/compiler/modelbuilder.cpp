@@ -27,6 +27,7 @@
 #include "elements/dlgpriority.h"
 #include "elements/dlgproperty.h"
 #include "elements/dlgtag.h"
+#include "elements/dlgwiki.h"
 #include "elements/dlgword.h"
 #include "generation/bnfbuilder.h"
 #include "xu/logstream.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr int kQuoteGroup = 0;
 constexpr int kAlternativesGroup = 1;
 constexpr int kOptionalGroup = 2;
-constexpr int kWikiId = 14;
 
 // The rule models that get a DFA of their own, in the order they are built
 // (model 3, "tools", gets none).
@@ -400,10 +400,8 @@ void ModelBuilder::newGoto(int functionId, const QString& gotoLanguage, const QS
   xAddFunction(elementManager->createGoto(functionId, gotoLanguage, text));
 }
 
-// A wiki call is a plain function element until its element class joins the
-// element manager's factory.
 void ModelBuilder::newWiki(const QString& text) {
-  xAddFunction(elementManager->createFunction(QStringLiteral("WIKI"), kWikiId, text));
+  xAddFunction(elementManager->createWiki(text, language));
 }
 
 void ModelBuilder::useFunctor(const QString& name) {

@@ -28,6 +28,7 @@
 #include "elements/dlgsparql.h"
 #include "elements/dlgtag.h"
 #include "elements/dlgvariable.h"
+#include "elements/dlgwiki.h"
 #include "elements/dlgword.h"
 #include "runtime/datamanager.h"
 #include "xu/logstream.h"
@@ -276,6 +277,10 @@ DlgFunction* DlgElementManager::createFunction(const QString& name, int function
     default:
       return xAddFunction(new DlgFunction(name, functionId, text));
   }
+}
+
+DlgWiki* DlgElementManager::createWiki(const QString& text, const QString& language) {
+  return xAddFunction(new DlgWiki(text, dataManager_, language));
 }
 
 DlgAffectation* DlgElementManager::createAffectation(const QString& text, int ruleId,

@@ -51,6 +51,7 @@ class DlgAffectation;
 class DlgCondition;
 class DlgFunctor;
 class DlgGoto;
+class DlgWiki;
 
 using RuleManagerPtr = boost::shared_ptr<RuleManager>;
 
@@ -99,8 +100,8 @@ public:
   // A goto of function id 12, 13 or 50, given the tag table and the rule
   // manager.
   DlgGoto* createGoto(int functionId, const QString& language, const QString& text);
-  // Extension point: createWiki joins here with its element class; it
-  // appends to the function list and counts once.
+  // A wiki call compiled in `language`, given the data manager.
+  DlgWiki* createWiki(const QString& text, const QString& language);
 
   // Defines (or redefines) a function of the language.
   DlgFunctor* createFunctor(const QString& name, const QString& language,

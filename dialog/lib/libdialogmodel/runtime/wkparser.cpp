@@ -1,0 +1,374 @@
+#include "runtime/wkparser.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <mutex>
+#include <sstream>
+
+#include "runtime/wikihttpclient.h"
+#include "runtime/wikitextgrammar.h"
+#include "xu/logstream.h"
+#include "xu/path.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog");
+static xu::log::CategoryHandle kHttpLog = xu::log::addCategory("Dialog.Wikipedia");
+
+namespace {
+
+std::mutex endpointMutex;
+WikiEndpoint& endpointSetting() {
+  static WikiEndpoint endpoint;
+  return endpoint;
+}
+
+const QString kPathPrefix =
+    QStringLiteral("/w/api.php?action=query&prop=revisions&rvprop=content&format=xml&titles=");
+const QString kPeople = QStringLiteral("Dialog/People/");
+
+// The text of the first data file `file` found under the data paths.
+QString readDataFile(const QString& file) {
+  for (const std::string& folder : xu::path::dataPaths("", false)) {
+    QFile data(QString::fromStdString(folder) + QStringLiteral("/dialog/") + file);
+    if (!data.exists()) continue;
+    if (!data.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(data.readAll());
+  }
+  return QString();
+}
+
+// The lines of a linker file: empty lines skipped, a CR before LF dropped.
+QStringList linkerLines(const QString& text) {
+  QStringList lines;
+  for (QString line : text.split(QLatin1Char('\n'))) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (!line.isEmpty()) lines.append(line);
+  }
+  return lines;
+}
+
+// The status line and where the article's XML starts, or false.
+struct ParsedAnswer {
+  bool statusRead = false;
+  std::string version;
+  unsigned long code = 0;
+  bool bodyFound = false;
+  std::string body;
+};
+
+ParsedAnswer splitAnswer(const std::string& bytes, std::size_t maxHeaderBytes) {
+  ParsedAnswer answer;
+  const std::size_t statusEnd = bytes.find('\n');
+  if (statusEnd == std::string::npos) return answer;
+  std::istringstream status(bytes.substr(0, statusEnd));
+  status >> answer.version >> answer.code;
+  answer.statusRead = !status.fail();
+  // Header lines are dropped up to the first line that holds "<".
+  std::size_t lineStart = statusEnd + 1;
+  while (lineStart < bytes.size() && lineStart <= maxHeaderBytes) {
+    std::size_t lineEnd = bytes.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = bytes.size();
+    if (bytes.find('<', lineStart) < lineEnd) {
+      answer.bodyFound = true;
+      std::string first = bytes.substr(lineStart, lineEnd - lineStart);
+      if (!first.empty() && first.back() == '\r') first.pop_back();
+      answer.body = first + (lineEnd < bytes.size() ? bytes.substr(lineEnd + 1) : std::string());
+      return answer;
+    }
+    lineStart = lineEnd + 1;
+  }
+  return answer;
+}
+
+// The redirect target of a page text, or the empty text when it is no redirect.
+bool redirectTarget(const QString& text, QString& target) {
+  if (!text.trimmed().startsWith(QLatin1String("#redirect"), Qt::CaseInsensitive)) return false;
+  const int open = text.indexOf(QLatin1String("[["));
+  const int close = text.indexOf(QLatin1String("]]"), open < 0 ? 0 : open);
+  if (open < 0 || close < 0) {
+    target.clear();
+    return true;
+  }
+  target = text.mid(open + 2, close - open - 2);
+  // "[[Page#Section|label]]" leads to the page.
+  target = target.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('#'), 0, 0).trimmed();
+  return true;
+}
+
+}  // namespace
+
+void WKParser::setEndpoint(const WikiEndpoint& endpoint) {
+  std::lock_guard<std::mutex> lock(endpointMutex);
+  endpointSetting() = endpoint;
+}
+
+WikiEndpoint WKParser::endpoint() {
+  std::lock_guard<std::mutex> lock(endpointMutex);
+  return endpointSetting();
+}
+
+WKParser::WKParser(DataManagerPtr dataManager, QMap<QString, QString>* variables) {
+  context_.dataManager = std::move(dataManager);
+  context_.variables = variables;
+  context_.missingFieldsPath =
+      QString::fromStdString(xu::path::userWritableDataPath("dialog", "wikiMissingFields.txt"));
+  xBuildLink();
+  xBuildTopicLink();
+}
+
+void WKParser::xBuildLink() {
+  for (const QString& line : linkerLines(readDataFile(QStringLiteral("linker.txt")))) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.size() != 3) {
+      XU_LOG_ERROR(kLog) << "Incorrect linker " << line;
+      continue;
+    }
+    context_.linker[fields.at(0)][fields.at(1)] = fields.at(2);
+  }
+}
+
+void WKParser::xBuildTopicLink() {
+  for (const QString& line : linkerLines(readDataFile(QStringLiteral("topicLinker.txt")))) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.size() >= 2) context_.topicLinker[fields.at(0)] = fields.at(1);
+  }
+}
+
+QString WKParser::requestPath(const QString& title) {
+  QString normalised = title;
+  normalised.replace(QLatin1Char(' '), QLatin1Char('_'));
+  normalised.remove(QLatin1String("l'"));
+  normalised.remove(QLatin1String("d'"));
+  return kPathPrefix + QString::fromLatin1(QUrl::toPercentEncoding(normalised));
+}
+
+bool WKParser::askWiki(const QString& title, const QString& language, QString* focus) {
+  if (lastResult_ >= 0 && title == lastTitle_ && language == lastLanguage_) {
+    if (focus && !lastFocus_.isEmpty()) *focus = lastFocus_;
+    return lastResult_ != 0;
+  }
+  lastTitle_ = title;
+  lastLanguage_ = language;
+  lastFocus_.clear();
+  xInitVariable();
+  if (!focus || title.isEmpty() || language.isEmpty()) {
+    lastResult_ = 0;
+    return false;
+  }
+  // The language becomes part of the host name.
+  static const QRegularExpression hostLabel(QStringLiteral("^[A-Za-z0-9-]{1,63}$"));
+  if (!hostLabel.match(language).hasMatch()) {
+    XU_LOG_ERROR(kLog) << "No wiki for the language " << language;
+    lastResult_ = 0;
+    return false;
+  }
+  context_.found = false;
+  XU_LOG_INFO(kLog) << "Ask wiki " << title;
+  host_ = language + QLatin1Char('.') + endpoint().domain;
+  const bool result = xRequest(title, language, focus, 0);
+  lastResult_ = result ? 1 : 0;
+  lastFocus_ = *focus;
+  XU_LOG_INFO(kLog) << "askwiki return " << (result ? 1 : 0);
+  return result;
+}
+
+void WKParser::xInitVariable() {
+  XU_LOG_INFO(kLog) << "Init variable";
+  sentences_.clear();
+  QStringList keys;
+  for (const auto& fields : context_.linker)
+    for (const QString& field : fields) keys.append(kPeople + field.toLower());
+  keys << QStringLiteral("Dialog/People/what") << QStringLiteral("Dialog/People/info");
+  if (context_.dataManager) {
+    for (const QString& key : keys) context_.dataManager->insertData(key, QString());
+    return;
+  }
+  XU_LOG_ERROR(kLog) << "Null memory pointer";
+  if (!context_.variables) return;
+  for (auto it = context_.variables->begin(); it != context_.variables->end();) {
+    if (it.key().startsWith(kPeople))
+      it = context_.variables->erase(it);
+    else
+      ++it;
+  }
+}
+
+bool WKParser::xRequest(const QString& title, const QString& language, QString* focus, int redirects) {
+  const WikiEndpoint settings = endpoint();
+  const std::string host = host_.toStdString();
+  const WikiHttpAnswer exchange = WikiHttpClient::get(
+      host, settings.connectHost.toStdString(), settings.port.toStdString(), requestPath(title).toStdString(),
+      settings.deadlineMs, static_cast<std::size_t>(settings.maxHeaderBytes) + settings.maxBodyBytes);
+  if (!exchange.connected) {
+    XU_LOG_ERROR(kLog) << exchange.error << ": unable to connect to " << host;
+    return false;
+  }
+  const ParsedAnswer answer = splitAnswer(exchange.bytes, static_cast<std::size_t>(settings.maxHeaderBytes));
+  if (!answer.statusRead || answer.version.compare(0, 5, "HTTP/") != 0) {
+    XU_LOG_ERROR(kHttpLog) << "Invalid response";
+    return false;
+  }
+  if (answer.code != 200) {
+    XU_LOG_ERROR(kHttpLog) << "Response returned with status code " << answer.code;
+    return false;
+  }
+  if (!answer.bodyFound) {
+    XU_LOG_ERROR(kHttpLog) << "Invalid response";
+    return false;
+  }
+  XU_LOG_INFO(kLog) << "build";
+  // A page longer than the cap is cut, and then fails as XML.
+  const std::string xml = answer.body.substr(0, static_cast<std::size_t>(settings.maxBodyBytes));
+  XU_LOG_INFO(kLog) << "write " << QString::fromUtf8(xml.data(), static_cast<int>(xml.size())).size();
+
+  XU_LOG_INFO(kLog) << "try to read ";
+  boost::property_tree::ptree tree;
+  try {
+    std::istringstream stream(xml);
+    boost::property_tree::read_xml(stream, tree);
+  } catch (const std::exception&) {
+    XU_LOG_ERROR(kLog) << "Cannot read xml";
+    return false;
+  }
+  XU_LOG_INFO(kLog) << "try to read end";
+
+  QString text;
+  bool hasRevisions = false;
+  try {
+    for (const auto& child : tree.get_child("api.query.pages.page")) {
+      if (child.first != "revisions") continue;
+      text = QString::fromStdString(child.second.get_child("rev").data());
+      hasRevisions = true;
+      break;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!hasRevisions) return false;
+
+  QString target;
+  if (redirectTarget(text, target)) {
+    XU_LOG_INFO(kLog) << ">>>>>>>>>>>>>>>>>>>>> rediction";
+    if (target.isEmpty()) {
+      XU_LOG_ERROR(kLog) << "Redirection without a target";
+      return false;
+    }
+    if (redirects >= settings.maxRedirects) {
+      XU_LOG_ERROR(kLog) << "Too many redirections at " << target;
+      return false;
+    }
+    XU_LOG_INFO(kLog) << "redirection: " << target;
+    return xRequest(target, language, focus, redirects + 1);
+  }
+  XU_LOG_INFO(kLog) << ">>>>>>>>>>>>>>>>>>> NO redirection parse result";
+  XU_LOG_INFO(kLog) << "Parse";
+  return parseArticle(text, focus);
+}
+
+bool WKParser::parseArticle(const QString& wikiText, QString* focus) {
+  xInitVariable();
+  context_.found = false;
+  context_.wantsFocus = true;
+  context_.focusTopic.clear();
+
+  QString text = wikiText;
+  text.replace(QLatin1String("formatnum:"), QLatin1String("formatnum|"));
+  WikiTextGrammar grammar;
+  // After a syntax error the records made up to it are still used.
+  grammar.run(text);
+
+  elements_.clear();
+  elements_.append(std::make_shared<WKBody>(context_, &sentences_));
+  XU_LOG_INFO(kLog) << "End parse " << grammar.records().size();
+  xWalk(grammar.records());
+  elements_.clear();
+
+  if (focus && !context_.focusTopic.isEmpty()) *focus = context_.focusTopic;
+  context_.wantsFocus = false;
+  context_.focusTopic.clear();
+  return context_.found;
+}
+
+void WKParser::xWalk(const QList<ParsedCommand>& records) {
+  const auto closeVariable = [this] {
+    if (!elements_.isEmpty() && elements_.last()->elementName == QLatin1String("variable"))
+      elements_.last()->close(elements_);
+  };
+  for (int i = 0; i < records.size();) {
+    const ParsedCommand& record = records.at(i);
+    const QString& name = record.name;
+    if (name == QLatin1String("INFOBOXOPEN")) {
+      auto box = std::make_shared<InfoBox>(context_);
+      int j = i + 1;
+      if (xGetBoxName(records, j, *box).isEmpty()) box->keyText = QStringLiteral("emptyboxname");
+      elements_.append(box);
+      i = j + 1;
+    } else if (name == QLatin1String("REDIRECTOPEN")) {
+      int j = i + 1;
+      auto link = std::make_shared<WKRedirect>(records, j);
+      if (link->keyText.isEmpty()) link->keyText = QStringLiteral("emptyredirectioname");
+      elements_.append(link);
+      i = j + 1;
+    } else if (name == QLatin1String("INFOBOXCLOSE") || name == QLatin1String("REDIRECTCLOSE")) {
+      closeVariable();
+      // The body at the bottom is never closed.
+      if (elements_.size() > 1) elements_.last()->close(elements_);
+      ++i;
+    } else if (name == QLatin1String("PIPE")) {
+      closeVariable();
+      auto variable = std::make_shared<BoxVariable>();
+      int j = i + 1;
+      if (!xGetVariableName(records, j, *variable).isEmpty()) elements_.append(variable);
+      i = j + 1;
+    } else if (name == QLatin1String("word")) {
+      if (!elements_.isEmpty()) elements_.last()->word(record.getArgument(0));
+      ++i;
+    } else if (name == QLatin1String("EQUAL")) {
+      if (!elements_.isEmpty()) elements_.last()->equal();
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+}
+
+QString WKParser::xGetBoxName(const QList<ParsedCommand>& records, int& index, WKElement& box) const {
+  if (index + 1 >= records.size()) return QString();
+  if (records.at(index).name != QLatin1String("word")) {
+    --index;
+    return QString();
+  }
+  for (;;) {
+    const QString argument = records.at(index).getArgument(0);
+    box.keyText += argument;
+    if (argument.contains(QLatin1String("Infobox"))) {
+      box.elementName = QStringLiteral("Infobox");
+      box.keyText.remove(QLatin1String("Infobox_"));
+      box.keyText.remove(QLatin1String("Infobox"));
+    }
+    ++index;
+    if (index >= records.size() || records.at(index).name != QLatin1String("word")) {
+      --index;
+      return box.keyText;
+    }
+  }
+}
+
+QString WKParser::xGetVariableName(const QList<ParsedCommand>& records, int& index, BoxVariable& variable) const {
+  if (index + 1 >= records.size()) return QString();
+  while (index < records.size() && records.at(index).name == QLatin1String("word")) {
+    variable.nameWords += records.at(index).getArgument(0) + QLatin1Char(' ');
+    ++index;
+  }
+  variable.keyText = variable.nameWords;
+  --index;
+  return variable.nameWords;
+}
+
+}  // namespace Dialog
+}  // namespace ZE

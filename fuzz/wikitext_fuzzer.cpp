@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the wiki lookup as the wiki text of an article:
+// scanner, grammar, error formatting and the walk of the records by the wiki
+// elements (boxes, variables, links, infobox extraction into robot memory)
+// must never crash, leak or trip a sanitizer.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <boost/make_shared.hpp>
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/datamanager.h"
+#include "runtime/localmemory.h"
+#include "runtime/wikitextgrammar.h"
+#include "runtime/wkparser.h"
+#include "xu/log.h"
+#include "xu/path.h"
+
+namespace {
+
+struct Setup {
+  Setup() {
+    xu::log::setAllLevels(xu::log::LogLevel_Silent);
+    QDir().mkpath(data.path() + "/dialog");
+    QFile linker(data.path() + "/dialog/linker.txt");
+    linker.open(QIODevice::WriteOnly);
+    linker.write("Personnalit\xC3\xA9\tnaissance\tNaissance\nVille\tpays\tCountry\n");
+    linker.close();
+    QFile topics(data.path() + "/dialog/topicLinker.txt");
+    topics.open(QIODevice::WriteOnly);
+    topics.write("Personnalit\xC3\xA9\tpeople\n");
+    topics.close();
+    xu::path::setDataFolders({data.path().toStdString()});
+    // Unknown fields are listed under the user folder: keep them out of the way.
+    xu::path::setUserDataFolder(data.path().toStdString() + "/user");
+    dataManager = boost::make_shared<ZE::Dialog::DataManager>(boost::make_shared<ZE::Dialog::LocalMemory>(),
+                                                              ZE::Dialog::PreferenceProviderPtr());
+    wiki = new ZE::Dialog::WKParser(dataManager, nullptr);
+    withoutMemory = new ZE::Dialog::WKParser(ZE::Dialog::DataManagerPtr(), &variables);
+  }
+  QTemporaryDir data;
+  ZE::Dialog::DataManagerPtr dataManager;
+  QMap<QString, QString> variables;
+  ZE::Dialog::WKParser* wiki = nullptr;
+  ZE::Dialog::WKParser* withoutMemory = nullptr;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Setup* setup = new Setup;
+  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  ZE::Dialog::WikiTextGrammar grammar;
+  const bool ok = grammar.run(text);
+  // A failure always says why; a success has no pending error.
+  if (ok != grammar.errors().getText().isEmpty()) __builtin_trap();
+  for (const ZE::Dialog::ParsedCommand& record : grammar.records())
+    if (record.arguments.size() != 1) __builtin_trap();
+  QString focus;
+  setup->wiki->parseArticle(text, &focus);
+  setup->withoutMemory->parseArticle(text, nullptr);
+  return 0;
+}
