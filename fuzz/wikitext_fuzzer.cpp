@@ -34,22 +34,15 @@ struct Setup {
     xu::path::setDataFolders({data.path().toStdString()});
     // Unknown fields are listed under the user folder: keep them out of the way.
     xu::path::setUserDataFolder(data.path().toStdString() + "/user");
-    dataManager = boost::make_shared<ZE::Dialog::DataManager>(boost::make_shared<ZE::Dialog::LocalMemory>(),
-                                                              ZE::Dialog::PreferenceProviderPtr());
-    wiki = new ZE::Dialog::WKParser(dataManager, nullptr);
-    withoutMemory = new ZE::Dialog::WKParser(ZE::Dialog::DataManagerPtr(), &variables);
   }
   QTemporaryDir data;
-  ZE::Dialog::DataManagerPtr dataManager;
-  QMap<QString, QString> variables;
-  ZE::Dialog::WKParser* wiki = nullptr;
-  ZE::Dialog::WKParser* withoutMemory = nullptr;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Setup* setup = new Setup;
+  static Setup setup;  // removed at exit with its folder
+  (void)setup;
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
   ZE::Dialog::WikiTextGrammar grammar;
   const bool ok = grammar.run(text);
@@ -57,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ok != grammar.errors().getText().isEmpty()) __builtin_trap();
   for (const ZE::Dialog::ParsedCommand& record : grammar.records())
     if (record.arguments.size() != 1) __builtin_trap();
+  // Fresh lookups for every input, so a crash never depends on earlier inputs.
+  const auto dataManager = boost::make_shared<ZE::Dialog::DataManager>(
+      boost::make_shared<ZE::Dialog::LocalMemory>(), ZE::Dialog::PreferenceProviderPtr());
   QString focus;
-  setup->wiki->parseArticle(text, &focus);
-  setup->withoutMemory->parseArticle(text, nullptr);
+  ZE::Dialog::WKParser(dataManager, nullptr).parseArticle(text, &focus);
+  QMap<QString, QString> variables;
+  ZE::Dialog::WKParser(ZE::Dialog::DataManagerPtr(), &variables).parseArticle(text, nullptr);
   return 0;
 }
