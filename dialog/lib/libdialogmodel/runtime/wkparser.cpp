@@ -52,7 +52,8 @@ QStringList linkerLines(const QString& text) {
   return lines;
 }
 
-// The status line and where the article's XML starts, or false.
+// An HTTP answer taken apart: its status line and the article's XML, which
+// starts on the first line after the status line that holds "<".
 struct ParsedAnswer {
   bool statusRead = false;
   std::string version;
@@ -85,7 +86,8 @@ ParsedAnswer splitAnswer(const std::string& bytes, std::size_t maxHeaderBytes) {
   return answer;
 }
 
-// The redirect target of a page text, or the empty text when it is no redirect.
+// True when the page text is a redirect; `target` is then the page it leads
+// to (empty when the text names none).
 bool redirectTarget(const QString& text, QString& target) {
   if (!text.trimmed().startsWith(QLatin1String("#redirect"), Qt::CaseInsensitive)) return false;
   const int open = text.indexOf(QLatin1String("[["));
