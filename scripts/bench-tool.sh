@@ -5,7 +5,8 @@
 #
 # Builds an optimised tool in build-release/ (or uses $TOOL), generates two
 # corpora with scripts/gen-corpus.sh (300 ordinary topics; one topic whose
-# rule gives 10^5 and then 10^6 sentences) and runs each case RUNS times (5).
+# rule gives 10^5 and then 10^6 sentences, of plain words, then 10^6 through
+# six concepts) and runs each case RUNS times (5).
 # Per case it prints the median wall time, sentences per second, output MB/s,
 # the median peak resident memory (/usr/bin/time -v), and, measured in the
 # same run right after each tool run, the median time `cat` takes to write
@@ -49,14 +50,16 @@ bench() {
   cat_us=$(median <"$work/cat.ms")
   rss=$(median <"$work/rss.kb")
   awk -v n="$name" -v s="$sentences" -v b="$bytes" -v t="$tool_us" -v c="$cat_us" -v m="$rss" 'BEGIN {
-    printf "%-14s %10d sentences %8.1f MB  tool %9.1f ms  %9.0f sentences/s  %7.1f MB/s  peak %7.1f MB  cat %7.1f ms  ratio %6.1fx\n",
+    printf "%-15s %10d sentences %8.1f MB  tool %9.1f ms  %9.0f sentences/s  %7.1f MB/s  peak %7.1f MB  cat %7.1f ms  ratio %6.1fx\n",
       n, s, b / 1e6, t / 1e3, s / (t / 1e6), b / 1e6 / (t / 1e6), m / 1024, c / 1e3, t / c }'
 }
 
 "$root/scripts/gen-corpus.sh" topics "$work/topics" 300
 "$root/scripts/gen-corpus.sh" big "$work/big5" 5
 "$root/scripts/gen-corpus.sh" big "$work/big6" 6
+"$root/scripts/gen-corpus.sh" bigconcepts "$work/concepts6" 6
 echo "medians of $runs runs; tool: $TOOL"
 bench "300 topics" "$work/topics"
 bench "1e5 sentences" "$work/big5"
 bench "1e6 sentences" "$work/big6"
+bench "1e6 concepts" "$work/concepts6"

@@ -7,10 +7,13 @@
 #       variables and a defined function), a few dozen sentences each;
 #   scripts/gen-corpus.sh big DIR GROUPS [ALTERNATIVES]
 #       one topic whose single rule is GROUPS groups of ALTERNATIVES (10)
-#       words: ALTERNATIVES^GROUPS sentences.
+#       words: ALTERNATIVES^GROUPS sentences;
+#   scripts/gen-corpus.sh bigconcepts DIR GROUPS [ALTERNATIVES]
+#       the same sentences through concepts: a lexicon of GROUPS concepts of
+#       ALTERNATIVES words and one rule that uses each concept once.
 # DIR is emptied of earlier topic files first. Output is deterministic.
 set -euo pipefail
-usage() { echo "usage: $0 topics DIR COUNT | big DIR GROUPS [ALTERNATIVES]" >&2; exit 2; }
+usage() { echo "usage: $0 topics DIR COUNT | big|bigconcepts DIR GROUPS [ALTERNATIVES]" >&2; exit 2; }
 [ $# -ge 3 ] || usage
 kind="$1" dir="$2"
 mkdir -p "$dir"
@@ -69,6 +72,25 @@ big)
     done
     echo ') ok'
   } > "$dir/big_enu.top"
+  ;;
+bigconcepts)
+  groups="$3" alternatives="${4:-10}"
+  {
+    echo "topic: ~lexicon_big ()"
+    echo "language: enu"
+    for ((g = 1; g <= groups; g++)); do
+      printf 'concept:(group%d) [' "$g"
+      for ((a = 0; a < alternatives; a++)); do printf 'word%dx%d ' "$g" "$a"; done
+      echo ']'
+    done
+  } > "$dir/lexicon_big_enu.top"
+  {
+    echo "topic: ~bigconcepts ()"
+    echo "language: enu"
+    printf 'u:('
+    for ((g = 1; g <= groups; g++)); do printf '~group%d ' "$g"; done
+    echo ') ok'
+  } > "$dir/bigconcepts_enu.top"
   ;;
 *) usage ;;
 esac

@@ -63,7 +63,10 @@ void DlgConcept::releaseReplacedAutomata() {
   replacedNfas_.clear();
 }
 
-OutputCommand DlgConcept::instantiate() { return OutputCommand(OutputType::Concept, name_); }
+OutputCommand DlgConcept::instantiate() {
+  if (conceptCommand_.getType() != OutputType::Concept) conceptCommand_ = OutputCommand(OutputType::Concept, name_);
+  return conceptCommand_;
+}
 
 bool DlgConcept::isType(int code) const { return code == ElementType::Concept; }
 

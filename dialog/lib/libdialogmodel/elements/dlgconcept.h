@@ -80,6 +80,11 @@ protected:
   NFA* nfa_ = nullptr;
   QList<DFA> replacedDfas_;
   QList<NFA*> replacedNfas_;
+
+private:
+  // Made once, on first use (sentence walks instantiate concepts millions of
+  // times; a copy only shares the command's data).
+  OutputCommand conceptCommand_;
 };
 
 class DlgDynamic : public DlgConcept {
