@@ -30,6 +30,11 @@ ContentTester::ContentTester(bool dynamicRules)
   DialogModel::setDynamicRules(dynamicRules);
 }
 
+ContentTester::ContentTester(const DialogModel& suppliedModel, bool dynamicRules)
+    : model(suppliedModel), topics(model.getTopics(QStringLiteral("frf"))), modelSupplied(1) {
+  DialogModel::setDynamicRules(dynamicRules);
+}
+
 ContentTester::~ContentTester() = default;
 
 QStringList& ContentTester::rootDirs() {
@@ -51,20 +56,9 @@ int ContentTester::generateSentences(const QString& language, const QString& out
 
 int ContentTester::xProcessFile(const QString& path, const QString& language, const QString& outputRoot,
                                 int limit) {
-  const QList<ParsedCommand> commands = parse(path);
-  if (commands.isEmpty()) {
-    ++failures;
-    return 0;
-  }
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
-  try {
-    topic = model.execute(commands);
-  } catch (const std::exception& error) {
-    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << QString::fromUtf8(error.what()).simplified();
-    ++failures;
-    return 0;
-  }
+  if (!xLoad(path, topic)) return 0;
   if (!topic || topic == before) {
     // A file that opens no topic of its own (a redirection file): writing
     // here would overwrite the previous topic's sentence file.
@@ -85,6 +79,22 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
     return 0;
   }
   return written;
+}
+
+bool ContentTester::xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic) {
+  const QList<ParsedCommand> commands = parse(path);
+  if (commands.isEmpty()) {
+    ++failures;
+    return false;
+  }
+  try {
+    topic = model.execute(commands);
+    return true;
+  } catch (const std::exception& error) {
+    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << QString::fromUtf8(error.what()).simplified();
+    ++failures;
+    return false;
+  }
 }
 
 QStringList ContentTester::getTopFilesPath(const QString& language) {

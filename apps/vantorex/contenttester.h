@@ -14,6 +14,14 @@
 //   sentences are not counted. `hasFailures` tells whether anything was
 //   skipped or not written.
 // - Nothing creates folders; the output folder must exist.
+//
+// The harness operations (`execute`, the `test*` operations, `compile`,
+// `generateBNF`, `initMarkovGenerator`) exercise a model and report through
+// the log only (category "Dialog.ContentTester", level 4): timings in
+// milliseconds, matching counts, word counts. They keep the topics they load
+// (or, for a tester built over a caller's model, that model's "frf" topics)
+// and change their activation. The one file they write, the saved model, goes
+// to the folder the caller names.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +39,10 @@ class ContentTester {
 public:
   // A model without services; sets the process-wide dynamic-rules switch.
   explicit ContentTester(bool dynamicRules);
+  // A second handle on the caller's model (its components are shared, see
+  // DialogModel), keeping its "frf" topics; the harnesses then neither load,
+  // compile nor save.
+  ContentTester(const DialogModel& suppliedModel, bool dynamicRules);
   virtual ~ContentTester();
 
   // The folders searched for topic files, in order (process-wide).
@@ -47,6 +59,19 @@ public:
 
   bool hasFailures() const { return failures > 0; }
 
+  // Harnesses.
+  // Loads every topic file of the language and keeps the topics.
+  void execute(const QString& language);
+  // The grammar of the kept topics in <directory>BNF<language>.bnf (joined
+  // as they stand: `directory` ends with its separator).
+  bool generateBNF(const QString& language, const QString& directory);
+  QStringList generatePlaceholder(const QString& first, const QString& second);
+  void initMarkovGenerator();
+  // Logs the counts of ten French words.
+  void testWordFrequencies();
+
+  const QList<boost::shared_ptr<RuleTree>>& getKeptTopics() const { return topics; }
+
   // Whether a topic name can name a file inside the output folder: not empty,
   // no path separator, not "." or "..", no control character.
   static bool isSafeTopicName(const QString& name);
@@ -54,6 +79,9 @@ public:
 private:
   // Loads one file and writes its sentence file; the sentences written.
   int xProcessFile(const QString& path, const QString& language, const QString& outputRoot, int limit);
+  // Parses and loads one file into `topic` (the current topic afterwards);
+  // false (logged, counted as a failure) when it could not be read or loaded.
+  bool xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic);
 
   DialogModel model;
   DialogParser parser;
