@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "elements/dlgelement.h"
@@ -33,6 +35,7 @@ class DlgElementManager;
 class ModelRule;
 class ParsedCommand;
 class RuleTree;
+class StatisticalSim;
 
 class DialogModel {
 public:
@@ -47,6 +50,14 @@ public:
   boost::shared_ptr<RuleTree> execute(const QList<ParsedCommand>& commands);
   // Forgets every topic, rule and element (switches, flags and translations stay).
   void clear();
+
+  // Compiles the loaded topics for matching: one group of automata per
+  // language and, under the semantic-model switch, one statistical model per
+  // language. Compiling again (after loading more topics) starts afresh;
+  // dynamic concepts then lose the content `setConcept` gave them.
+  void compile();
+  // The language's statistical model; null when it has none.
+  StatisticalSim* getStatisticalSim(const QString& language);
 
   // Sentence files. `limit` bounds each rule's sentences (0 or less: none);
   // the number written, -1 when the file could not be opened or written.
@@ -121,6 +132,10 @@ public:
   static bool getStatisticalMatchingOnly();
   static void setSemanticModelEnabled(bool on);
   static bool getSemanticModelEnabled();
+  // The folder holding "<language>/model/" for the statistical model of
+  // `language` ("/" for an empty text, which means the installed model).
+  static void setSemanticModelPath(const QString& directory, const QString& language);
+  static std::map<std::string, std::string> getSemanticModelPaths();
   // This model's phonetic matching (the second argument is not used).
   void setPhoneticMatching(bool on, bool unused = false);
   bool getPhoneticMatching() const;

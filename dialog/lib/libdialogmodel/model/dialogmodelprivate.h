@@ -20,6 +20,8 @@
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <map>
+#include <string>
 
 #include "compiler/executor.h"
 #include "elements/dlgelement.h"
@@ -37,6 +39,7 @@ class NfaBuilder;
 class ParsedCommand;
 class RuleManager;
 class RuleTree;
+class StatisticalSim;
 class Tokenizer;
 
 class DialogModelPrivate {
@@ -82,6 +85,18 @@ public:
   // made for a language without); throws as that does.
   QStringList generateMarkovSentence(const QString& language, int length);
 
+  // Compilation (dialogmodelcompile.cpp): one group of automata per language
+  // of the rule manager and, under the semantic-model switch, one statistical
+  // model per language. A compiled model is reset first, so loading more
+  // topics and compiling again is allowed.
+  void compile();
+  // Replaces the statistical models: one per language, from the directory
+  // configured for it (else the installed model), indexing the words of the
+  // language's rules (concept rules aside) and seeded with the rules active
+  // now. Always true.
+  bool compileSemanticModel(const std::map<std::string, std::string>& modelDirectories,
+                            const QStringList& languages);
+
   // Components (any may be empty after a failed construction elsewhere).
   QString name;
   DataManagerPtr dataManager;
@@ -99,6 +114,9 @@ public:
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
   Translation translation;
   QHash<QString, MarkovGenerator> markovGenerators;
+  // Statistical models per language (see `compileSemanticModel`); shared with
+  // the copies of the model, freed with their last holder.
+  QHash<QString, boost::shared_ptr<StatisticalSim>> statisticalSims;
   bool phoneticMatching = false;
   bool compiled = false;
   bool loaded = false;
