@@ -97,7 +97,7 @@ public:
   bool compileSemanticModel(const std::map<std::string, std::string>& modelDirectories,
                             const QStringList& languages);
 
-  // Components (any may be empty after a failed construction elsewhere).
+  // Components; `reset` and the destructor also cope with absent ones.
   QString name;
   DataManagerPtr dataManager;
   ServicePtr knowledgeService;
@@ -110,7 +110,7 @@ public:
   boost::shared_ptr<ModelBuilder> modelBuilder;
   Executor executor;
   // Compiled automata per language; a group's nodes are freed with its last
-  // holder (see `releaseGroup`).
+  // holder (groups are made by `makeGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
   Translation translation;
   QHash<QString, MarkovGenerator> markovGenerators;
