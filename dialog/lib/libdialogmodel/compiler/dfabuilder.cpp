@@ -111,11 +111,17 @@ DFA DfaBuilder::compile(NfaNode* start) {
 }
 
 DFA DfaBuilder::buildByRuleId(const QList<QPair<int, NfaNode*>>& starts) {
-  QList<QPair<int, NfaNode*>> ordered = starts;
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const QPair<int, NfaNode*>& a, const QPair<int, NfaNode*>& b) { return a.first < b.first; });
+  // Callers mostly give the rules in order already: then nothing is sorted.
+  std::vector<std::pair<int, NfaNode*>> ordered;
+  ordered.reserve(static_cast<size_t>(starts.size()));
+  for (const auto& entry : starts) ordered.emplace_back(entry.first, entry.second);
+  const auto byRuleId = [](const std::pair<int, NfaNode*>& a, const std::pair<int, NfaNode*>& b) {
+    return a.first < b.first;
+  };
+  if (!std::is_sorted(ordered.begin(), ordered.end(), byRuleId))
+    std::stable_sort(ordered.begin(), ordered.end(), byRuleId);
   std::vector<NfaNode*> nodes;
-  nodes.reserve(static_cast<size_t>(ordered.size()));
+  nodes.reserve(ordered.size());
   for (const auto& entry : ordered)
     if (entry.second) nodes.push_back(entry.second);
   if (nodes.empty()) return DFA();
