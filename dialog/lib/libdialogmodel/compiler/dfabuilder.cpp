@@ -54,14 +54,22 @@ private:
   size_t base = 0;             // moves dropped so far
 };
 
+}  // namespace
+
 // The registrations of one construction: each state with each rule that has
 // a node in it, once. They are sent when the automaton is complete, rule by
 // rule (each rule's states in the order they were created), so that a
 // registry fills one rule's list at a time instead of hopping between
 // thousands of them.
-class Registrations {
+class StateRegistrations {
 public:
-  explicit Registrations(int ruleCount) : lastState(static_cast<size_t>(ruleCount), -1) {}
+  // Takes the rules of `graph` (the graph may go before the registrations
+  // are sent).
+  void start(const NfaGraph& graph) {
+    lastState.assign(static_cast<size_t>(graph.getRuleCount()), -1);
+    ruleIds.resize(lastState.size());
+    for (size_t r = 0; r < ruleIds.size(); ++r) ruleIds[r] = graph.ruleIdAt(static_cast<int>(r));
+  }
 
   // Notes the rules of a new state, given its distinct nodes.
   void note(const NfaGraph& graph, const std::vector<uint32_t>& closed, int state) {
@@ -74,7 +82,7 @@ public:
     }
   }
 
-  void send(const NfaGraph& graph, const std::vector<DfaNode*>& nodes, DfaStateRegistry& registry) {
+  void send(const std::vector<DfaNode*>& nodes, DfaStateRegistry& registry) {
     // A counting sort by rule keeps each rule's states in creation order.
     std::vector<size_t> start(lastState.size() + 1, 0);
     for (const auto& pair : pairs) ++start[pair.first + 1];
@@ -83,17 +91,15 @@ public:
     for (const auto& pair : pairs) states[start[pair.first]++] = pair.second;
     size_t i = 0;
     for (size_t r = 0; r < lastState.size(); ++r) {
-      const int ruleId = graph.ruleIdAt(static_cast<int>(r));
-      for (; i < start[r]; ++i) registry.addNode(ruleId, nodes[states[i]]);
+      for (; i < start[r]; ++i) registry.addNode(ruleIds[r], nodes[states[i]]);
     }
   }
 
 private:
   std::vector<int> lastState;
+  std::vector<int> ruleIds;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
 };
-
-}  // namespace
 
 DfaBuilder::DfaBuilder(boost::shared_ptr<DfaStateRegistry> registry) : registry(std::move(registry)) {}
 
@@ -143,7 +149,19 @@ void DfaBuilder::clear() {
 }
 
 DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart) {
-  NfaGraph graph(starts);
+  std::vector<DfaNode*> nodes;
+  StateRegistrations registrations;
+  // The graph and the state table are gone before the registrations are sent.
+  {
+    NfaGraph graph(starts);
+    xConstruct(graph, starts, closedStart, nodes, registrations);
+  }
+  if (registry) registrations.send(nodes, *registry);
+  return DFA(nodes.front());
+}
+
+void DfaBuilder::xConstruct(NfaGraph& graph, const std::vector<NfaNode*>& starts, NfaStateSet* closedStart,
+                            std::vector<DfaNode*>& nodes, StateRegistrations& registrations) {
   std::vector<uint32_t> initial;
   initial.reserve(starts.size());
   for (NfaNode* start : starts)
@@ -157,11 +175,11 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
     for (uint32_t n : closure.nodes) closedStart->nodes.append(graph.getNode(n));
     closedStart->ruleIds = QList<int>(closure.ruleIds.begin(), closure.ruleIds.end());
   }
+  graph.forgetNodes();
 
   NfaSetTable table;
-  std::vector<DfaNode*> nodes;
   MoveQueue moves;
-  Registrations registrations(graph.getRuleCount());
+  if (registry) registrations.start(graph);
   table.add(closure);
   nodes.push_back(xCreateNode(closure.ruleIds));
   moves.push(closure.moves);
@@ -223,8 +241,6 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
       }
     }
   }
-  if (registry) registrations.send(graph, nodes, *registry);
-  return DFA(nodes.front());
 }
 
 DfaNode* DfaBuilder::xCreateNode(const std::vector<int>& ruleIds) {

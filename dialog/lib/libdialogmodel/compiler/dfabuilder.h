@@ -37,7 +37,9 @@ class DfaNode;
 class DfaStateRegistry;
 class DlgConcept;
 class NFA;
+class NfaGraph;
 class NfaNode;
+class StateRegistrations;
 class NfaStateSet;
 
 class DfaBuilder {
@@ -77,6 +79,10 @@ private:
   // The automaton whose start state is the closure of `starts` (null entries
   // skipped); when `closedStart` is given, it receives that closure.
   DFA xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart);
+  // The construction itself, over `graph`: the new nodes in creation order
+  // go to `nodes`, the registrations they call for to `registrations`.
+  void xConstruct(NfaGraph& graph, const std::vector<NfaNode*>& starts, NfaStateSet* closedStart,
+                  std::vector<DfaNode*>& nodes, StateRegistrations& registrations);
   // Creates the node of a new state, accepting `ruleIds`.
   DfaNode* xCreateNode(const std::vector<int>& ruleIds);
 

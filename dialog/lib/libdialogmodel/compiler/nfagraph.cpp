@@ -32,8 +32,15 @@ NfaGraph::NfaGraph(const std::vector<NfaNode*>& starts) {
     throw;
   }
   for (NfaNode* node : nodes) node->visited = false;
+  // The arrays live as long as the construction: give back what their growth
+  // left over.
+  entries.shrink_to_fit();
+  successors.shrink_to_fit();
+  nodes.shrink_to_fit();
   seen.assign(nodes.size(), 0);
 }
+
+void NfaGraph::forgetNodes() { std::vector<NfaNode*>().swap(nodes); }
 
 uint32_t NfaGraph::numberOf(const NfaNode* node) { return static_cast<uint32_t>(node->number); }
 

@@ -63,8 +63,10 @@ public:
   NfaGraph(const NfaGraph&) = delete;
   NfaGraph& operator=(const NfaGraph&) = delete;
 
-  int size() const { return static_cast<int>(nodes.size()); }
+  int size() const { return static_cast<int>(entries.size()); }
   NfaNode* getNode(uint32_t n) const { return nodes[n]; }
+  // Frees the table of NFA nodes when `getNode` is needed no more.
+  void forgetNodes();
   // The number of a node of this graph.
   static uint32_t numberOf(const NfaNode* node);
 
