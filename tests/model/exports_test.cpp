@@ -14,11 +14,8 @@
 #include <QSet>
 #include <sstream>
 
-#include "compiler/dfagroup.h"
-#include "compiler/modelbuilder.h"
 #include "compiler/ruletree.h"
 #include "model/dialogmodel.h"
-#include "model/dialogmodelprivate.h"
 #include "parser/dialogparser.h"
 #include "xu/log.h"
 #include "xu/path.h"
@@ -150,25 +147,11 @@ TEST_F(ExportsTest, MarkovGeneratorsLearnTheModelsSentences) {
   EXPECT_THROW(model.generateMarkovSentence("frf", 4), ZE::ZEError);
 }
 
-// The views of the compiled automaton, on the private part: compilation of
-// a whole model belongs to the facade's compile step.
-class ViewExportsTest : public ExportsTest {
-protected:
-  DialogModelPrivate model{DataManagerPtr(), ServicePtr(), ServicePtr()};
-
-  void compile(const QString& language) {
-    const auto group = DialogModelPrivate::makeGroup();
-    model.modelBuilder->buildDfaGroup(language, group.get());
-    model.dfaGroups.insert(language, group);
-  }
-};
-
-TEST_F(ViewExportsTest, GraphvizAndJsonViewsOfTheStandardAutomaton) {
-  model.execute(parseFixture("greetings_enu.top"));
-  model.execute(parseFixture("weather_enu.top"));
-  compile("enu");
+TEST_F(ExportsTest, GraphvizAndJsonViewsOfTheStandardAutomaton) {
+  loadFixtures();
+  model.compile();
   EXPECT_TRUE(model.generateDOT("graph", path("model.dot")));
-  EXPECT_EQ(model.name, QStringLiteral("graph"));
+  EXPECT_EQ(model.getName(), QStringLiteral("graph"));
   EXPECT_TRUE(model.generateJSON(path("model.json")));
 
   boost::property_tree::ptree tree;
@@ -182,17 +165,21 @@ TEST_F(ViewExportsTest, GraphvizAndJsonViewsOfTheStandardAutomaton) {
   expectAccepted(dot, {"-Tsvg", "-o", path("model.svg"), path("model.dot")});
 }
 
-TEST_F(ViewExportsTest, AnEmptyStandardAutomatonStopsTheViews) {
-  model.dfaGroups.insert("enu", DialogModelPrivate::makeGroup());  // compiled from no rule
+TEST_F(ExportsTest, AnEmptyStandardAutomatonStopsTheViews) {
+  // A language whose rules are all concepts compiles to an empty standard
+  // automaton.
+  model.execute(parseFixture("lexicon_enu.top"));
+  model.compile();
   xu::log::CapturingSink log;
   EXPECT_FALSE(model.generateDOT("graph", path("model.dot")));
   EXPECT_FALSE(QFile::exists(path("model.dot")));
-  const auto records = log.records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].text, "Cannot generate a BNF from an empy model");
-  EXPECT_EQ(records[1].text, "Try to load a top file, first");
-  for (const auto& record : records) {
-    EXPECT_EQ(record.level, 2);
+  std::vector<xu::log::Record> errors;
+  for (const auto& record : log.records())
+    if (record.level <= 2) errors.push_back(record);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].text, "Cannot generate a BNF from an empy model");
+  EXPECT_EQ(errors[1].text, "Try to load a top file, first");
+  for (const auto& record : errors) {
     EXPECT_EQ(record.category, "Dialog.Model.personalData");
     EXPECT_EQ(record.function, "ZE::Dialog::DialogModelPrivate::generateDOT");
   }
@@ -200,7 +187,8 @@ TEST_F(ViewExportsTest, AnEmptyStandardAutomatonStopsTheViews) {
   EXPECT_FALSE(QFile::exists(path("model.json")));
 }
 
-TEST_F(ViewExportsTest, AModelWithoutGroupsWritesAndLogsNothing) {
+TEST_F(ExportsTest, AModelWithoutGroupsWritesAndLogsNothing) {
+  loadFixtures();  // not compiled
   xu::log::CapturingSink log;
   EXPECT_FALSE(model.generateDOT("graph", path("model.dot")));
   EXPECT_FALSE(model.generateJSON(path("model.json")));
