@@ -42,6 +42,10 @@ public:
   // Any of the handles may be empty.
   DialogModel(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
               const ServicePtr& userInfoService);
+  // Builds, then loads the compiled model archived at `path` (see
+  // `deserialize`) and hands it the three handles.
+  DialogModel(const QString& path, const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
+              const ServicePtr& userInfoService);
   DialogModel(const DialogModel& other);
   DialogModel& operator=(const DialogModel& other);
   ~DialogModel();
@@ -58,6 +62,23 @@ public:
   void compile();
   // The language's statistical model; null when it has none.
   StatisticalSim* getStatisticalSim(const QString& language);
+
+  // Compiled-model archive. `serialize` writes a temporary file beside
+  // `path`, checks it and renames it over `path`, so a failed save leaves any
+  // earlier archive whole; a file that cannot be written raises
+  // boost::archive::archive_exception (output_stream_error).
+  // `deserialize` replaces the model by the one archived at `path` and keeps
+  // its services (the archived data manager when it had none). A file that
+  // cannot be read or has no archive header raises the library's
+  // archive_exception; a damaged archive raises ZEError "Corrupted archive "
+  // (with the path and cause). On any failure the model stays as it was.
+  // Loading sets the process-wide matching and semantic-model switches.
+  void serialize(const QString& path);
+  void deserialize(const QString& path);
+  // The same over the bytes of an archive file; `name` stands for the file
+  // in messages.
+  void deserialize(const QByteArray& bytes, const QString& name);
+  bool isLoaded() const;
 
   // Sentence files. `limit` bounds each rule's sentences (0 or less: none);
   // the number written, -1 when the file could not be opened or written.

@@ -49,10 +49,14 @@ void DialogModelPrivate::xBuildComponents() {
   executor.setTokenizer(tokenizer);
 }
 
-boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() {
-  return boost::shared_ptr<DfaGroup>(new DfaGroup(), [](DfaGroup* group) {
-    group->clear();
-    delete group;
+DialogModelPrivate::DialogModelPrivate() = default;
+
+boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() { return adoptGroup(new DfaGroup()); }
+
+boost::shared_ptr<DfaGroup> DialogModelPrivate::adoptGroup(DfaGroup* group) {
+  return boost::shared_ptr<DfaGroup>(group, [](DfaGroup* owned) {
+    owned->clear();
+    delete owned;
   });
 }
 

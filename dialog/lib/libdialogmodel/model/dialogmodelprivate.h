@@ -46,6 +46,8 @@ class DialogModelPrivate {
 public:
   DialogModelPrivate(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
                      const ServicePtr& userInfoService);
+  // No components: the archive fills them.
+  DialogModelPrivate();
   // Shares the components and the compiled groups of `other`.
   DialogModelPrivate(const DialogModelPrivate& other) = default;
   DialogModelPrivate& operator=(const DialogModelPrivate&) = delete;
@@ -120,9 +122,14 @@ public:
   bool phoneticMatching = false;
   bool compiled = false;
   bool loaded = false;
+  // The process-wide switches an archive held, applied once its load succeeds.
+  bool archivedSemanticModel = false;
+  bool archivedMatchingOnly = false;
 
   // A shared group that frees its automata when the last holder lets go.
   static boost::shared_ptr<DfaGroup> makeGroup();
+  // The same for a group built elsewhere (an archive).
+  static boost::shared_ptr<DfaGroup> adoptGroup(DfaGroup* group);
 
 private:
   void xBuildComponents();

@@ -1,0 +1,312 @@
+#pragma once
+// Archive bodies of the rule compiler's classes and of the automaton walkers.
+//
+// Contract:
+// - One `serialize` per class, both directions, members in archive order.
+//   Derived classes register their base, then write the inherited members
+//   themselves.
+// - Automaton nodes, links, rules and elements go through tracked pointers,
+//   so sharing and cycles survive a round trip. A walk record's node is
+//   written before the links it points into, so each link is first written
+//   inside its node's link vector.
+// - A walk record's current command is written as its fields in place (the
+//   command class is also shared through pointers, and records share their
+//   containers, so an object form could be written as a reference to another
+//   record's command).
+// - NFA walkers read from an archive are listed in `loadedNfaWalkers()`; the
+//   loader resets them once the whole graph is read (a reset during the read
+//   could follow nodes not filled yet).
+// - The DFA builder's state registry is the rule manager, written as such.
+// Include only from the archive's translation unit.
+#include <boost/pointer_cast.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/vector.hpp>
+#include <boost/serialization/void_cast.hpp>
+#include <vector>
+
+#include "compiler/activationlistener.h"
+#include "compiler/dfa.h"
+#include "compiler/dfabuilder.h"
+#include "compiler/dfagroup.h"
+#include "compiler/dfanode.h"
+#include "compiler/marker.h"
+#include "compiler/modelbuilder.h"
+#include "compiler/modelrule.h"
+#include "compiler/nfa.h"
+#include "compiler/nfabuilder.h"
+#include "compiler/nfanode.h"
+#include "compiler/rule.h"
+#include "compiler/rulemanager.h"
+#include "compiler/ruletree.h"
+#include "compiler/scope.h"
+#include "elements/dlgelement.h"
+#include "generation/bnfbuilder.h"
+#include "generation/dfainstantiator.h"
+#include "generation/dfainstantiatorstate.h"
+#include "generation/nfainstantiator.h"
+#include "model/qtarchive.h"
+
+namespace ZE {
+namespace Dialog {
+
+inline std::vector<NfaInstantiator*>& loadedNfaWalkers() {
+  static thread_local std::vector<NfaInstantiator*> walkers;
+  return walkers;
+}
+
+template <class Archive>
+void serialize(Archive& ar, OutputCommand& command, const unsigned int version);
+
+template <class Archive>
+void serialize(Archive& ar, Scope& scope, const unsigned int) {
+  ar& scope.current;
+  ar& scope.holding;
+  if constexpr (Archive::is_loading::value) scope.history.clear();
+}
+
+template <class Archive>
+void serialize(Archive& ar, RuleTree& tree, const unsigned int) {
+  ar& tree.rulesByType;
+  ar& tree.language;
+  ar& tree.name;
+  ar& tree.texts;
+  ar& tree.listeners;
+  ar& tree.groupListeners;
+  ar& tree.triggerGrammarCount;
+  ar& tree.privateGrammarCount;
+  ar& tree.active;
+  ar& tree.preferred;
+  ar& tree.dynamicGrammarCount;
+  ar& tree.dynamicRules;
+  ar& tree.slotNames;
+  ar& tree.pronunciations;
+}
+
+template <class Archive>
+void serialize(Archive& ar, ModelRule& rule, const unsigned int) {
+  boost::serialization::void_cast_register<ModelRule, Rule>();
+  ar& rule.id;
+  ar& rule.app;
+  ar& rule.appData;
+  ar& rule.topic;
+  ar& rule.language;
+  ar& rule.position;
+  ar& rule.line;
+  ar& rule.type;
+  ar& rule.depth;
+  ar& rule.parentId;
+  ar& rule.subRules;
+  ar& rule.active;
+  ar& rule.loaded;
+  ar& rule.listeners;
+  ar& rule.nodes;
+  ar& rule.instantiator;
+  ar& rule.bnf;
+  ar& rule.used;
+  ar& rule.priority;
+  ar& rule.noSentences;
+  ar& rule.model;
+  ar& rule.events;
+  ar& rule.conceptName;
+  ar& rule.inputNfa;
+  ar& rule.usedConceptRules;
+  if constexpr (Archive::is_loading::value) rule.priorityBonus = false;
+}
+
+template <class Archive>
+void serialize(Archive& ar, RuleManager& manager, const unsigned int) {
+  boost::serialization::void_cast_register<RuleManager, ActivationListener>();
+  ar& manager.rules;
+  ar& manager.ruleCount;
+  ar& manager.scope;
+  ar& manager.currentTree;
+  ar& manager.openRules;
+  ar& manager.pendingChanges;
+  ar& manager.topics;
+}
+
+template <class Archive>
+void serialize(Archive& ar, BnfBuilder& builder, const unsigned int) {
+  ar& builder.groupKinds;
+  ar& builder.text;
+  ar& builder.itemCounts;
+  ar& builder.repeatFlags;
+  ar& builder.wordCount;
+}
+
+template <class Archive>
+void serialize(Archive& ar, ModelBuilder& builder, const unsigned int) {
+  ar& builder.topic;
+  ar& builder.language;
+  ar& builder.model;
+  ar& builder.storeNext;
+  ar& builder.repeatNext;
+  ar& builder.functions;
+  ar& builder.wholeWords;
+  ar& builder.elementManager;
+  ar& builder.ruleManager;
+  ar& builder.nfaBuilder;
+  ar& builder.nfaBuilders;
+  ar& builder.dfaBuilder;
+  ar& builder.dfaBuilders;
+  if (!builder.bnfBuilder) builder.bnfBuilder.reset(new BnfBuilder());
+  ar&* builder.bnfBuilder;
+  ar& builder.rules;
+  ar& builder.inputMode;
+  ar& builder.brokenTopics;
+}
+
+template <class Archive>
+void serialize(Archive& ar, NfaBuilder& builder, const unsigned int) {
+  ar& builder.building;
+  ar& builder.ruleId;
+  ar& builder.markCount;
+  ar& builder.pieces;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaBuilder::StoredLink& link, const unsigned int) {
+  ar& link.node;
+  ar& link.target;
+  ar& link.linkIndex;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaBuilder& builder, const unsigned int) {
+  boost::shared_ptr<RuleManager> registry;
+  if constexpr (Archive::is_saving::value) registry = boost::dynamic_pointer_cast<RuleManager>(builder.registry);
+  ar& registry;
+  if constexpr (Archive::is_loading::value) builder.registry = registry;
+  ar& builder.storedLinks;
+  ar& builder.collectFinalNodes;
+  ar& builder.finalNodes;
+  ar& builder.conceptDfas;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaGroup& group, const unsigned int) {
+  boost::serialization::void_cast_register<DfaGroup, ActivationListener>();
+  ar& group.dfas;
+  ar& group.activeCount;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DFA& dfa, const unsigned int) {
+  ar& dfa.start;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaEdge& edge, const unsigned int) {
+  ar& edge.element;
+  ar& edge.variables;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaLink& link, const unsigned int) {
+  ar& link.target;
+  ar& link.edge;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaNode& node, const unsigned int) {
+  ar& node.links;
+  ar& node.activeCount;
+  ar& node.ruleIds;
+}
+
+template <class Archive>
+void serialize(Archive& ar, NFA& nfa, const unsigned int) {
+  ar& nfa.start;
+  ar& nfa.ends;
+}
+
+template <class Archive>
+void serialize(Archive& ar, Marker& marker, const unsigned int) {
+  boost::serialization::void_cast_register<Marker, NFA>();
+  ar& marker.mark;
+  ar& marker.kind;
+}
+
+// The members every NFA node class writes before its own.
+template <class Archive>
+void serializeNfaNodeBase(Archive& ar, NfaNode& node) {
+  ar& node.visited;
+  ar& node.ruleId;
+  ar& node.mark;
+}
+
+template <class Archive>
+void serialize(Archive& ar, NfaNodeBasic& node, const unsigned int) {
+  boost::serialization::void_cast_register<NfaNodeBasic, NfaNode>();
+  serializeNfaNodeBase(ar, node);
+  ar& node.next;
+  ar& node.element;
+  ar& node.loop;
+}
+
+template <class Archive>
+void serialize(Archive& ar, NfaNodeSplit& node, const unsigned int) {
+  boost::serialization::void_cast_register<NfaNodeSplit, NfaNode>();
+  serializeNfaNodeBase(ar, node);
+  ar& node.next;
+}
+
+template <class Archive>
+void serialize(Archive& ar, NfaNodeTerminal& node, const unsigned int) {
+  boost::serialization::void_cast_register<NfaNodeTerminal, NfaNode>();
+  serializeNfaNodeBase(ar, node);
+}
+
+template <class Archive>
+void serialize(Archive& ar, NfaInstantiator& walker, const unsigned int) {
+  ar& walker.nfa;
+  if constexpr (Archive::is_loading::value) loadedNfaWalkers().push_back(&walker);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaInstantiatorState& state, const unsigned int) {
+  ar& state.node;
+  std::vector<DfaLink*> successors;
+  if constexpr (Archive::is_saving::value) {
+    for (const DfaLink* link : state.successors) successors.push_back(const_cast<DfaLink*>(link));
+  }
+  ar& successors;
+  if constexpr (Archive::is_loading::value) state.successors.assign(successors.begin(), successors.end());
+  ar& state.pending;
+  ar& state.setAside;
+  // Children by link, written as the QHash form with the links as keys.
+  if constexpr (Archive::is_saving::value) {
+    QtArchive::writeCount(ar, state.children.size());
+    for (auto it = state.children.constBegin(); it != state.children.constEnd(); ++it) {
+      DfaLink* link = const_cast<DfaLink*>(it.key());
+      ar << link;
+      ar << it.value();
+    }
+  } else {
+    state.children.clear();
+    const int count = QtArchive::readCount(ar);
+    for (int i = 0; i < count; ++i) {
+      DfaLink* link = nullptr;
+      ar >> link;
+      DfaInstantiatorState& child = state.children[link];
+      child = DfaInstantiatorState();
+      ar >> child;
+    }
+  }
+  ar& state.returnStack;
+  ar& state.exitWalk;
+  ar& state.mode;
+  serialize(ar, state.command, 0);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DfaInstantiator& walker, const unsigned int) {
+  ar& walker.dfa;
+  ar& walker.acceptedRuleIds;
+  ar& walker.root;
+  ar& walker.randomOrder;
+  if constexpr (Archive::is_loading::value) walker.scratchPath.clear();
+}
+
+}  // namespace Dialog
+}  // namespace ZE

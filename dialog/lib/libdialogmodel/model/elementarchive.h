@@ -1,0 +1,299 @@
+#pragma once
+// Archive bodies of the element manager, the tokenizer, every element class
+// and the output command.
+//
+// Contract:
+// - One `serialize` per class, both directions, members in archive order;
+//   each element class registers its direct base and writes the inherited
+//   members itself (the name for every element, the function members for
+//   every function element).
+// - Beyond the fixed order, the element manager writes its table of defined
+//   functions and the definitions a redefinition replaced, and a call of a
+//   defined function writes its arguments, its definition and its data
+//   manager, so a loaded model keeps its defined functions working.
+// - A loaded dynamic concept claims no automata (they are not archived).
+// Include only from the archive's translation unit.
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/void_cast.hpp>
+
+#include "elements/dlgaffectation.h"
+#include "elements/dlganimatedspeech.h"
+#include "elements/dlgconcept.h"
+#include "elements/dlgcondition.h"
+#include "elements/dlgcontext.h"
+#include "elements/dlgelement.h"
+#include "elements/dlgelementmanager.h"
+#include "elements/dlgempty.h"
+#include "elements/dlgenumerate.h"
+#include "elements/dlgevent.h"
+#include "elements/dlgexact.h"
+#include "elements/dlgfunction.h"
+#include "elements/dlgfunctor.h"
+#include "elements/dlggetuserinfo.h"
+#include "elements/dlggoto.h"
+#include "elements/dlgin.h"
+#include "elements/dlgnumber.h"
+#include "elements/dlgopen.h"
+#include "elements/dlgpreference.h"
+#include "elements/dlgpriority.h"
+#include "elements/dlgproperty.h"
+#include "elements/dlgpunctuation.h"
+#include "elements/dlgquery.h"
+#include "elements/dlgsparql.h"
+#include "elements/dlgtag.h"
+#include "elements/dlgvariable.h"
+#include "elements/dlgword.h"
+#include "elements/outputcommand.h"
+#include "elements/tokenizer.h"
+#include "model/compilerarchive.h"
+#include "model/qtarchive.h"
+#include "runtime/datamanager.h"
+
+namespace ZE {
+namespace Dialog {
+
+// The element's name: the member every element class writes itself.
+template <class Archive>
+void serialize(Archive& ar, DlgElement& element, const unsigned int) {
+  ar& element.name_;
+}
+
+template <class Derived, class Base, class Archive>
+void serializeElementName(Archive& ar, Derived& element) {
+  boost::serialization::void_cast_register<Derived, Base>();
+  serialize(ar, static_cast<DlgElement&>(element), 0);
+}
+
+template <class Archive>
+void serialize(Archive& ar, OutputCommand& command, const unsigned int) {
+  ar& command.type_;
+  ar& command.arguments_;
+  ar& command.sourceText_;
+  ar& command.auxText_;
+  ar& command.children_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgWord& word, const unsigned int) {
+  serializeElementName<DlgWord, DlgElement>(ar, word);
+  ar& word.frequency_;
+  ar& word.phonetic_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgNumber& number, const unsigned int) {
+  boost::serialization::void_cast_register<DlgNumber, DlgWord>();
+  serialize(ar, static_cast<DlgWord&>(number), 0);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgPunctuation& punctuation, const unsigned int) {
+  boost::serialization::void_cast_register<DlgPunctuation, DlgWord>();
+  serialize(ar, static_cast<DlgWord&>(punctuation), 0);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgConcept& concept, const unsigned int) {
+  serializeElementName<DlgConcept, DlgElement>(ar, concept);
+  ar& concept.ruleId_;
+  ar& concept.dfa_;
+  ar& concept.nfa_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgDynamic& concept, const unsigned int) {
+  serializeElementName<DlgDynamic, DlgConcept>(ar, concept);
+  ar& concept.ruleId_;
+  ar& concept.hasDfa_;
+  ar& concept.hasNfa_;
+  if constexpr (Archive::is_loading::value) concept.dropArchivedState();
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgTag& tag, const unsigned int) {
+  boost::serialization::void_cast_register<DlgTag, DlgElement>();
+  ar& tag.active_;
+  ar& tag.ruleIds_;
+  serialize(ar, static_cast<DlgElement&>(tag), 0);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgIn& in, const unsigned int) {
+  serializeElementName<DlgIn, DlgElement>(ar, in);
+  ar& in.ruleIds_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgProperty& property, const unsigned int) {
+  boost::serialization::void_cast_register<DlgProperty, DlgElement>();
+  ar& property.kind_;
+  serialize(ar, static_cast<DlgElement&>(property), 0);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgPriority& element, const unsigned int) {
+  serializeElementName<DlgPriority, DlgElement>(ar, element);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgExact& element, const unsigned int) {
+  serializeElementName<DlgExact, DlgElement>(ar, element);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgAnimatedSpeech& element, const unsigned int) {
+  serializeElementName<DlgAnimatedSpeech, DlgElement>(ar, element);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgOpen& element, const unsigned int) {
+  serializeElementName<DlgOpen, DlgElement>(ar, element);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgEmpty& element, const unsigned int) {
+  serializeElementName<DlgEmpty, DlgElement>(ar, element);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgVariable& variable, const unsigned int) {
+  serializeElementName<DlgVariable, DlgElement>(ar, variable);
+  ar& variable.dataManager_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgPreference& preference, const unsigned int) {
+  serializeElementName<DlgPreference, DlgElement>(ar, preference);
+  ar& preference.dataManager_;
+  ar& preference.domain_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgEvent& event, const unsigned int) {
+  serializeElementName<DlgEvent, DlgElement>(ar, event);
+  ar& event.dataManager_;
+  ar& event.raised_;
+  ar& event.timeout_;
+  ar& event.raiseTime_;
+}
+
+// The function members: every function element writes them first (the
+// defined-function and enumerate elements write part of them, in their own
+// order).
+template <class Archive>
+void serialize(Archive& ar, DlgFunction& function, const unsigned int) {
+  boost::serialization::void_cast_register<DlgFunction, DlgElement>();
+  serialize(ar, static_cast<DlgElement&>(function), 0);
+  ar& function.functionId_;
+  ar& function.text_;
+  ar& function.argumentInstantiators_;
+}
+
+template <class Derived, class Archive>
+void serializeFunctionMembers(Archive& ar, Derived& function) {
+  boost::serialization::void_cast_register<Derived, DlgFunction>();
+  serialize(ar, static_cast<DlgFunction&>(function), 0);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgQuery& query, const unsigned int) {
+  serializeFunctionMembers(ar, query);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgContext& context, const unsigned int) {
+  serializeFunctionMembers(ar, context);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgGetUserInfo& info, const unsigned int) {
+  serializeFunctionMembers(ar, info);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgAffectation& affectation, const unsigned int) {
+  serializeFunctionMembers(ar, affectation);
+  ar& affectation.dataManager_;
+  ar& affectation.ruleId_;
+  ar& affectation.key_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgCondition& condition, const unsigned int) {
+  serializeFunctionMembers(ar, condition);
+  ar& condition.dataManager_;
+  ar& condition.key_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgSparql& sparql, const unsigned int) {
+  serializeFunctionMembers(ar, sparql);
+  ar& sparql.dataManager_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgGoto& jump, const unsigned int) {
+  serializeFunctionMembers(ar, jump);
+  ar& jump.language_;
+  ar& jump.ruleManager_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgFunctor& functor, const unsigned int) {
+  boost::serialization::void_cast_register<DlgFunctor, DlgFunction>();
+  ar& functor.parameterNames_;
+  ar& functor.body_;
+  ar& functor.name_;
+  ar& functor.functionId_;
+  ar& functor.text_;
+  ar& functor.argumentInstantiators_;
+  ar& functor.definition_;
+  ar& functor.dataManager_;
+  if constexpr (Archive::is_loading::value) functor.activeCalls_ = 0;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgEnumerate& enumerate, const unsigned int) {
+  boost::serialization::void_cast_register<DlgEnumerate, DlgFunction>();
+  ar& enumerate.name_;
+  ar& enumerate.functionId_;
+  ar& enumerate.text_;
+  ar& enumerate.instantiators_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgElementManager& manager, const unsigned int) {
+  if constexpr (Archive::is_loading::value) {
+    // The default constructor made the two markers; the archive holds them.
+    delete manager.priority_;
+    manager.priority_ = nullptr;
+    delete manager.exact_;
+    manager.exact_ = nullptr;
+  }
+  ar& manager.dataManager_;
+  ar& manager.ruleManager_;
+  ar& manager.elements_;
+  ar& manager.words_;
+  ar& manager.concepts_;
+  ar& manager.tags_;
+  ar& manager.ins_;
+  ar& manager.properties_;
+  ar& manager.priority_;
+  ar& manager.exact_;
+  ar& manager.functions_;
+  ar& manager.elementCount_;
+  ar& manager.functors_;
+  ar& manager.retiredFunctors_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, Tokenizer& tokenizer, const unsigned int) {
+  ar& tokenizer.manager_;
+  ar& tokenizer.mode_;
+}
+
+template <class Archive>
+void serialize(Archive&, DataManager&, const unsigned int) {}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,290 @@
+// The compiled-model archive: the top level (header, format-version text, the
+// model), the bodies of the private part, the executor and the translation
+// table, and the export keys of every class written through a base pointer.
+// The keys are registered here, in the unit that defines the save and load
+// operations, so a static link keeps them whenever the archive is used.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/serialization/export.hpp>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <streambuf>
+
+#include "compiler/compilersettings.h"
+#include "matching/statisticalsimarchive.h"
+#include "model/archiveseal.h"
+#include "model/compilerarchive.h"
+#include "model/dialogmodel.h"
+#include "model/dialogmodelprivate.h"
+#include "model/elementarchive.h"
+#include "model/modeliarchive.h"
+#include "model/qtarchive.h"
+#include "model/translation.h"
+#include "xu/logstream.h"
+#include "zeerror.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Model");
+
+template <class Archive>
+void serialize(Archive& ar, Translation& translation, const unsigned int) {
+  ar& translation.table;
+}
+
+template <class Archive>
+void serialize(Archive& ar, Executor& executor, const unsigned int) {
+  ar& executor.tokenizer;
+  if constexpr (Archive::is_loading::value) executor.setTokenizer(executor.tokenizer);
+}
+
+template <class Archive>
+void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
+  ar& model.name;
+  ar& model.dataManager;
+  ar& model.ruleManager;
+  ar& model.elementManager;
+  ar& model.tokenizer;
+  ar& model.nfaBuilder;
+  ar& model.dfaBuilder;
+  ar& model.modelBuilder;
+  bool semantic = DialogModel::getSemanticModelEnabled();
+  ar& semantic;
+  // Statistical models are built by compilation, which keeps none in the
+  // private part yet: the table is written empty and read models are let go.
+  qint32 statisticalCount = 0;
+  ar& statisticalCount;
+  if (semantic) {
+    QHash<QString, StatisticalSim*> statistical;
+    ar& statistical;
+    if constexpr (Archive::is_loading::value) qDeleteAll(statistical);
+  }
+  ar& model.executor;
+  QHash<QString, DfaGroup*> groups;
+  if constexpr (Archive::is_saving::value) {
+    for (auto it = model.dfaGroups.constBegin(); it != model.dfaGroups.constEnd(); ++it)
+      groups.insert(it.key(), it.value().get());
+  }
+  ar& groups;
+  if constexpr (Archive::is_loading::value) {
+    model.dfaGroups.clear();
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it)
+      if (it.value()) model.dfaGroups.insert(it.key(), DialogModelPrivate::adoptGroup(it.value()));
+  }
+  ar& model.translation;
+  ar& model.phoneticMatching;
+  bool matchingOnly = DialogModel::getStatisticalMatchingOnly();
+  ar& matchingOnly;
+  if constexpr (Archive::is_loading::value) {
+    model.archivedSemanticModel = semantic;
+    model.archivedMatchingOnly = matchingOnly;
+  }
+}
+
+namespace {
+
+// The model object of the archive: its one member is the private part.
+struct ArchivedModel {
+  DialogModelPrivate* d = nullptr;
+
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar& d;
+  }
+};
+
+// Reads a buffer in memory; seeking tells the archive how much is left.
+class MemoryBuffer : public std::streambuf {
+public:
+  MemoryBuffer(char* begin, char* end) { setg(begin, begin, end); }
+
+protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    char* target = nullptr;
+    if (dir == std::ios_base::beg) target = eback() + offset;
+    else if (dir == std::ios_base::cur) target = gptr() + offset;
+    else target = egptr() + offset;
+    if (target < eback() || target > egptr()) return pos_type(off_type(-1));
+    setg(eback(), target, egptr());
+    return pos_type(target - eback());
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+    return seekoff(off_type(position), std::ios_base::beg, mode);
+  }
+};
+
+[[noreturn]] void throwStreamError(boost::archive::archive_exception::exception_code code, const QString& path) {
+  const std::string name = path.toStdString();
+  throw boost::archive::archive_exception(code, name.c_str());
+}
+
+}  // namespace
+
+void DialogModel::serialize(const QString& path) {
+  std::ostringstream buffer(std::ios_base::out | std::ios_base::binary);
+  {
+    boost::archive::binary_oarchive archive(buffer);
+    const QString version = getVersion();
+    archive << version;
+    ArchivedModel body{d};
+    archive << body;
+  }
+  if (!buffer) throwStreamError(boost::archive::archive_exception::output_stream_error, path);
+  std::string bytes = buffer.str();
+  ArchiveSeal::seal(bytes);
+
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    XU_LOG_ERROR(kLog) << "Cannot open " << path << " for writing: " << file.errorString();
+    throwStreamError(boost::archive::archive_exception::output_stream_error, path);
+  }
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !file.commit()) {
+    XU_LOG_ERROR(kLog) << "Cannot write " << path << ": " << file.errorString();
+    file.cancelWriting();
+    throwStreamError(boost::archive::archive_exception::output_stream_error, path);
+  }
+}
+
+void DialogModel::deserialize(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    XU_LOG_ERROR(kLog) << "Cannot open " << path << ": " << file.errorString();
+    throwStreamError(boost::archive::archive_exception::input_stream_error, path);
+  }
+  const QByteArray bytes = file.readAll();
+  file.close();
+  deserialize(bytes, path);
+}
+
+void DialogModel::deserialize(const QByteArray& content, const QString& path) {
+  QByteArray bytes = content;
+  int bodySize = 0;
+  const bool sealed = ArchiveSeal::checkSeal(bytes, bodySize);
+  if (!sealed) bodySize = bytes.size();
+  MemoryBuffer memory(bytes.data(), bytes.data() + bodySize);
+  std::istream stream(&memory);
+
+  loadedNfaWalkers().clear();
+  // The header is checked here; its errors are the library's own.
+  std::unique_ptr<ModelIArchive> archive;
+  try {
+    archive.reset(new ModelIArchive(stream, bodySize));
+  } catch (const boost::archive::archive_exception& error) {
+    XU_LOG_ERROR(kLog) << "Not a model archive: " << path << ": " << error.what();
+    throw;
+  }
+
+  DialogModelPrivate* loaded = nullptr;
+  std::string cause;
+  if (!sealed) {
+    XU_LOG_ERROR(kLog) << "Corrupted archive " << path << ": damaged, cut short or not sealed";
+    throw ZEError("D-serialization", "ZEDialog",
+                  "Corrupted archive " + path.toStdString() + ": damaged, cut short or not sealed");
+  }
+  try {
+    QString version;
+    *archive >> version;
+    ArchivedModel body;
+    *archive >> body;
+    loaded = body.d;
+    if (!loaded || !loaded->ruleManager || !loaded->elementManager || !loaded->tokenizer ||
+        !loaded->nfaBuilder || !loaded->dfaBuilder || !loaded->modelBuilder)
+      cause = "components missing";
+  } catch (const std::bad_alloc&) {
+    cause = "a count larger than memory";
+    loaded = nullptr;
+  } catch (const std::exception& error) {
+    cause = error.what();
+    loaded = nullptr;
+  } catch (...) {
+    cause = "unknown error";
+    loaded = nullptr;
+  }
+  if (!cause.empty()) {
+    // What was read belongs to a graph that never completed; it is left as
+    // it is rather than torn down half-linked.
+    archive.release();
+    loadedNfaWalkers().clear();
+    XU_LOG_ERROR(kLog) << "Corrupted archive " << path << ": " << cause;
+    throw ZEError("D-serialization", "ZEDialog",
+                  "Corrupted archive " + path.toStdString() + ": " + cause);
+  }
+  archive.reset();
+
+  for (NfaInstantiator* walker : loadedNfaWalkers()) walker->reset();
+  loadedNfaWalkers().clear();
+
+  // The model keeps its services; it has the archived data manager when it
+  // had none of its own.
+  const DataManagerPtr dataManager = d->dataManager ? d->dataManager : loaded->dataManager;
+  loaded->setServices(dataManager, d->knowledgeService, d->userInfoService);
+  loaded->loaded = true;
+  setSemanticModelEnabled(loaded->archivedSemanticModel);
+  setStatisticalMatchingOnly(loaded->archivedMatchingOnly);
+
+  DialogModelPrivate* previous = d;
+  d = loaded;
+  delete previous;
+}
+
+DialogModel::DialogModel(const QString& path, const DataManagerPtr& dataManager,
+                         const ServicePtr& knowledgeService, const ServicePtr& userInfoService)
+    : d(new DialogModelPrivate(dataManager, knowledgeService, userInfoService)) {
+  try {
+    deserialize(path);
+  } catch (...) {
+    delete d;
+    throw;
+  }
+}
+
+bool DialogModel::isLoaded() const { return d->loaded; }
+
+}  // namespace Dialog
+}  // namespace ZE
+
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DfaGroup, "ZE::Dialog::DfaGroup")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DfaNode, "ZE::Dialog::DfaNode")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgAffectation, "ZE::Dialog::DlgAffectation")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgAnimatedSpeech, "ZE::Dialog::DlgAnimatedSpeech")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgConcept, "ZE::Dialog::DlgConcept")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgCondition, "ZE::Dialog::DlgCondition")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgContext, "ZE::Dialog::DlgContext")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgDynamic, "ZE::Dialog::DlgDynamic")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgEmpty, "ZE::Dialog::DlgEmpty")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgEnumerate, "ZE::Dialog::DlgEnumerate")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgEvent, "ZE::Dialog::DlgEvent")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgExact, "ZE::Dialog::DlgExact")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgFunction, "ZE::Dialog::DlgFunction")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgFunctor, "ZE::Dialog::DlgFunctor")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgGetUserInfo, "ZE::Dialog::DlgGetUserInfo")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgGoto, "ZE::Dialog::DlgGoto")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgIn, "ZE::Dialog::DlgIn")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgNumber, "ZE::Dialog::DlgNumber")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgOpen, "ZE::Dialog::DlgOpen")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgPreference, "ZE::Dialog::DlgPreference")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgPriority, "ZE::Dialog::DlgPriority")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgProperty, "ZE::Dialog::DlgProperty")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgPunctuation, "ZE::Dialog::DlgPunctuation")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgQuery, "ZE::Dialog::DlgQuery")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgSparql, "ZE::Dialog::DlgSparql")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgTag, "ZE::Dialog::DlgTag")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgVariable, "ZE::Dialog::DlgVariable")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::DlgWord, "ZE::Dialog::DlgWord")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::Marker, "ZE::Dialog::Marker")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::ModelRule, "ZE::Dialog::ModelRule")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::NFA, "ZE::Dialog::NFA")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::NfaNode, "ZE::Dialog::NfaNode")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::NfaNodeBasic, "ZE::Dialog::NfaNodeBasic")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::NfaNodeSplit, "ZE::Dialog::NfaNodeSplit")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::NfaNodeTerminal, "ZE::Dialog::NfaNodeTerminal")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::OutputCommand, "ZE::Dialog::OutputCommand")
+BOOST_CLASS_EXPORT_GUID(ZE::Dialog::RuleManager, "ZE::Dialog::RuleManager")

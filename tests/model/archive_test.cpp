@@ -1,0 +1,313 @@
+// The compiled-model archive: round trips of a model that holds every element
+// class (structure, identity, behaviour), what is not archived, the error
+// paths, and thousands of damaged copies of a small archive.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTime>
+#include <algorithm>
+#include <boost/archive/archive_exception.hpp>
+#include <boost/make_shared.hpp>
+#include <random>
+
+#include "compiler/modelrule.h"
+#include "compiler/nfa.h"
+#include "compiler/nfanode.h"
+#include "compiler/rulemanager.h"
+#include "compiler/ruletree.h"
+#include "elements/dlgconcept.h"
+#include "elements/dlgelementmanager.h"
+#include "elements/dlgevent.h"
+#include "elements/dlgfunctor.h"
+#include "elements/dlgtag.h"
+#include "elements/dlgword.h"
+#include "model/dialogmodel.h"
+#include "parser/dialogparser.h"
+#include "runtime/datamanager.h"
+#include "xu/log.h"
+#include "zeerror.h"
+
+using namespace ZE::Dialog;
+
+namespace {
+
+QList<ParsedCommand> parseFile(const QString& path) {
+  DialogParser parser;
+  QList<ParsedCommand> out;
+  QList<Error> errors;
+  QStringList includes;
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_TRUE(parser.parseContent(file.readAll(), path, out, errors, includes));
+  EXPECT_TRUE(errors.isEmpty()) << path.toStdString();
+  return out;
+}
+
+QStringList sorted(QStringList list) {
+  list.sort();
+  return list;
+}
+
+// Everything a user of the model can observe, in a stable order.
+QStringList describe(DialogModel& model) {
+  QStringList lines;
+  for (const QString& language : {QStringLiteral("enu"), QStringLiteral("frf")}) {
+    for (const auto& topic : model.getTopics(language)) {
+      QStringList counts;
+      for (int type = 1; type <= 11; ++type) counts << QString::number(topic->getRules(type).size());
+      lines << "topic " + language + " " + topic->getName() + " " + counts.join(',');
+    }
+  }
+  for (ModelRule* rule : model.getRules()) {
+    if (!rule) continue;
+    QStringList sentences;
+    rule->generateSentences(sentences, 100000);
+    QStringList subRules;
+    for (ModelRule* sub : rule->getSubRules()) subRules << QString::number(sub ? sub->getId() : -1);
+    lines << QStringLiteral("rule %1 [%2] type %3 model %4 depth %5 parent %6 active %7 loaded %8 "
+                            "priority %9 concept %10 used %11 subs %12")
+                 .arg(rule->getId())
+                 .arg(rule->getDescription())
+                 .arg(rule->getType())
+                 .arg(rule->getModel())
+                 .arg(rule->getDepth())
+                 .arg(rule->getParentId())
+                 .arg(rule->isActive())
+                 .arg(rule->isLoaded())
+                 .arg(rule->getPriority())
+                 .arg(rule->getConceptName())
+                 .arg(rule->isUsed())
+                 .arg(subRules.join(','));
+    lines << "  bnf " + rule->getStoredBnf();
+    lines << "  nfa " + QString::fromStdString(rule->getNfaText());
+    lines << "  lexicon " + sorted(rule->getLexicon()).join('|');
+    lines << "  sentences " + sorted(sentences).join('|');
+  }
+  auto manager = model.getElementManager();
+  lines << "elements " + QString::number(manager->getElementCount());
+  lines << "functions " + QString::number(manager->getFunctions().size());
+  for (const QString& word : {"hello", "robot", "red", "bonjour", "lumière"})
+    lines << QStringLiteral("frequency %1 %2 %3")
+                 .arg(word)
+                 .arg(model.getWordFrequency(word, "enu"))
+                 .arg(model.getWordFrequency(word, "frf"));
+  lines << "translation " + model.translate("ctx", "hello") + "|" + model.reverseTranslate("ctx", "bonjour");
+  lines << "phonetic " + QString::number(model.getPhoneticMatching());
+  return lines;
+}
+
+int countSelfLoops(DialogModel& model) {
+  int loops = 0;
+  for (ModelRule* rule : model.getRules()) {
+    if (!rule || !rule->getInputNfa()) continue;
+    QList<NfaNode*> nodes;
+    rule->getInputNfa()->getNodes(nodes);
+    // A loop's edge goes back to a node of the same automaton, not a copy.
+    for (NfaNode* node : nodes)
+      if (node->isLoop() && nodes.contains(node->getNext().value(0))) ++loops;
+  }
+  return loops;
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    DialogModel::setSemanticModelEnabled(false);
+    DialogModel::setStatisticalMatchingOnly(false);
+  }
+  void TearDown() override {
+    DialogModel::setSemanticModelEnabled(false);
+    DialogModel::setStatisticalMatchingOnly(false);
+  }
+  QString path(const QString& name) const { return dir.filePath(name); }
+
+  // A model with both languages, a raised event, a lowered tag, translations.
+  void fill(DialogModel& model) {
+    model.execute(parseFile("fixtures/archive/archive_enu.top"));
+    model.execute(parseFile("fixtures/archive/archive_frf.top"));
+    model.setTranslation("ctx", "hello", "bonjour");
+    model.setTranslation("ctx", QString::fromUtf8("line\nbreak\r\x1a"), QString::fromUtf8("nul\0inside", 10));
+    model.setPhoneticMatching(true);
+    model.setEventTimeout("Door/Opened", 5000);
+    ASSERT_TRUE(model.raiseEvent("Door/Opened", "1", QTime(10, 20, 30, 456)));
+    model.deactivate("ask", "archive", "enu");
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(ArchiveTest, RoundTripKeepsStructureBehaviourAndIdentity) {
+  DialogModel original(boost::make_shared<DataManager>(), ServicePtr(), ServicePtr());
+  fill(original);
+  DialogModel::setStatisticalMatchingOnly(true);
+  original.serialize(path("first.model"));
+  DialogModel::setStatisticalMatchingOnly(false);
+  const QStringList expected = describe(original);
+  ASSERT_GT(countSelfLoops(original), 0);
+
+  DialogModel loaded{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  loaded.deserialize(path("first.model"));
+  EXPECT_TRUE(loaded.isLoaded());
+  EXPECT_TRUE(DialogModel::getStatisticalMatchingOnly());  // restored process-wide
+  EXPECT_EQ(describe(loaded), expected);
+
+  // Save the loaded model and load that again.
+  loaded.serialize(path("second.model"));
+  DialogModel again(path("second.model"), DataManagerPtr(), ServicePtr(), ServicePtr());
+  EXPECT_EQ(describe(again), expected);
+  EXPECT_EQ(countSelfLoops(again), countSelfLoops(original));
+
+  // One data manager and one rule manager, shared by every holder.
+  auto manager = again.getElementManager();
+  ASSERT_TRUE(manager->getDataManager());
+  EXPECT_NE(manager->getDataManager(), original.getElementManager()->getDataManager());
+  for (ModelRule* rule : again.getRules()) {
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(manager->getRuleManager()->get(rule->getId()), rule);
+    for (ModelRule* sub : rule->getSubRules()) EXPECT_EQ(again.getRule(sub->getId()), sub);
+  }
+
+  // Element state.
+  auto* event = dynamic_cast<DlgEvent*>(manager->get("Door/Opened", ElementType::Event));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->getTimeout(), 5000);
+  EXPECT_EQ(event->getRaiseTime(), QTime(10, 20, 30, 456));
+  DlgTag* tag = manager->getTag("ask", "enu", "archive", -1);
+  ASSERT_TRUE(tag);
+  EXPECT_FALSE(tag->isActive());
+  DlgWord* word = manager->getWord("hello", "enu");
+  ASSERT_TRUE(word);
+  EXPECT_EQ(word->getPhonetic(), original.getElementManager()->getWord("hello", "enu")->getPhonetic());
+  DlgDynamic* pets = manager->getDynamicConcept("pets", "enu");
+  ASSERT_TRUE(pets);
+  EXPECT_FALSE(pets->hasDfa());
+  EXPECT_FALSE(pets->hasNfa());
+  // Defined functions stay defined.
+  DlgFunctor* greet = manager->getFunctor("greet", "enu");
+  ASSERT_TRUE(greet);
+  EXPECT_EQ(greet->getName(), QStringLiteral("greet"));
+
+  // Texts keep every byte.
+  EXPECT_EQ(again.translate("ctx", QString::fromUtf8("line\nbreak\r\x1a")), QString::fromUtf8("nul\0inside", 10));
+}
+
+TEST_F(ArchiveTest, LoadingSetsTheSwitchesAndKeepsServices) {
+  DialogModel original{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  original.execute(parseFile("fixtures/archive/archive_frf.top"));
+  original.serialize(path("plain.model"));
+  DialogModel::setStatisticalMatchingOnly(true);
+  auto dataManager = boost::make_shared<DataManager>();
+  DialogModel loaded(path("plain.model"), dataManager, ServicePtr(), ServicePtr());
+  EXPECT_FALSE(DialogModel::getStatisticalMatchingOnly());
+  EXPECT_EQ(loaded.getElementManager()->getDataManager(), dataManager);
+  EXPECT_EQ(describe(loaded), describe(original));
+}
+
+TEST_F(ArchiveTest, ErrorPathsNameTheirCauseAndKeepTheModel) {
+  xu::log::CapturingSink quiet;
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  model.execute(parseFile("fixtures/archive/archive_frf.top"));
+  const QStringList before = describe(model);
+
+  // A folder that does not exist.
+  try {
+    model.serialize(path("missing/model"));
+    FAIL() << "saved into a missing folder";
+  } catch (const boost::archive::archive_exception& error) {
+    EXPECT_EQ(error.code, boost::archive::archive_exception::output_stream_error);
+  }
+  try {
+    model.deserialize(path("missing/model"));
+    FAIL() << "loaded a missing file";
+  } catch (const boost::archive::archive_exception& error) {
+    EXPECT_EQ(error.code, boost::archive::archive_exception::input_stream_error);
+  }
+
+  // Garbage and an empty file: no archive header.
+  for (const QByteArray& content : {QByteArray("this is not a model archive at all"), QByteArray()}) {
+    QFile garbage(path("garbage"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(content);
+    garbage.close();
+    EXPECT_THROW(model.deserialize(path("garbage")), boost::archive::archive_exception);
+  }
+
+  // Truncated after the header.
+  model.serialize(path("good.model"));
+  QFile good(path("good.model"));
+  ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+  const QByteArray bytes = good.readAll();
+  good.close();
+  QFile truncated(path("truncated.model"));
+  ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+  truncated.write(bytes.left(bytes.size() / 2));
+  truncated.close();
+  try {
+    model.deserialize(path("truncated.model"));
+    FAIL() << "loaded a truncated archive";
+  } catch (const ZE::ZEError& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("\tD-serialization::ZEDialog\n\tCorrupted archive ", 0), 0u) << text;
+    EXPECT_NE(text.find("truncated.model"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(model.isLoaded());
+  EXPECT_EQ(describe(model), before);
+
+  // A failed save leaves the earlier archive whole.
+  QDir(dir.path()).mkdir("locked.model.d");
+  EXPECT_THROW(model.serialize(dir.path()), boost::archive::archive_exception);
+  DialogModel reloaded(path("good.model"), DataManagerPtr(), ServicePtr(), ServicePtr());
+  EXPECT_EQ(describe(reloaded), before);
+}
+
+// Damaged copies of a small archive (cut short, or with one to three bits
+// flipped) are refused with a clear error and leave the model as it was.
+TEST_F(ArchiveTest, DamagedCopiesFailCleanly) {
+  xu::log::CapturingSink quiet;
+  DialogModel model{boost::make_shared<DataManager>(), ServicePtr(), ServicePtr()};
+  model.execute(parseFile("fixtures/archive/archive_frf.top"));
+  model.serialize(path("small.model"));
+  QFile file(path("small.model"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  file.close();
+  ASSERT_GT(bytes.size(), 100);
+
+  DialogModel target{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  target.execute(parseFile("fixtures/archive/archive_frf.top"));
+  const QStringList before = describe(target);
+  std::mt19937 random(18);
+  int corrupted = 0;
+  int headers = 0;
+  for (int round = 0; round < 10000; ++round) {
+    QByteArray copy = bytes;
+    if (round % 4 == 0) {
+      copy.truncate(static_cast<int>(random() % static_cast<unsigned>(copy.size())));
+    } else {
+      const int flips = 1 + static_cast<int>(random() % 3);
+      for (int i = 0; i < flips; ++i) {
+        const int at = static_cast<int>(random() % static_cast<unsigned>(copy.size()));
+        copy[at] = static_cast<char>(copy[at] ^ (1 << (random() % 8)));
+      }
+    }
+    try {
+      target.deserialize(copy, QStringLiteral("damaged.model"));
+      ADD_FAILURE() << "round " << round << " loaded a damaged archive";
+    } catch (const ZE::ZEError& error) {
+      ++corrupted;
+      EXPECT_NE(std::string(error.what()).find("Corrupted archive damaged.model"), std::string::npos);
+    } catch (const boost::archive::archive_exception&) {
+      ++headers;  // the damage hit the header
+    }
+  }
+  EXPECT_EQ(corrupted + headers, 10000);
+  EXPECT_GT(corrupted, headers);
+  EXPECT_FALSE(target.isLoaded());
+  EXPECT_EQ(describe(target), before);
+}
+
+}  // namespace
