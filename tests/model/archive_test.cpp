@@ -135,6 +135,15 @@ protected:
     model.setEventTimeout("Door/Opened", 5000);
     ASSERT_TRUE(model.raiseEvent("Door/Opened", "1", QTime(10, 20, 30, 456)));
     model.deactivate("ask", "archive", "enu");
+    model.compile();
+  }
+
+  // The compiled standard automaton, as its JSON view.
+  QString compiledView(DialogModel& model, const QString& name) {
+    if (!model.generateJSON(path(name))) return QString();
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
   }
 
   QTemporaryDir dir;
@@ -148,6 +157,8 @@ TEST_F(ArchiveTest, RoundTripKeepsStructureBehaviourAndIdentity) {
   DialogModel::setStatisticalMatchingOnly(false);
   const QStringList expected = describe(original);
   ASSERT_GT(countSelfLoops(original), 0);
+  const QString automaton = compiledView(original, "original.json");
+  ASSERT_FALSE(automaton.isEmpty());
 
   DialogModel loaded{DataManagerPtr(), ServicePtr(), ServicePtr()};
   loaded.deserialize(path("first.model"));
@@ -160,6 +171,7 @@ TEST_F(ArchiveTest, RoundTripKeepsStructureBehaviourAndIdentity) {
   DialogModel again(path("second.model"), DataManagerPtr(), ServicePtr(), ServicePtr());
   EXPECT_EQ(describe(again), expected);
   EXPECT_EQ(countSelfLoops(again), countSelfLoops(original));
+  EXPECT_EQ(compiledView(again, "again.json"), automaton);
 
   // One data manager and one rule manager, shared by every holder.
   auto manager = again.getElementManager();
@@ -204,6 +216,22 @@ TEST_F(ArchiveTest, LoadingSetsTheSwitchesAndKeepsServices) {
   DialogModel loaded(path("plain.model"), dataManager, ServicePtr(), ServicePtr());
   EXPECT_FALSE(DialogModel::getStatisticalMatchingOnly());
   EXPECT_EQ(loaded.getElementManager()->getDataManager(), dataManager);
+  EXPECT_EQ(describe(loaded), describe(original));
+}
+
+TEST_F(ArchiveTest, StatisticalModelsFollowTheSemanticSwitch) {
+  xu::log::CapturingSink quiet;
+  DialogModel::setSemanticModelEnabled(true);
+  DialogModel original{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  original.execute(parseFile("fixtures/archive/archive_enu.top"));
+  original.compile();
+  const bool built = original.getStatisticalSim("enu") != nullptr;
+  EXPECT_TRUE(built);
+  original.serialize(path("semantic.model"));
+  DialogModel::setSemanticModelEnabled(false);
+  DialogModel loaded(path("semantic.model"), DataManagerPtr(), ServicePtr(), ServicePtr());
+  EXPECT_TRUE(DialogModel::getSemanticModelEnabled());
+  EXPECT_EQ(loaded.getStatisticalSim("enu") != nullptr, built);
   EXPECT_EQ(describe(loaded), describe(original));
 }
 

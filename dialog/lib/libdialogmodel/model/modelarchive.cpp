@@ -57,14 +57,20 @@ void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
   ar& model.modelBuilder;
   bool semantic = DialogModel::getSemanticModelEnabled();
   ar& semantic;
-  // Statistical models are built by compilation, which keeps none in the
-  // private part yet: the table is written empty and read models are let go.
-  qint32 statisticalCount = 0;
+  qint32 statisticalCount = model.statisticalSims.size();
   ar& statisticalCount;
   if (semantic) {
     QHash<QString, StatisticalSim*> statistical;
+    if constexpr (Archive::is_saving::value) {
+      for (auto it = model.statisticalSims.constBegin(); it != model.statisticalSims.constEnd(); ++it)
+        statistical.insert(it.key(), it.value().get());
+    }
     ar& statistical;
-    if constexpr (Archive::is_loading::value) qDeleteAll(statistical);
+    if constexpr (Archive::is_loading::value) {
+      model.statisticalSims.clear();
+      for (auto it = statistical.constBegin(); it != statistical.constEnd(); ++it)
+        if (it.value()) model.statisticalSims.insert(it.key(), boost::shared_ptr<StatisticalSim>(it.value()));
+    }
   }
   ar& model.executor;
   QHash<QString, DfaGroup*> groups;
