@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "compiler/ruletree.h"
+#include "generation/potbuilder.h"
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
 #include "xu/log.h"
@@ -91,11 +92,21 @@ TEST_F(ExportsTest, GrammarAndTemplateOfTwoTopics) {
 }
 
 TEST_F(ExportsTest, GettextAcceptsTheTemplate) {
-  // The fixtures hold a quoted word; the golden file shows its escape.
+  // The fixtures hold a quoted word and a backslashed speech setting; the
+  // golden file shows the escape. Words a topic cannot spell (a backslash, a
+  // line break) are escaped the same way.
   ASSERT_TRUE(model.generatePot(path("model.pot"), loadFixtures()));
+  QFile hostile(path("hostile.po"));
+  ASSERT_TRUE(hostile.open(QIODevice::WriteOnly));
+  hostile.write("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n");
+  for (const char* text : {"a\\b", "say \"hi\"", "two\nlines", "tab\there", "bell\x07", "end\\"})
+    hostile.write("msgid \"" + PotBuilder::escape(QString::fromUtf8(text)).toUtf8() + "\"\nmsgstr \"\"\n\n");
+  hostile.close();
+
   const QString msgfmt = QStandardPaths::findExecutable("msgfmt");
   if (msgfmt.isEmpty()) GTEST_SKIP() << "msgfmt is not installed";
   expectAccepted(msgfmt, {"--check", "-o", path("model.mo"), path("model.pot")});
+  expectAccepted(msgfmt, {"--check", "-o", path("hostile.mo"), path("hostile.po")});
 }
 
 TEST_F(ExportsTest, NothingToWriteIsReportedAndTouchesNoFile) {
