@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <initializer_list>
 
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
@@ -62,6 +63,12 @@ public:
   // Harnesses.
   // Loads every topic file of the language and keeps the topics.
   void execute(const QString& language);
+  void compile();
+  // Times loading (unless the model was supplied), compiling and saving the
+  // model to <saveFolder>/testSerializationModel (the working folder when
+  // `saveFolder` is empty; again not for a supplied model), then activating
+  // and deactivating the kept topics.
+  void testCompilationPerformances(const QString& language, const QString& saveFolder = QString());
   // The grammar of the kept topics in <directory>BNF<language>.bnf (joined
   // as they stand: `directory` ends with its separator).
   bool generateBNF(const QString& language, const QString& directory);
@@ -82,6 +89,10 @@ private:
   // Parses and loads one file into `topic` (the current topic afterwards);
   // false (logged, counted as a failure) when it could not be read or loaded.
   bool xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic);
+  // Saves the model to <folder>/testSerializationModel; a failure is logged.
+  void xSaveModel(const QString& folder);
+  // Activates the rules of each type, in order, in every kept topic.
+  void xActivateTopics(std::initializer_list<int> types);
 
   DialogModel model;
   DialogParser parser;

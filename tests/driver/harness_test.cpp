@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "compiler/ruletree.h"
 #include "contenttester.h"
@@ -34,13 +35,42 @@ QStringList startingWith(const QStringList& lines, const QString& prefix) {
   return found;
 }
 
-// "<prefix><n> ms", the duration as a whole number.
-bool isTiming(const QString& line, const QString& prefix) {
-  static const QRegularExpression number(QStringLiteral("^\\d+ ms$"));
-  return line.startsWith(prefix) && number.match(line.mid(prefix.size())).hasMatch();
+// The logged lines that start with one of `prefixes`, each checked to be
+// "<prefix><n> ms", the duration a whole number.
+QStringList timings(const xu::log::CapturingSink& sink, const QStringList& prefixes) {
+  static const QRegularExpression duration(QStringLiteral("^\\d+ ms$"));
+  QStringList found;
+  for (const QString& line : logged(sink))
+    for (const QString& prefix : prefixes)
+      if (line.startsWith(prefix)) {
+        EXPECT_TRUE(duration.match(line.mid(prefix.size())).hasMatch()) << line.toStdString();
+        found << prefix;
+      }
+  return found;
 }
 
+const QStringList kCompilationTimings{"Execution time: ", "Compilation time: ", "Activation time: ",
+                                      "Deactivation time: ", "Reactivation time: "};
+
+// Makes a folder the working folder while it lives.
+class WorkingFolder {
+public:
+  explicit WorkingFolder(const QString& path) : before(QDir::currentPath()) { QDir::setCurrent(path); }
+  ~WorkingFolder() { QDir::setCurrent(before); }
+
+private:
+  QString before;
+};
+
 class HarnessTest : public ::testing::Test {
+public:
+  // A tester that loaded the example topics of `language`.
+  static std::unique_ptr<ContentTester> loaded(const char* language) {
+    std::unique_ptr<ContentTester> tester(new ContentTester(false));
+    tester->execute(QString::fromLatin1(language));
+    return tester;
+  }
+
 protected:
   void SetUp() override {
     saved = ContentTester::rootDirs();
@@ -91,11 +121,78 @@ TEST_F(HarnessTest, TesterOverASuppliedModelKeepsItsFrenchTopics) {
   EXPECT_EQ(topicNames(over.getKeptTopics()), (QStringList{"lexicon_maison", "maison"}));
 }
 
-TEST_F(HarnessTest, WordFrequenciesLogTheTenWordsInOrder) {
-  ContentTester tester(false);
-  tester.execute(QStringLiteral("frf"));
+TEST_F(HarnessTest, CompilationTimingsSaveTheModelInTheWorkingFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
   xu::log::CapturingSink sink;
-  tester.testWordFrequencies();
+  ContentTester tester(false);
+  {
+    WorkingFolder work(dir.path());
+    tester.testCompilationPerformances(QStringLiteral("frf"));
+  }
+  EXPECT_EQ(timings(sink, kCompilationTimings), kCompilationTimings);
+  EXPECT_EQ(logged(sink, "Dialog").size(), 2);  // the two "Load " lines
+
+  // The saved model holds the loaded topics; the kept ones end active.
+  const QString saved = dir.path() + QStringLiteral("/testSerializationModel");
+  ASSERT_TRUE(QFile::exists(saved));
+  DialogModel reloaded(saved, DataManagerPtr(), ServicePtr(), ServicePtr());
+  EXPECT_EQ(topicNames(reloaded.getTopics(QStringLiteral("frf"))), (QStringList{"lexicon_maison", "maison"}));
+  for (const boost::shared_ptr<RuleTree>& topic : tester.getKeptTopics()) EXPECT_TRUE(topic->isActive());
+}
+
+TEST_F(HarnessTest, CompilationTimingsSaveIntoTheNamedFolderOnly) {
+  QTemporaryDir work, target;
+  ASSERT_TRUE(work.isValid() && target.isValid());
+  WorkingFolder in(work.path());
+  ContentTester tester(false);
+  tester.testCompilationPerformances(QStringLiteral("enu"), target.path());
+  EXPECT_TRUE(QFile::exists(target.path() + QStringLiteral("/testSerializationModel")));
+  EXPECT_EQ(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+TEST_F(HarnessTest, AModelThatCannotBeSavedIsReportedAndTheTimingsGoOn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  xu::log::CapturingSink sink;
+  ContentTester tester(false);
+  tester.testCompilationPerformances(QStringLiteral("frf"), dir.path() + QStringLiteral("/missing"));
+  EXPECT_EQ(timings(sink, kCompilationTimings), kCompilationTimings);
+  int errors = 0;
+  for (const xu::log::Record& record : sink.records())
+    if (record.category == "Dialog.ContentTester" && record.level == 2) {
+      ++errors;
+      EXPECT_NE(record.text.find("Cannot save the model to " + dir.path().toStdString() + "/missing/"),
+                std::string::npos)
+          << record.text;
+    }
+  EXPECT_EQ(errors, 1);
+}
+
+TEST_F(HarnessTest, SuppliedModelIsNeitherLoadedCompiledNorSaved) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  ContentTester reader(false);
+  for (const QString& path : reader.getTopFilesPath("frf")) model.execute(reader.parse(path));
+  ContentTester over(model, false);
+  xu::log::CapturingSink sink;
+  {
+    WorkingFolder work(dir.path());
+    over.testCompilationPerformances(QStringLiteral("frf"), dir.path());
+  }
+  EXPECT_EQ(timings(sink, kCompilationTimings), kCompilationTimings);
+  EXPECT_TRUE(logged(sink, "Dialog").isEmpty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+  // The activation went to the caller's topics.
+  for (const boost::shared_ptr<RuleTree>& topic : model.getTopics(QStringLiteral("frf")))
+    EXPECT_TRUE(topic->isActive());
+}
+
+TEST_F(HarnessTest, WordFrequenciesLogTheTenWordsInOrder) {
+  const std::unique_ptr<ContentTester> tester = loaded("frf");
+  xu::log::CapturingSink sink;
+  tester->testWordFrequencies();
   const QStringList counts = startingWith(logged(sink), QStringLiteral("count "));
   // Inputs and outputs both count: "de" is in "salle de bain", "de la" and
   // the output "pas de souci".
@@ -105,26 +202,22 @@ TEST_F(HarnessTest, WordFrequenciesLogTheTenWordsInOrder) {
 }
 
 TEST_F(HarnessTest, MarkovInitialisationIsTimed) {
-  ContentTester tester(false);
-  tester.execute(QStringLiteral("enu"));
+  const std::unique_ptr<ContentTester> tester = loaded("enu");
   xu::log::CapturingSink sink;
-  tester.initMarkovGenerator();
-  const QStringList lines = startingWith(logged(sink), QStringLiteral("Time to init the generator: "));
-  ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(isTiming(lines[0], QStringLiteral("Time to init the generator: "))) << lines[0].toStdString();
+  tester->initMarkovGenerator();
+  EXPECT_EQ(timings(sink, {"Time to init the generator: "}), QStringList{"Time to init the generator: "});
 }
 
 TEST_F(HarnessTest, GrammarOfTheKeptTopicsGoesToTheNamedFolder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  ContentTester tester(false);
-  tester.execute(QStringLiteral("frf"));
-  ASSERT_TRUE(tester.generateBNF(QStringLiteral("frf"), dir.path() + QLatin1Char('/')));
+  const std::unique_ptr<ContentTester> tester = loaded("frf");
+  ASSERT_TRUE(tester->generateBNF(QStringLiteral("frf"), dir.path() + QLatin1Char('/')));
   QFile grammar(dir.path() + QStringLiteral("/BNFfrf.bnf"));
   ASSERT_TRUE(grammar.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(grammar.readAll());
   EXPECT_TRUE(text.contains(QStringLiteral("lumière"))) << text.toStdString();
-  EXPECT_EQ(tester.generatePlaceholder(QStringLiteral("a"), QStringLiteral("b")),
+  EXPECT_EQ(tester->generatePlaceholder(QStringLiteral("a"), QStringLiteral("b")),
             QStringList{QStringLiteral("This feature is not implemented yet")});
 }
 
