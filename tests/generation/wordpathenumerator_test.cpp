@@ -1,7 +1,9 @@
 // The fast road of sentence generation must give what the general DFA walker
-// gives on automata of plain words: the same sentences, each once, in the
-// same order below each of the start state's links.
+// gives on automata of plain words and concepts: the same sentences, each path
+// once, in the same order below each of the start state's links.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QHash>
 #include <QSet>
@@ -47,6 +49,13 @@ struct WordPathTest : ::testing::Test {
   void link(DfaNode* from, const char* word, DfaNode* to) {
     from->getLinks().push_back(DfaLink(DfaEdge(pool.word(word)), to));
   }
+  void link(DfaNode* from, DlgConcept* concept, DfaNode* to) {
+    from->getLinks().push_back(DfaLink(DfaEdge(concept), to));
+  }
+  // Gives the concept the automata of `stream` (the concept frees its DFA).
+  void defineConcept(const QString& name, const QString& stream) {
+    dfaBuilder.compileConcept(owner.keep(pool.build(builder, stream, 90)), pool.concept(name));
+  }
 
   static QStringList walk(const DFA& dfa) {
     DfaInstantiator walker(dfa, true);
@@ -70,15 +79,23 @@ struct WordPathTest : ::testing::Test {
     for (const QString& sentence : sentences) out[sentence.section(' ', 0, 0)] << sentence;
     return out;
   }
-  void expectSameAsWalker(const DFA& dfa) {
+  static QStringList sorted(QStringList sentences) {
+    std::sort(sentences.begin(), sentences.end());
+    return sentences;
+  }
+  // With `inOrder`, also the order below each first word (one branch each).
+  void expectSameAsWalker(const DFA& dfa, bool inOrder = true) {
     ASSERT_TRUE(WordPathEnumerator::accepts(dfa));
     for (unsigned seed : {1u, 7u, 1234u}) {
       WalkRandom::setFixedSeed(seed);
       const QStringList expected = walk(dfa);
       const QStringList got = enumerate(dfa);
-      EXPECT_EQ(got.size(), QSet<QString>(got.begin(), got.end()).size()) << "repeated sentence";
-      EXPECT_EQ(byFirstWord(got), byFirstWord(expected)) << got.join('|').toStdString() << "\n vs "
-                                                         << expected.join('|').toStdString();
+      EXPECT_FALSE(expected.isEmpty());
+      EXPECT_EQ(sorted(got), sorted(expected)) << got.join('|').toStdString() << "\n vs "
+                                               << expected.join('|').toStdString();
+      if (inOrder) {
+        EXPECT_EQ(byFirstWord(got), byFirstWord(expected));
+      }
     }
   }
 };
@@ -115,12 +132,79 @@ TEST_F(WordPathTest, CyclesAndSelfLinksAreNotFollowed) {
   EXPECT_EQ(QSet<QString>(sentences.begin(), sentences.end()), (QSet<QString>{"a b", "a"}));
 }
 
-TEST_F(WordPathTest, OnlyPlainWordsTakeTheFastRoad) {
+TEST_F(WordPathTest, SameSentencesAsTheWalkerThroughConcepts) {
+  defineConcept("color", "{ ( red blue \"light grey\" ) }");
+  defineConcept("size", "{ ( small big ) [ very ] }");
+  defineConcept("maybe", "{ [ x ] }");
+  defineConcept("greet", "{ hi [ there ] }");
+  defineConcept("thing", "{ ( ~color lamp [ ~size chair ] ) }");
+  for (const char* stream : {
+           "{ ~color }",
+           "{ ~color and ~color }",
+           "{ ( a b { c d } ) [ ~size ] ( e f g ) [ h ] }",
+           "{ ~maybe end }",
+           "{ ~greet [ robot ] }",
+           "{ where is the ~thing [ now ] }",
+           "{ ( ~thing ~greet yes ) [ ~maybe ] }",
+       })
+    expectSameAsWalker(compile(QString::fromUtf8(stream)), false);
+  // A concept without automaton ends its paths, as in the walker.
+  const DFA undefined = compile("{ say [ ~undefined ] please }");
+  EXPECT_EQ(enumerate(undefined), walk(undefined));
+  EXPECT_EQ(enumerate(undefined), QStringList{"say please"});
+  // A first word names one branch where the concept's first step is a word.
+  expectSameAsWalker(compile("{ ( ~color ~size ) thing }"));
+}
+
+TEST_F(WordPathTest, CyclesThroughConceptsAreNotFollowed) {
+  // Two concepts that contain each other, and a concept of its own with a
+  // loop inside.
+  DlgConcept* first = pool.concept("first");
+  DlgConcept* second = pool.concept("second");
+  DlgConcept* loop = pool.concept("loop");
+  DfaNode* f0 = node();
+  DfaNode* f1 = node({90});
+  link(f0, "x", f1);
+  link(f0, second, f1);
+  DfaNode* g0 = node();
+  DfaNode* g1 = node({90});
+  link(g0, "y", g1);
+  link(g0, first, g1);
+  DfaNode* l0 = node();
+  DfaNode* l1 = node({90});
+  link(l0, "p", l1);
+  link(l1, "q", l0);
+  link(l1, "r", l1);
+  first->setDfa(DFA(f0));
+  second->setDfa(DFA(g0));
+  loop->setDfa(DFA(l0));
+  handMade.removeAll(f0), handMade.removeAll(f1), handMade.removeAll(g0), handMade.removeAll(g1);
+  handMade.removeAll(l0), handMade.removeAll(l1);  // the concepts free their automata
+
+  // The rule: start -~first-> one (accepts) -~loop-> two (accepts) -~loop-> one
+  // (back up the path), two -a-> start, one -~first-> one (self-link).
+  DfaNode* start = node();
+  DfaNode* one = node({1});
+  DfaNode* two = node({1});
+  link(start, first, one);
+  link(one, loop, two);
+  link(two, loop, one);
+  link(two, "a", start);
+  link(one, first, one);
+  expectSameAsWalker(DFA(start), false);
+  WalkRandom::setFixedSeed(5);
+  EXPECT_EQ(sorted(enumerate(DFA(start))), (QStringList{"x", "x p", "y", "y p"}));
+}
+
+TEST_F(WordPathTest, OnlyPlainWordsAndConceptsTakeTheFastRoad) {
+  defineConcept("wild", "{ a * }");
+  defineConcept("inner", "{ b ~wild }");
   EXPECT_FALSE(WordPathEnumerator::accepts(DFA()));
-  for (const char* stream : {"{ hello * }", "{ hello ~colour }", "{ @rand ( a b ) }", "{ a !blocked }",
-                             "{ a %mark }"})
+  for (const char* stream : {"{ hello * }", "{ @rand ( a b ) }", "{ a !blocked }", "{ a %mark }",
+                             "{ a ~wild }", "{ [ ~inner ] c }"})
     EXPECT_FALSE(WordPathEnumerator::accepts(compile(QString::fromUtf8(stream)))) << stream;
   EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ a ( b c ) }")));
+  EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ hello ~colour }")));
 }
 
 }  // namespace

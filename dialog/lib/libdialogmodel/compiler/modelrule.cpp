@@ -230,7 +230,8 @@ void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& 
   DfaReleaser releaser(dfa);
   int count = 0;
   if (WordPathEnumerator::accepts(dfa)) {
-    // Plain words only: the same sentences without the general walker's cost.
+    // Plain words and concepts: the same sentences without the general
+    // walker's cost.
     WordPathEnumerator walk(dfa);
     const char* data = nullptr;
     int size = 0;

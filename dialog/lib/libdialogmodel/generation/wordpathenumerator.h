@@ -1,20 +1,27 @@
 #pragma once
 // WordPathEnumerator: the fast road of example sentences for a DFA whose
-// every transition is a plain word (words, numbers, punctuation). It yields
-// the same sentences as a random-order DfaInstantiator on that DFA, each
-// once, as UTF-8 bytes, without building output commands or walk records:
-// sentence files of millions of lines spend their time writing, not walking.
+// every transition is a plain word (words, numbers, punctuation) or a concept
+// whose own automaton is made of such transitions in turn. It yields the same
+// sentences as a random-order DfaInstantiator on that DFA, each path once, as
+// UTF-8 bytes, without building output commands or walk records: sentence
+// files of millions of lines spend their time writing, not walking.
 //
 // Contract (the DfaInstantiator's, for such automata):
-// - Depth first in link order below the start state; a state's own sentence
-//   comes after its longer paths; only states accepting a rule id of 0 or
-//   more give a sentence; self-links and links back to a state already on
-//   the path are not followed.
-// - The start state's links are drawn at random (`WalkRandom`) among those
-//   with sentences left, one draw per sentence.
+// - Depth first in link order; a state of the rule's automaton gives its own
+//   sentence after its longer paths; only states accepting a rule id of 0 or
+//   more give one. A concept edge walks the concept's automaton from its
+//   start; at a final state of it, leaving the concept is tried first, then
+//   its links; a path ends only in the rule's automaton.
+// - Cycle guards: self-links are never followed, nor a link back to a state
+//   already on the path within the same concept walk (or the rule's walk),
+//   nor a concept already being walked on the path.
+// - Order: the sentences below each link of the start state (and, for a
+//   concept edge there, below each first step inside the concept, at any
+//   depth) form one branch walked in order; one branch is drawn at random
+//   (`WalkRandom`) among those with sentences left for every sentence.
 // - A blank goes before every word once the text is not empty.
-// - Memory: one stack of the path per start link; nothing grows with the
-//   number of sentences. The DFA is not owned and must outlive the walk.
+// - Memory: one stack of the path per branch; nothing grows with the number
+//   of sentences. The DFAs are not owned and must outlive the walk.
 #include <QByteArray>
 #include <QHash>
 #include <QVector>
@@ -30,7 +37,8 @@ class DlgElement;
 
 class WordPathEnumerator {
 public:
-  // True when every transition reachable from the start is a plain word.
+  // True when every transition reachable from the start, through concepts
+  // too, is a plain word or a concept.
   static bool accepts(const DFA& dfa);
 
   explicit WordPathEnumerator(const DFA& dfa);
@@ -40,29 +48,37 @@ public:
   bool next(const char*& data, int& size);
 
 private:
+  static constexpr int kExit = -1;  // `nextLink` while leaving a concept is still to try
+
   struct Frame {
     const DfaNode* node;
     int nextLink;
-    int textBefore;  // length of the text before this state's word
+    int endLink;
+    int textBefore;      // length of the text before this state's word
+    int entry;           // the frame that entered this frame's concept walk; -1 in the rule's
+    const DfaLink* taken;  // the link last followed from here; null after leaving a concept
   };
-  // The walk below one link of the start state.
+  // The walk below one first step.
   struct Branch {
     QVector<Frame> stack;
     QByteArray text;
     bool popPending = false;
   };
 
+  void xAddBranches(Branch& prefix);
   bool xNextInBranch(Branch& branch);
-  bool xOnPath(const Branch& branch, const DfaNode* node) const;
-  void xPush(Branch& branch, const DfaLink& link);
+  // Follows option `option` (a link index or kExit) of the branch's last
+  // frame; false when the cycle guards forbid it.
+  bool xFollow(Branch& branch, int option);
+  static bool xOnWalk(const Branch& branch, const DfaNode* node, int entry);
+  static bool xInsideConcept(const Branch& branch, int entry, const DlgElement* concept);
+  void xPushFrame(Branch& branch, const DfaNode* node, int entry, int textBefore);
   const QByteArray& xWord(const DlgElement* element);
   static bool xAccepts(const DfaNode* node);
 
-  const DfaNode* start = nullptr;
   QVector<Branch> branches;
   QVector<int> pending;  // branches with sentences left
   QHash<const DlgElement*, QByteArray> words;
-  const QByteArray* current = nullptr;
 };
 
 }  // namespace Dialog
