@@ -42,6 +42,7 @@
 #include "elements/dlgsparql.h"
 #include "elements/dlgtag.h"
 #include "elements/dlgvariable.h"
+#include "elements/dlgwiki.h"
 #include "elements/dlgword.h"
 #include "elements/outputcommand.h"
 #include "elements/tokenizer.h"
@@ -236,6 +237,13 @@ void serialize(Archive& ar, DlgGoto& jump, const unsigned int) {
   serializeFunctionMembers(ar, jump);
   ar& jump.language_;
   ar& jump.ruleManager_;
+}
+
+template <class Archive>
+void serialize(Archive& ar, DlgWiki& wiki, const unsigned int) {
+  serializeFunctionMembers(ar, wiki);
+  ar& wiki.focus_;
+  ar& wiki.language_;
 }
 
 template <class Archive>
