@@ -12,6 +12,7 @@
 #include <boost/archive/archive_exception.hpp>
 #include <boost/make_shared.hpp>
 #include <random>
+#include <typeinfo>
 
 #include "compiler/modelrule.h"
 #include "compiler/nfa.h"
@@ -21,6 +22,7 @@
 #include "elements/dlgconcept.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgevent.h"
+#include "elements/dlgfunction.h"
 #include "elements/dlgfunctor.h"
 #include "elements/dlgtag.h"
 #include "elements/dlgword.h"
@@ -89,6 +91,11 @@ QStringList describe(DialogModel& model) {
   auto manager = model.getElementManager();
   lines << "elements " + QString::number(manager->getElementCount());
   lines << "functions " + QString::number(manager->getFunctions().size());
+  QStringList functionClasses;
+  for (DlgFunction* function : manager->getFunctions())
+    functionClasses << QString::fromLatin1(typeid(*function).name()) + " " +
+                           QString::number(function->getFunctionId()) + " " + function->getName();
+  lines << "function classes " + sorted(functionClasses).join('|');
   for (const QString& word : {"hello", "robot", "red", "bonjour", "lumière"})
     lines << QStringLiteral("frequency %1 %2 %3")
                  .arg(word)
@@ -285,8 +292,7 @@ TEST_F(ArchiveTest, ErrorPathsNameTheirCauseAndKeepTheModel) {
   EXPECT_FALSE(model.isLoaded());
   EXPECT_EQ(describe(model), before);
 
-  // A failed save leaves the earlier archive whole.
-  QDir(dir.path()).mkdir("locked.model.d");
+  // A failed save (the target is a folder) leaves the earlier archive whole.
   EXPECT_THROW(model.serialize(dir.path()), boost::archive::archive_exception);
   DialogModel reloaded(path("good.model"), DataManagerPtr(), ServicePtr(), ServicePtr());
   EXPECT_EQ(describe(reloaded), before);
