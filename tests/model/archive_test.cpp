@@ -21,6 +21,7 @@
 #include "compiler/ruletree.h"
 #include "elements/dlgconcept.h"
 #include "elements/dlgelementmanager.h"
+#include "elements/dlgenumerate.h"
 #include "elements/dlgevent.h"
 #include "elements/dlgfunction.h"
 #include "elements/dlgfunctor.h"
@@ -29,6 +30,7 @@
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
 #include "runtime/datamanager.h"
+#include "runtime/localmemory.h"
 #include "xu/log.h"
 #include "zeerror.h"
 
@@ -240,6 +242,44 @@ TEST_F(ArchiveTest, StatisticalModelsFollowTheSemanticSwitch) {
   EXPECT_TRUE(DialogModel::getSemanticModelEnabled());
   EXPECT_EQ(loaded.getStatisticalSim("enu") != nullptr, built);
   EXPECT_EQ(describe(loaded), describe(original));
+}
+
+DataManagerPtr memoryDataManager() {
+  return boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), PreferenceProviderPtr());
+}
+
+DlgEnumerate* cappedEnumeration(DialogModel& model) {
+  for (DlgFunction* function : model.getElementManager()->getFunctions())
+    if (auto* enumerate = dynamic_cast<DlgEnumerate*>(function))
+      if (enumerate->getDfaCount() == 2) return enumerate;
+  return nullptr;
+}
+
+// An enumeration walked part of the way goes on where it stood after a load.
+TEST_F(ArchiveTest, AWalkSavedMidwayGoesOnWhereItStood) {
+  const char* text =
+      "topic: ~walk ()\nlanguage: enu\n"
+      "concept:(colors) [red green blue \"light blue\" yellow]\n"
+      "u:(list some) ^enumerate(~colors, 2)\n";
+  DialogParser parser;
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  ASSERT_TRUE(parser.parseContent(QByteArray(text), QStringLiteral("walk.top"), records, errors, includes));
+  DialogModel original{memoryDataManager(), ServicePtr(), ServicePtr()};
+  original.execute(records);
+  DlgEnumerate* walked = cappedEnumeration(original);
+  ASSERT_TRUE(walked);
+  const QString first = walked->instantiate().getArguments().join(' ');
+  ASSERT_FALSE(first.isEmpty());
+  original.serialize(path("walk.model"));
+
+  DialogModel loaded(path("walk.model"), memoryDataManager(), ServicePtr(), ServicePtr());
+  DlgEnumerate* resumed = cappedEnumeration(loaded);
+  ASSERT_TRUE(resumed);
+  for (int call = 0; call < 3; ++call)
+    EXPECT_EQ(resumed->instantiate().getArguments().join(' '), walked->instantiate().getArguments().join(' '))
+        << "call " << call;
 }
 
 TEST_F(ArchiveTest, ErrorPathsNameTheirCauseAndKeepTheModel) {
