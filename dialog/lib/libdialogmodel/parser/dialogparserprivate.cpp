@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "parser/topicgrammar.h"
 #include "xu/logstream.h"
@@ -118,7 +119,13 @@ bool isStableUtf8(const QByteArray& bytes) {
 
 }  // namespace
 
-DialogParserPrivate::DialogParserPrivate() {
+DialogParserPrivate::DialogParserPrivate() : defaults(xSharedDefaults()) {}
+
+DialogParserPrivate::DialogParserPrivate(BuildDefaults) : defaults(std::make_shared<DefaultFolders>()) {
+  xAddDefaultFolders();
+}
+
+void DialogParserPrivate::xAddDefaultFolders() {
   const QString user = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
   addSearchDirectory(QString());
   // The application folders share one parent: when it is absent, none of them
@@ -126,6 +133,43 @@ DialogParserPrivate::DialogParserPrivate() {
   QSet<QString> missing;
   folderKey(QDir::cleanPath(user + QStringLiteral("/PackageManager/apps")), &missing);
   for (const char* folder : kApplicationFolders) xAddFolder(user + QLatin1String(folder), true, &missing);
+}
+
+std::shared_ptr<const DialogParserPrivate::DefaultFolders> DialogParserPrivate::xSharedDefaults() {
+  // The defaults depend only on the data paths (and, for a relative one, on
+  // the current folder): resolving them takes some twenty file-system
+  // look-ups, too many to repeat for every parser.
+  QStringList setting;
+  setting << QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()))
+          << QString::fromStdString(xu::path::sdkPrefix());
+  for (const std::string& folder : xu::path::dataPaths(std::string(), false))
+    setting << QString::fromStdString(folder);
+  for (const QString& path : setting) {
+    if (QDir::isRelativePath(path)) {
+      setting << QDir::currentPath();
+      break;
+    }
+  }
+  static std::mutex mutex;
+  static QStringList cachedSetting;
+  static std::shared_ptr<const DefaultFolders> cached;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cached && cachedSetting == setting) return cached;
+  }
+  DialogParserPrivate builder{BuildDefaults()};
+  auto built = std::make_shared<DefaultFolders>();
+  built->folders = builder.frontFolders + builder.backFolders;
+  built->keys = builder.folderKeys;
+  built->known = builder.knownPaths;
+  std::lock_guard<std::mutex> lock(mutex);
+  cachedSetting = setting;
+  cached = built;
+  return built;
+}
+
+QList<QDir> DialogParserPrivate::searchDirectories() const {
+  return frontFolders + defaults->folders + backFolders;
 }
 
 void DialogParserPrivate::addSearchDirectory(const QString& path) {
@@ -143,15 +187,15 @@ void DialogParserPrivate::addSearchDirectory(const QString& path) {
 void DialogParserPrivate::xAddFolder(const QString& path, bool inFront, QSet<QString>* missing) {
   const QString absolute =
       QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-  if (inFront && knownPaths.contains(absolute)) return;
+  if (inFront && (knownPaths.contains(absolute) || defaults->known.contains(absolute))) return;
   knownPaths.insert(absolute);
   const QString key = folderKey(absolute, missing);
   if (inFront) {
-    if (folderKeys.contains(key)) return;
-    searchFolders.prepend(QDir(path));
+    if (folderKeys.contains(key) || defaults->keys.contains(key)) return;
+    frontFolders.prepend(QDir(path));
   } else {
     // The data folders are appended as they come, like the list they come from.
-    searchFolders.append(QDir(path));
+    backFolders.append(QDir(path));
   }
   folderKeys.insert(key);
 }
@@ -323,11 +367,14 @@ void DialogParserPrivate::resolveInclude(const ParsedCommand& record, ParseError
                       cleaned != QLatin1String(".") && cleaned != QLatin1String("..") &&
                       !cleaned.startsWith(QLatin1String("../"));
   if (inside) {
-    for (const QDir& folder : searchFolders) {
-      const QFileInfo candidate(folder, cleaned);
-      if (candidate.isFile()) {
-        includes.append(candidate.filePath());
-        return;
+    const QList<QDir>* const lists[] = {&frontFolders, &defaults->folders, &backFolders};
+    for (const QList<QDir>* list : lists) {
+      for (const QDir& folder : *list) {
+        const QFileInfo candidate(folder, cleaned);
+        if (candidate.isFile()) {
+          includes.append(candidate.filePath());
+          return;
+        }
       }
     }
   }

@@ -8,7 +8,10 @@
 // Two paths are one folder when their canonical paths are equal (for a folder
 // that does not exist, its cleaned absolute path stands in); each path is
 // looked at on the file system once, so a parse in a known folder touches
-// nothing but its file and its includes. Includes are located, never read.
+// nothing but its file and its includes. The default folders (application and
+// data folders) are resolved once per process for each setting of the data
+// paths and shared by every parser; a folder's identity is taken when it is
+// first resolved. Includes are located, never read.
 // Every parse uses its own TopicGrammar, so parses are independent of each
 // other.
 #include <QByteArray>
@@ -18,6 +21,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 #include "parser/error.h"
 #include "parser/parsedcommand.h"
@@ -37,7 +42,15 @@ public:
   // installation's concept folder. Otherwise puts the folder in front unless
   // an equal folder is already listed.
   void addSearchDirectory(const QString& path);
-  QList<QDir> searchDirectories() const { return searchFolders; }
+  // In search order: folders added in front, the defaults, folders appended.
+  QList<QDir> searchDirectories() const;
+
+  // The folders every parser starts with, shared (see the class comment).
+  struct DefaultFolders {
+    QList<QDir> folders;    // in search order
+    QSet<QString> keys;     // as folderKeys below
+    QSet<QString> known;    // as knownPaths below
+  };
 
   // Reads and parses the file at `path`; appends to the three lists. An
   // unreadable file is logged and reported as an Error.
@@ -93,7 +106,16 @@ private:
                    ParseErrorList& errors);
   void xAddFolder(const QString& path, bool inFront, QSet<QString>* missing = nullptr);
 
-  QList<QDir> searchFolders;
+  // Builds the defaults themselves, on top of an empty list.
+  struct BuildDefaults {};
+  explicit DialogParserPrivate(BuildDefaults);
+  void xAddDefaultFolders();
+  static std::shared_ptr<const DefaultFolders> xSharedDefaults();
+
+  std::shared_ptr<const DefaultFolders> defaults;
+  QList<QDir> frontFolders;   // added in front, most recent first; searched before the defaults
+  QList<QDir> backFolders;    // appended after the defaults
+  // Of the folders added to this parser (the defaults hold their own):
   QSet<QString> folderKeys;   // canonical path (or cleaned absolute path) of each listed folder
   QSet<QString> knownPaths;   // every cleaned absolute path already added, listed or not
   QMap<QString, QStringList> namedLists;
