@@ -259,6 +259,30 @@ TEST_F(DialogParserTest, DefaultSearchFoldersAndTheirOrder) {
   EXPECT_EQ(got, expected);
 }
 
+// The defaults are resolved once and shared, but a parser made after the data
+// paths changed searches the new ones, and one parser's additions stay its own.
+TEST_F(DialogParserTest, DefaultFoldersFollowTheDataPathsAndAdditionsStayPerParser) {
+  DialogParserPrivate first;
+  const int defaults = first.searchDirectories().size();
+  first.addSearchDirectory(work.path());
+  EXPECT_EQ(DialogParserPrivate().searchDirectories().size(), defaults);
+
+  QTemporaryDir other;
+  writeFile(other.path() + "/dialog/concept/shared_enu.top", kHeader);
+  xu::path::setDataFolders({other.path().toStdString()});
+  DialogParser second;
+  const QString topic = workFile("main_enu.top", kHeader + "include: shared_enu.top\n");
+  const Parsed parsed = parse(second, topic);
+  EXPECT_TRUE(parsed.ok);
+  EXPECT_EQ(parsed.includes, QStringList{other.path() + "/dialog/concept/shared_enu.top"});
+  // The first parser keeps the folders it was made with.
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  EXPECT_TRUE(first.parse(topic, records, errors, includes));
+  EXPECT_TRUE(includes.isEmpty());
+}
+
 TEST_F(DialogParserTest, ParsedFilesFoldersAreSearchedMostRecentFirst) {
   DialogParserPrivate parser;
   const int defaults = parser.searchDirectories().size();

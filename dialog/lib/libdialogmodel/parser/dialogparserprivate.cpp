@@ -4,6 +4,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -58,13 +60,10 @@ QString folderKey(const QString& absolute, QSet<QString>* missing) {
       if (missing->contains(absolute.left(slash))) return absolute;
     }
   }
-  // One look-up tells an absent folder; only an existing one is resolved.
-  if (QFileInfo::exists(absolute)) {
-    const QString canonical = QFileInfo(absolute).canonicalFilePath();
-    if (!canonical.isEmpty()) return canonical;
-  } else if (missing) {
-    missing->insert(absolute);
-  }
+  // One resolution both tells an absent folder and names an existing one.
+  char resolved[PATH_MAX];
+  if (::realpath(QFile::encodeName(absolute).constData(), resolved)) return QFile::decodeName(resolved);
+  if (missing) missing->insert(absolute);
   return absolute;
 }
 
