@@ -244,6 +244,27 @@ TEST_F(ArchiveTest, StatisticalModelsFollowTheSemanticSwitch) {
   EXPECT_EQ(describe(loaded), describe(original));
 }
 
+// The priority bonus of a preferred topic is not archived: the loaded rules
+// have their own priority only, while the topic still says it is preferred.
+TEST_F(ArchiveTest, APreferredTopicLosesItsPriorityBonus) {
+  DialogModel original{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  original.execute(parseFile("fixtures/archive/archive_frf.top"));
+  original.getRuleTree("frf", "maison")->setPreferred(true);
+  original.serialize(path("preferred.model"));
+  DialogModel loaded(path("preferred.model"), DataManagerPtr(), ServicePtr(), ServicePtr());
+  EXPECT_TRUE(loaded.getRuleTree("frf", "maison")->isPreferred());
+  const std::vector<int> ids = original.getRuleIds();
+  ASSERT_FALSE(ids.empty());
+  int lowered = 0;
+  for (int id : ids) {
+    const int before = original.getRule(id)->getPriority();
+    const int after = loaded.getRule(id)->getPriority();
+    EXPECT_TRUE(after == before || after == before - 1) << id;
+    if (after == before - 1) ++lowered;
+  }
+  EXPECT_GT(lowered, 0);
+}
+
 DataManagerPtr memoryDataManager() {
   return boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), PreferenceProviderPtr());
 }
