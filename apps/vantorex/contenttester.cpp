@@ -73,6 +73,16 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
   }
   const QString out = outputRoot + language + QLatin1Char('/') + topic->getName() + QLatin1Char('_') +
                       language + QStringLiteral(".slm");
+  const QString writer = sentenceFileWriters.value(out);
+  if (!writer.isEmpty()) {
+    // Two files of one topic name: the later one would replace the earlier
+    // one's sentences without a word.
+    XU_LOG_ERROR(kLog) << "Not writing " << out << " for " << path << ": the topic \""
+                       << printable(topic->getName()) << "\" of " << writer << " was written there already";
+    ++failures;
+    return 0;
+  }
+  sentenceFileWriters.insert(out, path);
   const int written = model.generateSentences(out, topic, limit);
   if (written < 0) {
     ++failures;

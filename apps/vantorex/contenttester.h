@@ -10,6 +10,8 @@
 //   logged (level 2, with its path) and skipped; the run goes on.
 // - A topic whose name would place its file outside the output folder is
 //   refused (level 2) and no file is written for it.
+// - A second topic file whose sentence file was already written in this run
+//   (two files of one topic name) is refused (level 2): the first file stays.
 // - A sentence file that cannot be written is logged by the model and its
 //   sentences are not counted. `hasFailures` tells whether anything was
 //   skipped or not written.
@@ -22,6 +24,7 @@
 // (or, for a tester built over a caller's model, that model's "frf" topics)
 // and change their activation. The one file they write, the saved model, goes
 // to the folder the caller names.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -99,6 +102,8 @@ private:
   QList<boost::shared_ptr<RuleTree>> topics;
   int modelSupplied = 0;
   int failures = 0;
+  // Sentence file written in this run -> the topic file it came from.
+  QHash<QString, QString> sentenceFileWriters;
 };
 
 }  // namespace Dialog

@@ -137,6 +137,28 @@ TEST_F(ToolTest, OutputRootIsAPrefixAndFoldersAreNotCreated) {
   EXPECT_FALSE(QDir(out.path() + "/missing").exists());
 }
 
+TEST_F(ToolTest, TwoFilesOfOneTopicDoNotOverwriteEachOther) {
+  // Two files declare the topic "twin": the second would silently replace the
+  // first one's sentence file. The first stays, the second is reported.
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  ASSERT_TRUE(QDir(in.path()).mkpath("a"));
+  ASSERT_TRUE(QDir(in.path()).mkpath("b"));
+  const auto write = [&](const QString& name, const QByteArray& text) {
+    QFile file(in.path() + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  write("a/a_frf.top", "topic: ~twin ()\nlanguage: frf\nu:(premier) un\n");
+  write("b/b_frf.top", "topic: ~twin ()\nlanguage: frf\nu:(second) deux\n");
+  const ToolRun run = runTool({"frf", outRoot(), in.path() + "/a", in.path() + "/b"});
+  EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
+  EXPECT_EQ(readSentenceBlocks(slm("twin_frf.slm")),
+            (std::vector<Block>{{rule("u", "twin", 3), {"premier"}}}));
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*twin_frf.slm[^\\n]*b_frf.top[^\\n]*a_frf.top")))
+      << run.log.toStdString();
+}
+
 TEST(ToolCommandLine, UsageAndEmptyRuns) {
   ToolRun run = runTool({});
   EXPECT_EQ(run.exitCode, 2);
