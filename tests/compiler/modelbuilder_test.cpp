@@ -222,12 +222,13 @@ TEST_F(ModelBuilderTest, ConceptErrorsAndBrokenTopics) {
   EXPECT_EQ(model.rules->getLastRule()->getInputNfa()->toString(), "0 --(see)--> 1\n1 --(now)--> 2\n");
 
   // Unknown to the language: the topic breaks, and so do later uses of the
-  // concepts it defined, until a lookup in it succeeds again.
+  // concepts it defined, until a lookup in it succeeds again. The error names
+  // the topic-file line of the use.
   try {
     model.load(QStringLiteral("broken_builder_enu.top"));
     FAIL() << "an undefined concept must stop the topic";
   } catch (const ZE::ZEError& error) {
-    EXPECT_NE(std::string(error.what()).find("Cannot find concept nothere in language enu"), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("Cannot find concept nothere in language enu (line 5)"), std::string::npos);
   }
   EXPECT_TRUE(model.builder->getBrokenTopics().contains(QStringLiteral("broken_builder")));
   try {
@@ -236,7 +237,7 @@ TEST_F(ModelBuilderTest, ConceptErrorsAndBrokenTopics) {
   } catch (const ZE::ZEError& error) {
     EXPECT_NE(std::string(error.what())
                   .find("Cannot use concept animals in language enu defined in topic broken_builder "
-                        "which is broken"),
+                        "which is broken (line 3)"),
               std::string::npos);
   }
 }

@@ -1,6 +1,7 @@
 #include "compiler/executor.h"
 
 #include <boost/make_shared.hpp>
+#include <string>
 
 #include "compiler/exeelements.h"
 #include "compiler/exefunctions.h"
@@ -8,6 +9,7 @@
 #include "compiler/modelbuilder.h"
 #include "elements/tokenizer.h"
 #include "parser/parsedcommand.h"
+#include "zeerror.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -98,6 +100,21 @@ const char* const kParameterMarks[] = {"PARAMETERBEGIN", "PARAMETEREND", "SEPARA
 
 const QString kParameterBegin = QStringLiteral("PARAMETERBEGIN");
 
+// The error again, its description followed by the topic-file line of the
+// record that raised it (the last record that had one), so that whoever
+// reports it can say where the fault is.
+ZEError withLine(const ZEError& error, int line) {
+  const std::string text = error.what();
+  const std::string::size_type split = text.find("\n\t");
+  if (split == std::string::npos) return error;
+  std::string head = text.substr(0, split);
+  if (!head.empty() && head[0] == '\t') head.erase(0, 1);
+  const std::string::size_type names = head.find("::");
+  const std::string first = head.substr(0, names);
+  const std::string second = names == std::string::npos ? std::string() : head.substr(names + 2);
+  return ZEError(first, second, text.substr(split + 2) + " (line " + std::to_string(line) + ")");
+}
+
 }  // namespace
 
 Executor::Executor(boost::shared_ptr<Tokenizer> tokenizer) : tokenizer(tokenizer) {
@@ -163,9 +180,11 @@ void Executor::execute(boost::shared_ptr<ModelBuilder> builder, const QList<Pars
     XU_LOG_ERROR(kLog) << "No model builder to run " << commands.size() << " records";
     return;
   }
+  int line = -1;
   try {
     for (int i = 0; i < commands.size(); ++i) {
       const ParsedCommand& command = commands.at(i);
+      if (command.getLine() >= 0) line = command.getLine();
       const ExecutablePtr executable = table.value(command.getName());
       if (executable) {
         executable->execute(builder, command);
@@ -173,6 +192,10 @@ void Executor::execute(boost::shared_ptr<ModelBuilder> builder, const QList<Pars
         builder->addPlaceholderFunction();
       }
     }
+  } catch (const ZEError& error) {
+    builder->abortTopic();
+    if (line < 0) throw;
+    throw withLine(error, line);
   } catch (...) {
     builder->abortTopic();
     throw;
