@@ -10,7 +10,9 @@
 # Per case it prints the median wall time, sentences per second, output MB/s,
 # the median peak resident memory (/usr/bin/time -v), and, measured in the
 # same run right after each tool run, the median time `cat` takes to write
-# the same output bytes to a file on the same file system, with the ratio.
+# the same output bytes to a new file on the same file system, with the
+# ratio. Each tool run, like each cat, writes new files (the previous ones
+# are removed first, untimed).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
@@ -32,6 +34,9 @@ bench() {
   : >"$work/tool.ms"; : >"$work/cat.ms"; : >"$work/rss.kb"
   for ((r = 0; r < runs; r++)); do
     local t0 t1
+    # Both write new files: truncating the previous run's output (freeing
+    # its cached pages) would be timed for the tool but not for cat.
+    rm -f "$out"/enu/*.slm
     t0=$(now_ns)
     /usr/bin/time -v -o "$work/time.txt" "$TOOL" enu "$out" "$corpus" 2>"$work/log.txt"
     t1=$(now_ns)

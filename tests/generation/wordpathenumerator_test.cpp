@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <QHash>
 #include <QSet>
@@ -205,6 +206,39 @@ TEST_F(WordPathTest, OnlyPlainWordsAndConceptsTakeTheFastRoad) {
     EXPECT_FALSE(WordPathEnumerator::accepts(compile(QString::fromUtf8(stream)))) << stream;
   EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ a ( b c ) }")));
   EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ hello ~colour }")));
+}
+
+TEST(WalkDrawsTest, DrawsAreUniformInRangeAndFollowTheSeed) {
+  // Several draws share one value of the C generator: each must still be
+  // uniform, whatever the bounds in between.
+  const auto sequence = [](unsigned seed) {
+    WalkRandom::setFixedSeed(seed);
+    WalkRandom::reseedFromClock();
+    WalkDraws draws;
+    std::vector<int> out;
+    for (int i = 0; i < 60000; ++i) out.push_back(draws.draw(i % 3 == 0 ? 10 : (i % 3 == 1 ? 7 : 1000)));
+    return out;
+  };
+  const std::vector<int> drawn = sequence(11);
+  EXPECT_EQ(drawn, sequence(11));
+  EXPECT_NE(drawn, sequence(12));
+  WalkRandom::clearFixedSeed();
+  std::vector<int> tens(10), sevens(7), thousands(10);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const int bound = i % 3 == 0 ? 10 : (i % 3 == 1 ? 7 : 1000);
+    ASSERT_GE(drawn[i], 0);
+    ASSERT_LT(drawn[i], bound);
+    if (bound == 10) ++tens[static_cast<size_t>(drawn[i])];
+    if (bound == 7) ++sevens[static_cast<size_t>(drawn[i])];
+    if (bound == 1000) ++thousands[static_cast<size_t>(drawn[i] / 100)];
+  }
+  // 20000 draws per bound: every value within 10% of its share.
+  for (int count : tens) EXPECT_NEAR(count, 2000, 200);
+  for (int count : sevens) EXPECT_NEAR(count, 20000 / 7, 286);
+  for (int count : thousands) EXPECT_NEAR(count, 2000, 200);
+  WalkDraws single;
+  EXPECT_EQ(single.draw(1), 0);
+  EXPECT_EQ(single.draw(0), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "compiler/nfabuilder.h"
 #include "compiler/ruletree.h"
 #include "model/dialogmodel.h"
+#include "model/sentencefile.h"
 #include "slm_reader.h"
 #include "xu/log.h"
 
@@ -99,6 +100,29 @@ TEST_F(SentenceFileTest, LimitPerRuleAndLongFiles) {
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].second.size(), 32768);
   EXPECT_TRUE(blocks[0].second.contains("h p x ff nn"));
+}
+
+TEST_F(SentenceFileTest, LinesLongerThanTheWriteBufferArriveWhole) {
+  // Short lines to fill the buffer partly, then lines longer than all of it.
+  const QByteArray huge(700 * 1024, 'w');
+  QByteArray expected;
+  {
+    SentenceFile file(path("long.slm"));
+    file.setRule(QStringLiteral("u line:1"));
+    for (int i = 0; i < 5000; ++i) {
+      const QByteArray word = "word" + QByteArray::number(i);
+      file.writeLine(word.constData(), word.size());
+      expected += "(u line:1) " + word + "\n";
+      if (i % 2000 == 1999) {
+        file.writeLine(QString::fromLatin1(huge));
+        expected += "(u line:1) " + huge + "\n";
+      }
+    }
+    EXPECT_TRUE(file.close());
+  }
+  QFile written(path("long.slm"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll() == expected);
 }
 
 TEST_F(SentenceFileTest, LanguagesWithoutSpacesLoseTheirSpaces) {

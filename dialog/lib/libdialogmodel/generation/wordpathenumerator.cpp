@@ -1,6 +1,8 @@
 #include "generation/wordpathenumerator.h"
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <typeinfo>
 
 #include "compiler/dfanode.h"
@@ -64,43 +66,149 @@ bool WordPathEnumerator::accepts(const DFA& dfa) {
 WordPathEnumerator::WordPathEnumerator(const DFA& dfa) {
   WalkRandom::reseedFromClock();
   if (!dfa.start) return;
+  QHash<const DfaNode*, int> nodeIndex;
+  QHash<const DlgElement*, int> wordIndex;
+  std::vector<const DfaNode*> order;
+  const auto indexOf = [&](const DfaNode* node) {
+    if (!node) return -1;
+    auto it = nodeIndex.find(node);
+    if (it != nodeIndex.end()) return *it;
+    const int index = static_cast<int>(order.size());
+    nodeIndex.insert(node, index);
+    order.push_back(node);
+    return index;
+  };
+  indexOf(dfa.start);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const DfaNode* node = order[i];
+    Node flat{static_cast<int>(links.size()), 0, false, node->isFinal()};
+    for (int ruleId : node->getRuleIds())
+      if (ruleId >= 0) flat.accepts = true;
+    for (const DfaLink& link : node->getLinks()) {
+      if (link.target == node) continue;  // self-links are never followed
+      Link step{indexOf(link.target), -1, -1, link.edge.element, true};
+      if (const DlgConcept* concept = asConcept(link.edge.element)) {
+        step.concept = indexOf(concept->getDfaLink().start);
+      } else {
+        auto word = wordIndex.find(link.edge.element);
+        if (word == wordIndex.end()) {
+          const QByteArray bytes = link.edge.element->getWordText().toUtf8();
+          words.push_back(Word{static_cast<int>(wordBytes.size()), bytes.size()});
+          wordBytes.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+          word = wordIndex.insert(link.edge.element, static_cast<int>(words.size()) - 1);
+        }
+        step.word = *word;
+      }
+      links.push_back(step);
+    }
+    flat.endLink = static_cast<int>(links.size());
+    nodes.push_back(flat);
+  }
+  xMarkCycles();
   Branch root;
-  xPushFrame(root, dfa.start, -1, 0);
+  xPushFrame(root, 0, -1, 0);
   xAddBranches(root);
-  for (int i = 0; i < branches.size(); ++i) pending.append(i);
+  for (int i = 0; i < static_cast<int>(branches.size()); ++i) pending.push_back(i);
+}
+
+void WordPathEnumerator::xMarkCycles() {
+  // Strongly connected components (Tarjan, without recursion): a walk's
+  // frames form a path of one automaton, so a target already on it reaches
+  // the source, which puts both in one component.
+  const int count = static_cast<int>(nodes.size());
+  std::vector<int> order(static_cast<size_t>(count), -1), low(static_cast<size_t>(count), 0),
+      component(static_cast<size_t>(count), -1);
+  std::vector<char> onStack(static_cast<size_t>(count), 0);
+  std::vector<int> stack;
+  struct Call {
+    int node;
+    int link;
+  };
+  std::vector<Call> calls;
+  int counter = 0;
+  int components = 0;
+  const auto enter = [&](int node) {
+    order[static_cast<size_t>(node)] = low[static_cast<size_t>(node)] = counter++;
+    stack.push_back(node);
+    onStack[static_cast<size_t>(node)] = 1;
+    calls.push_back(Call{node, nodes[static_cast<size_t>(node)].firstLink});
+  };
+  for (int root = 0; root < count; ++root) {
+    if (order[static_cast<size_t>(root)] >= 0) continue;
+    enter(root);
+    while (!calls.empty()) {
+      Call& call = calls.back();
+      const int node = call.node;
+      if (call.link < nodes[static_cast<size_t>(node)].endLink) {
+        const int target = links[static_cast<size_t>(call.link++)].target;
+        if (target < 0) continue;
+        if (order[static_cast<size_t>(target)] < 0)
+          enter(target);  // `call` is not used after
+        else if (onStack[static_cast<size_t>(target)])
+          low[static_cast<size_t>(node)] = std::min(low[static_cast<size_t>(node)], order[static_cast<size_t>(target)]);
+        continue;
+      }
+      calls.pop_back();
+      if (!calls.empty()) {
+        const size_t caller = static_cast<size_t>(calls.back().node);
+        low[caller] = std::min(low[caller], low[static_cast<size_t>(node)]);
+      }
+      if (low[static_cast<size_t>(node)] != order[static_cast<size_t>(node)]) continue;
+      int member;
+      do {
+        member = stack.back();
+        stack.pop_back();
+        onStack[static_cast<size_t>(member)] = 0;
+        component[static_cast<size_t>(member)] = components;
+      } while (member != node);
+      ++components;
+    }
+  }
+  for (int node = 0; node < count; ++node) {
+    const Node& flat = nodes[static_cast<size_t>(node)];
+    for (int at = flat.firstLink; at < flat.endLink; ++at) {
+      Link& link = links[static_cast<size_t>(at)];
+      link.mayCloseCycle =
+          link.target >= 0 && component[static_cast<size_t>(link.target)] == component[static_cast<size_t>(node)];
+    }
+  }
 }
 
 void WordPathEnumerator::xAddBranches(Branch& prefix) {
   // The walker draws afresh at the start state and at the start of a concept
   // entered from there: each of those first steps is a branch of its own.
-  const Frame last = prefix.stack.last();
-  const bool canExit = last.nextLink == kExit;
-  for (int option = canExit ? kExit : 0; option < last.endLink; ++option) {
+  const Frame last = prefix.stack.back();
+  std::vector<int> options;
+  if (last.nextLink == kExit) options.push_back(kExit);
+  if (last.node >= 0)
+    for (int link = nodes[static_cast<size_t>(last.node)].firstLink; link < last.endLink; ++link)
+      options.push_back(link);
+  for (int option : options) {
     Branch branch = prefix;
-    Frame& frame = branch.stack.last();
+    Frame& frame = branch.stack.back();
     frame.nextLink = option == kExit ? 0 : option + 1;
-    frame.endLink = option == kExit ? 0 : option + 1;
+    frame.endLink = frame.nextLink;
     if (!xFollow(branch, option)) continue;
-    const bool intoConcept = branch.stack.last().entry == branch.stack.size() - 2;
+    const bool intoConcept = branch.stack.back().entry == static_cast<int>(branch.stack.size()) - 2;
     if (intoConcept)
       xAddBranches(branch);
     else
-      branches.append(branch);
+      branches.push_back(std::move(branch));
   }
 }
 
 bool WordPathEnumerator::next(const char*& data, int& size) {
-  while (!pending.isEmpty()) {
-    const int drawn = WalkRandom::draw(pending.size());
-    Branch& branch = branches[pending.at(drawn)];
+  while (!pending.empty()) {
+    const int drawn = draws.draw(static_cast<int>(pending.size()));
+    Branch& branch = branches[static_cast<size_t>(pending[static_cast<size_t>(drawn)])];
     if (xNextInBranch(branch)) {
-      data = branch.text.constData();
-      size = branch.text.size();
+      data = branch.text.data();
+      size = static_cast<int>(branch.text.size());
       return true;
     }
     // Exhausted: drop it without disturbing the order of the others' draws.
-    pending[drawn] = pending.last();
-    pending.removeLast();
+    pending[static_cast<size_t>(drawn)] = pending.back();
+    pending.pop_back();
     branch = Branch();
   }
   return false;
@@ -108,18 +216,18 @@ bool WordPathEnumerator::next(const char*& data, int& size) {
 
 bool WordPathEnumerator::xNextInBranch(Branch& branch) {
   if (branch.popPending) {
-    branch.text.resize(branch.stack.last().textBefore);
-    branch.stack.removeLast();
+    branch.text.resize(static_cast<size_t>(branch.stack.back().textBefore));
+    branch.stack.pop_back();
     branch.popPending = false;
   }
-  while (!branch.stack.isEmpty()) {
+  while (!branch.stack.empty()) {
     bool pushed = false;
     for (;;) {
-      Frame& frame = branch.stack.last();
+      Frame& frame = branch.stack.back();
       int option;
       if (frame.nextLink == kExit) {
         option = kExit;
-        frame.nextLink = 0;
+        frame.nextLink = nodes[static_cast<size_t>(frame.node)].firstLink;
       } else if (frame.nextLink < frame.endLink) {
         option = frame.nextLink++;
       } else {
@@ -134,80 +242,73 @@ bool WordPathEnumerator::xNextInBranch(Branch& branch) {
     if (pushed) continue;
     // Every longer path is done: the state's own sentence, then up. Paths
     // end only in the rule's own automaton.
-    const Frame done = branch.stack.last();
-    if (done.entry < 0 && xAccepts(done.node) && !branch.text.isEmpty()) {
+    const Frame& done = branch.stack.back();
+    if (done.entry < 0 && done.node >= 0 && nodes[static_cast<size_t>(done.node)].accepts && !branch.text.empty()) {
       branch.popPending = true;
       return true;
     }
-    branch.text.resize(done.textBefore);
-    branch.stack.removeLast();
+    branch.text.resize(static_cast<size_t>(done.textBefore));
+    branch.stack.pop_back();
   }
   return false;
 }
 
 bool WordPathEnumerator::xFollow(Branch& branch, int option) {
-  const int top = branch.stack.size() - 1;
-  const Frame from = branch.stack.at(top);
-  const int before = branch.text.size();
+  const size_t top = branch.stack.size() - 1;
+  const Frame from = branch.stack[top];
+  const int before = static_cast<int>(branch.text.size());
   if (option == kExit) {
     // Leaving the concept: the walk goes on after the concept edge, in the
     // walk that took it.
-    const Frame& enteredFrom = branch.stack.at(from.entry);
-    const DfaNode* target = enteredFrom.taken->target;
-    if (xOnWalk(branch, target, enteredFrom.entry)) return false;
+    const Frame& enteredFrom = branch.stack[static_cast<size_t>(from.entry)];
+    const Link& taken = links[static_cast<size_t>(enteredFrom.takenLink)];
+    const int target = taken.target;
     const int outer = enteredFrom.entry;
-    branch.stack[top].taken = nullptr;
+    if (taken.mayCloseCycle && xOnWalk(branch, target, outer)) return false;
+    branch.stack[top].takenLink = -1;
     xPushFrame(branch, target, outer, before);
     return true;
   }
-  const DfaLink& link = from.node->getLinks()[static_cast<size_t>(option)];
-  if (link.target == from.node || xOnWalk(branch, link.target, from.entry)) return false;
-  if (const DlgConcept* concept = asConcept(link.edge.element)) {
-    if (xInsideConcept(branch, from.entry, concept)) return false;
-    branch.stack[top].taken = &link;
-    xPushFrame(branch, concept->getDfaLink().start, top, before);
+  const Link& link = links[static_cast<size_t>(option)];
+  if (link.mayCloseCycle && xOnWalk(branch, link.target, from.entry)) return false;
+  if (link.word < 0) {
+    if (xInsideConcept(branch, from.entry, link.element)) return false;
+    branch.stack[top].takenLink = option;
+    xPushFrame(branch, link.concept, static_cast<int>(top), before);
     return true;
   }
-  branch.stack[top].taken = &link;
+  branch.stack[top].takenLink = option;
   // Joined as the walker renders text commands: a blank before every word
   // once the text is not empty.
-  if (!branch.text.isEmpty()) branch.text += ' ';
-  branch.text += xWord(link.edge.element);
+  if (!branch.text.empty()) branch.text += ' ';
+  const Word& word = words[static_cast<size_t>(link.word)];
+  branch.text.append(wordBytes, static_cast<size_t>(word.offset), static_cast<size_t>(word.size));
   xPushFrame(branch, link.target, from.entry, before);
   return true;
 }
 
-bool WordPathEnumerator::xOnWalk(const Branch& branch, const DfaNode* node, int entry) {
+bool WordPathEnumerator::xOnWalk(const Branch& branch, int node, int entry) {
   // The frames of one walk are exactly those entered from the same frame.
   for (const Frame& frame : branch.stack)
-    if (frame.entry == entry && frame.node == node) return true;
+    if (frame.node == node && frame.entry == entry) return true;
   return false;
 }
 
-bool WordPathEnumerator::xInsideConcept(const Branch& branch, int entry, const DlgElement* concept) {
-  for (int at = entry; at >= 0; at = branch.stack.at(at).entry)
-    if (branch.stack.at(at).taken->edge.element == concept) return true;
+bool WordPathEnumerator::xInsideConcept(const Branch& branch, int entry, const DlgElement* concept) const {
+  for (int at = entry; at >= 0; at = branch.stack[static_cast<size_t>(at)].entry)
+    if (links[static_cast<size_t>(branch.stack[static_cast<size_t>(at)].takenLink)].element == concept) return true;
   return false;
 }
 
-void WordPathEnumerator::xPushFrame(Branch& branch, const DfaNode* node, int entry, int textBefore) {
-  const bool canExit = entry >= 0 && node && node->isFinal();
-  const int endLink = node ? node->getLinkCount() : 0;
-  branch.stack.append(Frame{node, canExit ? kExit : 0, endLink, textBefore, entry, nullptr});
-}
-
-const QByteArray& WordPathEnumerator::xWord(const DlgElement* element) {
-  auto it = words.find(element);
-  if (it == words.end())
-    it = words.insert(element, element->getWordText().toUtf8());
-  return *it;
-}
-
-bool WordPathEnumerator::xAccepts(const DfaNode* node) {
-  if (!node) return false;
-  for (int ruleId : node->getRuleIds())
-    if (ruleId >= 0) return true;
-  return false;
+void WordPathEnumerator::xPushFrame(Branch& branch, int node, int entry, int textBefore) {
+  if (node < 0) {
+    // A concept without automaton: a dead end.
+    branch.stack.push_back(Frame{node, 0, 0, textBefore, entry, -1});
+    return;
+  }
+  const Node& flat = nodes[static_cast<size_t>(node)];
+  const bool canExit = entry >= 0 && flat.final;
+  branch.stack.push_back(Frame{node, canExit ? kExit : flat.firstLink, flat.endLink, textBefore, entry, -1});
 }
 
 }  // namespace Dialog

@@ -18,15 +18,16 @@
 // - Order: the sentences below each link of the start state (and, for a
 //   concept edge there, below each first step inside the concept, at any
 //   depth) form one branch walked in order; one branch is drawn at random
-//   (`WalkRandom`) among those with sentences left for every sentence.
+//   (`WalkDraws`, seeded as `WalkRandom`) among those with sentences left
+//   for every sentence.
 // - A blank goes before every word once the text is not empty.
 // - Memory: one stack of the path per branch; nothing grows with the number
 //   of sentences. The DFAs are not owned and must outlive the walk.
-#include <QByteArray>
-#include <QHash>
-#include <QVector>
+#include <string>
+#include <vector>
 
 #include "compiler/dfa.h"
+#include "generation/walkrandom.h"
 
 namespace ZE {
 namespace Dialog {
@@ -48,37 +49,60 @@ public:
   bool next(const char*& data, int& size);
 
 private:
-  static constexpr int kExit = -1;  // `nextLink` while leaving a concept is still to try
-
-  struct Frame {
-    const DfaNode* node;
-    int nextLink;
+  // The automata are copied once into flat tables of indices: the walk then
+  // touches no node, element or hash per step.
+  struct Node {
+    int firstLink;
     int endLink;
-    int textBefore;      // length of the text before this state's word
-    int entry;           // the frame that entered this frame's concept walk; -1 in the rule's
-    const DfaLink* taken;  // the link last followed from here; null after leaving a concept
+    bool accepts;  // a rule id of 0 or more
+    bool final;
+  };
+  struct Link {
+    int target;
+    int word;     // index in `words`; -1 for a concept edge
+    int concept;  // start node of the concept's automaton (-1 without one); for concept edges
+    const DlgElement* element;
+    // False when the target cannot reach the source: then it cannot be on
+    // the walk already and the cycle guard need not look.
+    bool mayCloseCycle;
+  };
+  struct Word {
+    int offset;
+    int size;
+  };
+  struct Frame {
+    int node;
+    int nextLink;          // kExit while leaving a concept is still to try
+    int endLink;
+    int textBefore;        // length of the text before this state's word
+    int entry;             // the frame that entered this frame's concept walk; -1 in the rule's
+    int takenLink;         // the link last followed from here; -1 after leaving a concept
   };
   // The walk below one first step.
   struct Branch {
-    QVector<Frame> stack;
-    QByteArray text;
+    std::vector<Frame> stack;
+    std::string text;
     bool popPending = false;
   };
+  static constexpr int kExit = -1;
 
+  void xMarkCycles();
   void xAddBranches(Branch& prefix);
   bool xNextInBranch(Branch& branch);
   // Follows option `option` (a link index or kExit) of the branch's last
   // frame; false when the cycle guards forbid it.
   bool xFollow(Branch& branch, int option);
-  static bool xOnWalk(const Branch& branch, const DfaNode* node, int entry);
-  static bool xInsideConcept(const Branch& branch, int entry, const DlgElement* concept);
-  void xPushFrame(Branch& branch, const DfaNode* node, int entry, int textBefore);
-  const QByteArray& xWord(const DlgElement* element);
-  static bool xAccepts(const DfaNode* node);
+  static bool xOnWalk(const Branch& branch, int node, int entry);
+  bool xInsideConcept(const Branch& branch, int entry, const DlgElement* concept) const;
+  void xPushFrame(Branch& branch, int node, int entry, int textBefore);
 
-  QVector<Branch> branches;
-  QVector<int> pending;  // branches with sentences left
-  QHash<const DlgElement*, QByteArray> words;
+  std::vector<Node> nodes;
+  std::vector<Link> links;
+  std::string wordBytes;
+  std::vector<Word> words;
+  std::vector<Branch> branches;
+  std::vector<int> pending;  // branches with sentences left
+  WalkDraws draws;
 };
 
 }  // namespace Dialog

@@ -1,17 +1,20 @@
 #include "model/sentencefile.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ZE {
 namespace Dialog {
 
 namespace {
 // Large enough that the system call per write is noise next to generating the
 // lines, small enough to be irrelevant for memory.
-constexpr int kBufferSize = 1 << 18;
+constexpr size_t kBufferSize = 1 << 18;
 }  // namespace
 
 SentenceFile::SentenceFile(const QString& path) : file(path) {
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    buffer.reserve(kBufferSize + 4096);
+    buffer.reset(new char[kBufferSize]);
   } else {
     error = file.errorString();
     failed = true;
@@ -25,25 +28,43 @@ void SentenceFile::setRule(const QString& description) {
 }
 
 void SentenceFile::writeLine(const QString& sentence) {
-  if (failed) return;
-  buffer += head;
-  buffer += sentence.toUtf8();
-  buffer += '\n';
-  if (buffer.size() >= kBufferSize) flush();
+  const QByteArray bytes = sentence.toUtf8();
+  writeLine(bytes.constData(), bytes.size());
 }
 
 void SentenceFile::writeLine(const char* utf8, int size) {
   if (failed) return;
-  buffer += head;
-  buffer.append(utf8, size);
-  buffer += '\n';
-  if (buffer.size() >= kBufferSize) flush();
+  const size_t headSize = static_cast<size_t>(head.size());
+  const size_t lineSize = headSize + static_cast<size_t>(size) + 1;
+  if (used + lineSize <= kBufferSize) {
+    char* out = buffer.get() + used;
+    std::memcpy(out, head.constData(), headSize);
+    std::memcpy(out + headSize, utf8, static_cast<size_t>(size));
+    out[lineSize - 1] = '\n';
+    used += lineSize;
+    return;
+  }
+  // A line longer than the room left (or than the whole buffer) goes in pieces.
+  xAppend(head.constData(), headSize);
+  xAppend(utf8, static_cast<size_t>(size));
+  xAppend("\n", 1);
+}
+
+void SentenceFile::xAppend(const char* data, size_t size) {
+  while (size > 0 && !failed) {
+    if (used == kBufferSize) flush();
+    const size_t room = std::min(size, kBufferSize - used);
+    std::memcpy(buffer.get() + used, data, room);
+    used += room;
+    data += room;
+    size -= room;
+  }
 }
 
 bool SentenceFile::flush() {
   if (failed) return false;
-  const char* data = buffer.constData();
-  qint64 left = buffer.size();
+  const char* data = buffer.get();
+  qint64 left = static_cast<qint64>(used);
   while (left > 0) {
     const qint64 written = file.write(data, left);
     if (written <= 0) {
@@ -54,7 +75,7 @@ bool SentenceFile::flush() {
     data += written;
     left -= written;
   }
-  buffer.resize(0);  // keeps the reserved capacity
+  used = 0;
   return !failed;
 }
 

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <memory>
 
 namespace ZE {
 namespace Dialog {
@@ -40,9 +41,13 @@ public:
   bool close();
 
 private:
+  void xAppend(const char* data, size_t size);
+
   QFile file;
   QByteArray head;
-  QByteArray buffer;
+  // Filled by hand (memcpy): this is the inner loop of files of millions of lines.
+  std::unique_ptr<char[]> buffer;
+  size_t used = 0;
   QString error;
   bool failed = false;
 };
