@@ -116,6 +116,40 @@ bool isStableUtf8(const QByteArray& bytes) {
   return true;
 }
 
+// Eight bytes at a time (bytes equal to the one looked for become zero bytes).
+constexpr quint64 kOnes = 0x0101010101010101ull;
+constexpr quint64 kHighs = 0x8080808080808080ull;
+
+// The high bit of the first byte of `word` equal to `byte` is set (bits above
+// it may be set too, those below are clear); zero when there is none.
+inline quint64 bytesEqual(quint64 word, unsigned char byte) {
+  const quint64 x = word ^ (kOnes * byte);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// Index, in memory order, of the first byte `bytesEqual` found.
+inline int firstByte(quint64 found) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+  return __builtin_ctzll(found) / 8;
+#else
+  Q_UNUSED(found);
+  return 0;  // the bytes then go one at a time
+#endif
+}
+
+int countCommas(const char* in, const char* end) {
+  int count = 0;
+  for (; end - in >= 8; in += 8) {
+    quint64 word;
+    std::memcpy(&word, in, sizeof word);
+    const quint64 x = word ^ (kOnes * ',');
+    // exactly one bit per comma, the high bit of its byte
+    const quint64 commas = ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
+    count += static_cast<int>(((commas >> 7) * kOnes) >> 56);
+  }
+  return count + static_cast<int>(std::count(in, end, ','));
+}
+
 }  // namespace
 
 DialogParserPrivate::DialogParserPrivate() : defaults(xSharedDefaults()) {}
@@ -298,10 +332,28 @@ QByteArray DialogParserPrivate::normaliseContent(const QByteArray& content) {
        --marks)
     in += 3;
 
-  QByteArray result(static_cast<int>(end - in) + 2 * static_cast<int>(std::count(in, end, ',')) + 1,
-                    Qt::Uninitialized);
+  QByteArray result(static_cast<int>(end - in) + 2 * countCommas(in, end) + 1, Qt::Uninitialized);
   char* out = result.data();
   for (; in < end; ++in) {
+    // Runs of bytes that stay as they are go eight at a time, up to the first
+    // byte that may change.
+    while (end - in >= 8) {
+      quint64 word;
+      std::memcpy(&word, in, sizeof word);
+      const quint64 found = bytesEqual(word, ',') | bytesEqual(word, '\r') | bytesEqual(word, 0xE3);
+      if (found == 0) {
+        std::memcpy(out, &word, sizeof word);
+        in += 8;
+        out += 8;
+        continue;
+      }
+      const int run = firstByte(found);
+      std::memcpy(out, in, run);
+      in += run;
+      out += run;
+      break;
+    }
+    if (in == end) break;
     const char c = *in;
     if (c == ',') {
       *out++ = ' ';

@@ -19,8 +19,18 @@ unsigned hashBytes(const char* data, int length) {
     hash ^= hash >> 29;
   }
   if (length > 0) {
+    // The tail in at most two loads that stay inside the text (they may
+    // overlap: the length is already in the hash).
     quint64 word = 0;
-    for (int i = 0; i < length; ++i) word |= static_cast<quint64>(static_cast<unsigned char>(data[i])) << (8 * i);
+    if (length >= 4) {
+      quint32 head, last;
+      std::memcpy(&head, data, sizeof head);
+      std::memcpy(&last, data + length - 4, sizeof last);
+      word = (static_cast<quint64>(last) << 32) | head;
+    } else {
+      word = static_cast<unsigned char>(data[0]) | static_cast<quint64>(static_cast<unsigned char>(data[length / 2])) << 8 |
+             static_cast<quint64>(static_cast<unsigned char>(data[length - 1])) << 16;
+    }
     hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
     hash ^= hash >> 29;
   }

@@ -99,7 +99,7 @@ private:
   void xAppend(const QString& name, const QStringList& list, int position, int line) {
     records.append(ParsedCommand());
     ParsedCommand& record = records.last();
-    record.name = name;
+    record.name = QString(name);  // copy and move are inline; copy-assigning is a library call
     record.arguments = list;
     record.position = position;
     record.line = line;
