@@ -40,15 +40,19 @@ public:
   int draw(int bound) {
     if (bound <= 1) return 0;
     const uint32_t b = static_cast<uint32_t>(bound);
+    if (b != divisor) {
+      divisor = b;
+      reciprocal = UINT64_MAX / b + 1;
+    }
     for (;;) {
       if (range < b) {
         value = static_cast<uint32_t>(std::rand());
         range = static_cast<uint32_t>(RAND_MAX) + 1u;
       }
-      const uint32_t quotient = range / b;
+      const uint32_t quotient = xDivide(range);
       const uint32_t whole = quotient * b;
       if (value < whole) {
-        const uint32_t rest = value / b;
+        const uint32_t rest = xDivide(value);
         const int digit = static_cast<int>(value - rest * b);
         value = rest;
         range = quotient;
@@ -61,9 +65,19 @@ public:
   }
 
 private:
+  // n / divisor by one multiplication: with the rounded-up 64-bit reciprocal
+  // the quotient is exact for every 32-bit n (the bound changes seldom, a
+  // division per draw would be most of a draw's cost).
+  uint32_t xDivide(uint32_t n) const {
+    __extension__ typedef unsigned __int128 Wide;
+    return static_cast<uint32_t>((static_cast<Wide>(reciprocal) * n) >> 64);
+  }
+
   // `value` is uniform in [0, range); `rand` gives at most 31 bits.
   uint32_t value = 0;
   uint32_t range = 1;
+  uint32_t divisor = 0;
+  uint64_t reciprocal = 0;
 };
 
 }  // namespace Dialog

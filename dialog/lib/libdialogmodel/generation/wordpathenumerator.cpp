@@ -202,8 +202,8 @@ bool WordPathEnumerator::next(const char*& data, int& size) {
     const int drawn = draws.draw(static_cast<int>(pending.size()));
     Branch& branch = branches[static_cast<size_t>(pending[static_cast<size_t>(drawn)])];
     if (xNextInBranch(branch)) {
-      data = branch.text.data();
-      size = static_cast<int>(branch.text.size());
+      data = branch.text.bytes.data();
+      size = branch.text.size;
       return true;
     }
     // Exhausted: drop it without disturbing the order of the others' draws.
@@ -216,7 +216,7 @@ bool WordPathEnumerator::next(const char*& data, int& size) {
 
 bool WordPathEnumerator::xNextInBranch(Branch& branch) {
   if (branch.popPending) {
-    branch.text.resize(static_cast<size_t>(branch.stack.back().textBefore));
+    branch.text.size = branch.stack.back().textBefore;
     branch.stack.pop_back();
     branch.popPending = false;
   }
@@ -243,11 +243,11 @@ bool WordPathEnumerator::xNextInBranch(Branch& branch) {
     // Every longer path is done: the state's own sentence, then up. Paths
     // end only in the rule's own automaton.
     const Frame& done = branch.stack.back();
-    if (done.entry < 0 && done.node >= 0 && nodes[static_cast<size_t>(done.node)].accepts && !branch.text.empty()) {
+    if (done.entry < 0 && done.node >= 0 && nodes[static_cast<size_t>(done.node)].accepts && branch.text.size > 0) {
       branch.popPending = true;
       return true;
     }
-    branch.text.resize(static_cast<size_t>(done.textBefore));
+    branch.text.size = done.textBefore;
     branch.stack.pop_back();
   }
   return false;
@@ -255,12 +255,13 @@ bool WordPathEnumerator::xNextInBranch(Branch& branch) {
 
 bool WordPathEnumerator::xFollow(Branch& branch, int option) {
   const size_t top = branch.stack.size() - 1;
-  const Frame from = branch.stack[top];
-  const int before = static_cast<int>(branch.text.size());
+  // One field read, not the whole frame: it was just written field by field.
+  const int fromEntry = branch.stack[top].entry;
+  const int before = branch.text.size;
   if (option == kExit) {
     // Leaving the concept: the walk goes on after the concept edge, in the
     // walk that took it.
-    const Frame& enteredFrom = branch.stack[static_cast<size_t>(from.entry)];
+    const Frame& enteredFrom = branch.stack[static_cast<size_t>(fromEntry)];
     const Link& taken = links[static_cast<size_t>(enteredFrom.takenLink)];
     const int target = taken.target;
     const int outer = enteredFrom.entry;
@@ -270,9 +271,9 @@ bool WordPathEnumerator::xFollow(Branch& branch, int option) {
     return true;
   }
   const Link& link = links[static_cast<size_t>(option)];
-  if (link.mayCloseCycle && xOnWalk(branch, link.target, from.entry)) return false;
+  if (link.mayCloseCycle && xOnWalk(branch, link.target, fromEntry)) return false;
   if (link.word < 0) {
-    if (xInsideConcept(branch, from.entry, link.element)) return false;
+    if (xInsideConcept(branch, fromEntry, link.element)) return false;
     branch.stack[top].takenLink = option;
     xPushFrame(branch, link.concept, static_cast<int>(top), before);
     return true;
@@ -280,10 +281,10 @@ bool WordPathEnumerator::xFollow(Branch& branch, int option) {
   branch.stack[top].takenLink = option;
   // Joined as the walker renders text commands: a blank before every word
   // once the text is not empty.
-  if (!branch.text.empty()) branch.text += ' ';
+  if (branch.text.size > 0) branch.text.append(" ", 1);
   const Word& word = words[static_cast<size_t>(link.word)];
-  branch.text.append(wordBytes, static_cast<size_t>(word.offset), static_cast<size_t>(word.size));
-  xPushFrame(branch, link.target, from.entry, before);
+  branch.text.append(wordBytes.data() + word.offset, word.size);
+  xPushFrame(branch, link.target, fromEntry, before);
   return true;
 }
 
@@ -303,12 +304,12 @@ bool WordPathEnumerator::xInsideConcept(const Branch& branch, int entry, const D
 void WordPathEnumerator::xPushFrame(Branch& branch, int node, int entry, int textBefore) {
   if (node < 0) {
     // A concept without automaton: a dead end.
-    branch.stack.push_back(Frame{node, 0, 0, textBefore, entry, -1});
+    branch.stack.emplace_back(node, 0, 0, textBefore, entry);
     return;
   }
   const Node& flat = nodes[static_cast<size_t>(node)];
   const bool canExit = entry >= 0 && flat.final;
-  branch.stack.push_back(Frame{node, canExit ? kExit : flat.firstLink, flat.endLink, textBefore, entry, -1});
+  branch.stack.emplace_back(node, canExit ? kExit : flat.firstLink, flat.endLink, textBefore, entry);
 }
 
 }  // namespace Dialog

@@ -23,6 +23,7 @@
 // - A blank goes before every word once the text is not empty.
 // - Memory: one stack of the path per branch; nothing grows with the number
 //   of sentences. The DFAs are not owned and must outlive the walk.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,17 +72,31 @@ private:
     int size;
   };
   struct Frame {
+    // Built in place, field by field: a frame assembled aside and copied in
+    // whole costs a stalled load on every step.
+    Frame(int node, int nextLink, int endLink, int textBefore, int entry)
+        : node(node), nextLink(nextLink), endLink(endLink), textBefore(textBefore), entry(entry) {}
     int node;
     int nextLink;          // kExit while leaving a concept is still to try
     int endLink;
     int textBefore;        // length of the text before this state's word
     int entry;             // the frame that entered this frame's concept walk; -1 in the rule's
-    int takenLink;         // the link last followed from here; -1 after leaving a concept
+    int takenLink = -1;    // the link last followed from here; -1 after leaving a concept
+  };
+  // The sentence being built: grows by whole words, shrinks by truncation.
+  struct Text {
+    std::vector<char> bytes;
+    int size = 0;
+    void append(const char* data, int count) {
+      if (size + count > static_cast<int>(bytes.size())) bytes.resize(static_cast<size_t>(2 * (size + count) + 64));
+      std::memcpy(bytes.data() + size, data, static_cast<size_t>(count));
+      size += count;
+    }
   };
   // The walk below one first step.
   struct Branch {
     std::vector<Frame> stack;
-    std::string text;
+    Text text;
     bool popPending = false;
   };
   static constexpr int kExit = -1;
