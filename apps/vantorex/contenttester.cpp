@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <exception>
 
@@ -21,6 +22,20 @@ QString printable(const QString& text) {
   for (QChar& c : out)
     if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
   return out;
+}
+
+// The line (from 1) of the first bytes of a file that are not UTF-8, 0 when
+// every byte is: the parser reads such bytes as replacement characters.
+int firstLineNotUtf8(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    QByteArray line = lines.at(i);
+    if (i == 0 && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);  // a byte-order mark
+    if (QString::fromUtf8(line.constData(), line.size()).toUtf8() != line) return i + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -135,7 +150,11 @@ QList<ParsedCommand> ContentTester::parse(const QString& path) {
   QList<Error> errors;
   QStringList includes;
   const bool parsed = parser.parse(path, commands, errors, includes);
-  if (parsed && errors.isEmpty()) return commands;
+  if (parsed && errors.isEmpty()) {
+    const int line = firstLineNotUtf8(path);
+    if (line > 0) XU_LOG_WARNING(kLog) << path << ": line " << line << " is not valid UTF-8; its words may differ";
+    return commands;
+  }
   const QString message = errors.isEmpty() ? QStringLiteral("cannot be read") : errors.last().getMessage().trimmed();
   XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << message;
   return QList<ParsedCommand>();

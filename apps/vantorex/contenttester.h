@@ -12,6 +12,8 @@
 //   refused (level 2) and no file is written for it.
 // - A second topic file whose sentence file was already written in this run
 //   (two files of one topic name) is refused (level 2): the first file stays.
+// - A topic file with bytes that are not UTF-8 is loaded as read, with a
+//   warning (level 3) naming its first such line.
 // - A sentence file that cannot be written is logged by the model and its
 //   sentences are not counted. `hasFailures` tells whether anything was
 //   skipped or not written.

@@ -159,6 +159,28 @@ TEST_F(ToolTest, TwoFilesOfOneTopicDoNotOverwriteEachOther) {
       << run.log.toStdString();
 }
 
+TEST_F(ToolTest, BytesThatAreNotUtf8AreReportedWithTheirLine) {
+  // A topic saved in Latin-1: its words change when read, so the author is
+  // told where; the topic is still loaded.
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  QFile file(in.path() + "/latin_frf.top");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("topic: ~latin ()\nlanguage: frf\nu:(bonjour) oui\nu:(caf\xe9 cr\xe8me) non\n");
+  file.close();
+  // UTF-8 with a byte-order mark is fine.
+  QFile marked(in.path() + "/marked_frf.top");
+  ASSERT_TRUE(marked.open(QIODevice::WriteOnly));
+  marked.write("\xEF\xBB\xBFtopic: ~marked ()\nlanguage: frf\nu:(caf\xC3\xA9) oui\n");
+  marked.close();
+  const ToolRun run = runTool({"frf", outRoot(), in.path()});
+  EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[W\\] [^\\n]*latin_frf.top: line 4 is not valid UTF-8")))
+      << run.log.toStdString();
+  EXPECT_TRUE(QFile::exists(slm("latin_frf.slm")));
+  EXPECT_FALSE(run.log.contains("marked_frf.top: line")) << run.log.toStdString();
+}
+
 TEST(ToolCommandLine, UsageAndEmptyRuns) {
   ToolRun run = runTool({});
   EXPECT_EQ(run.exitCode, 2);
