@@ -37,21 +37,29 @@ public:
     return *registry;
   }
 
-  CategoryHandle add(const std::string& name) {
+  CategoryHandle add(const std::string& name, bool personal) {
     std::lock_guard<std::mutex> lock(mutex_);
+    auto override = overrides_.find(name);
     auto it = categories_.find(name);
-    if (it != categories_.end()) return it->second.get();
+    if (it != categories_.end()) {
+      Category* found = it->second.get();
+      if (personal && !found->personal) {
+        found->personal = true;
+        if (override == overrides_.end()) found->level = xLevelFor(*found, defaultLevel_);
+      }
+      return found;
+    }
     auto category = std::make_unique<Category>();
     category->name = name;
-    auto override = overrides_.find(name);
-    category->level = override != overrides_.end() ? override->second : defaultLevel_;
+    category->personal = personal;
+    category->level = override != overrides_.end() ? override->second : xLevelFor(*category, defaultLevel_);
     CategoryHandle handle = category.get();
     categories_.emplace(name, std::move(category));
     return handle;
   }
 
   void setLevel(const std::string& name, int level) {
-    CategoryHandle handle = add(name);
+    CategoryHandle handle = add(name, false);
     std::lock_guard<std::mutex> lock(mutex_);
     overrides_[name] = level;
     handle->level = level;
@@ -61,7 +69,7 @@ public:
     std::lock_guard<std::mutex> lock(mutex_);
     defaultLevel_ = level;
     overrides_.clear();
-    for (auto& entry : categories_) entry.second->level = level;
+    for (auto& entry : categories_) entry.second->level = xLevelFor(*entry.second, level);
   }
 
   void write(const Record& record) {
@@ -99,6 +107,12 @@ public:
 
 private:
   bool applySpecLocked(const std::string& spec);
+
+  // Personal categories follow a level for every category only up to
+  // warnings; only an entry naming the category raises them further.
+  static int xLevelFor(const Category& category, int level) {
+    return category.personal && level > LogLevel_Warning ? LogLevel_Warning : level;
+  }
 
   std::mutex mutex_;
   std::mutex writeMutex_;
@@ -138,7 +152,7 @@ bool Registry::applySpecLocked(const std::string& spec) {
     if (entry.first.empty()) {
       defaultLevel_ = entry.second;
       overrides_.clear();
-      for (auto& category : categories_) category.second->level = entry.second;
+      for (auto& category : categories_) category.second->level = xLevelFor(*category.second, entry.second);
     } else {
       overrides_[entry.first] = entry.second;
       auto it = categories_.find(entry.first);
@@ -150,7 +164,9 @@ bool Registry::applySpecLocked(const std::string& spec) {
 
 }  // namespace
 
-CategoryHandle addCategory(const std::string& name) { return Registry::instance().add(name); }
+CategoryHandle addCategory(const std::string& name) { return Registry::instance().add(name, false); }
+
+CategoryHandle addPersonalCategory(const std::string& name) { return Registry::instance().add(name, true); }
 
 void log(int level, CategoryHandle category, const std::string& text,
          const char* file, const char* function, int line) {

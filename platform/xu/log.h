@@ -10,6 +10,11 @@
 // be registered from static initialisers of any unit and threads still running
 // after main returns may log. Everything here is thread-safe.
 //
+// Personal categories (`addPersonalCategory`) carry personal data such as
+// heard sentences and matched texts: they start at warnings, and a level given
+// for every category raises them to warnings at most, so only an entry that
+// names such a category shows its information messages.
+//
 // Levels can be changed per category or for all, in code (`setLevel`,
 // `setAllLevels`) or through the environment variable VANTOREX_LOG_LEVELS, read
 // once when the registry is first used: a comma-separated list of `level`
@@ -36,11 +41,15 @@ enum LogLevel {
 struct Category {
   std::string name;
   std::atomic<int> level{LogLevel_Info};
+  bool personal = false;
 };
 using CategoryHandle = Category*;
 
 // Registers `name` (or finds it when already registered) and returns its handle.
 CategoryHandle addCategory(const std::string& name);
+// The same for a category of personal data (see above); an existing category
+// becomes personal.
+CategoryHandle addPersonalCategory(const std::string& name);
 
 // True when a message of `level` in `category` would be written.
 inline bool isVisible(CategoryHandle category, int level) {

@@ -80,6 +80,24 @@ TEST(Log, LevelSpecSetsDefaultAndPerCategory) {
   xu::log::setAllLevels(xu::log::LogLevel_Info);
 }
 
+TEST(Log, PersonalCategoriesShowInformationOnlyWhenNamed) {
+  xu::log::CategoryHandle personal = xu::log::addPersonalCategory("Test.Heard.personalData");
+  EXPECT_EQ(personal->level.load(), xu::log::LogLevel_Warning);
+  ASSERT_TRUE(xu::log::applyLevelSpec("5"));
+  EXPECT_EQ(personal->level.load(), xu::log::LogLevel_Warning);
+  ASSERT_TRUE(xu::log::applyLevelSpec("5,Test.Heard.personalData=4"));
+  EXPECT_EQ(personal->level.load(), xu::log::LogLevel_Info);
+  xu::log::setAllLevels(xu::log::LogLevel_Error);
+  EXPECT_EQ(personal->level.load(), xu::log::LogLevel_Error);
+  xu::log::setAllLevels(xu::log::LogLevel_Info);
+  EXPECT_EQ(personal->level.load(), xu::log::LogLevel_Warning);
+  // An ordinary category registered again as personal becomes one.
+  xu::log::CategoryHandle later = xu::log::addCategory("Test.Later.personalData");
+  EXPECT_EQ(later->level.load(), xu::log::LogLevel_Info);
+  EXPECT_EQ(xu::log::addPersonalCategory("Test.Later.personalData"), later);
+  EXPECT_EQ(later->level.load(), xu::log::LogLevel_Warning);
+}
+
 TEST(Log, QualifiedFunctionNames) {
   struct Case { const char* pretty; const char* expected; };
   const Case cases[] = {

@@ -1,0 +1,167 @@
+#include "matching/fastmatcher.h"
+
+#include "compiler/dfanode.h"
+#include "elements/dlgconcept.h"
+#include "elements/dlgelement.h"
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.FastMatcher");
+xu::log::CategoryHandle kPersonalLog = xu::log::addPersonalCategory("Dialog.FastMatcher.personalData");
+
+// Counts the depth of the walk for the length of one node visit.
+class DepthGuard {
+public:
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+
+private:
+  int& depth_;
+};
+}  // namespace
+
+FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
+    : Matcher(automaton, rules), result(new MatchingResult) {}
+
+FastMatcher::~FastMatcher() = default;
+
+void FastMatcher::xStartCall() {
+  result.reset(new MatchingResult);
+  resetConceptCounter();
+  steps = 0;
+  depth = 0;
+  limitHit = false;
+  conceptCapped = false;
+}
+
+MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
+  xStartCall();
+  MatcherState state;
+  state.input = input;
+  state.node = automaton.start;
+  xPrepareInput(input);
+  xTraverse(state, false);
+  displayLog();
+  return result;
+}
+
+void FastMatcher::xPrepareInput(const TokenizedInput&) {}
+
+void FastMatcher::displayLog() {
+  if (!result->isEmpty())
+    XU_LOG_INFO(kPersonalLog) << resultToString(result);
+}
+
+bool FastMatcher::xEnterNode(int walkDepth) {
+  if (limitHit)
+    return false;
+  if ((stepBudget > 0 && steps >= stepBudget) || walkDepth > kMaxWalkDepth) {
+    limitHit = true;
+    XU_LOG_WARNING(kLog) << "Matching stopped after " << steps << " steps at depth " << walkDepth
+                         << ": the input is too long or the model too branching; keeping what was found";
+    return false;
+  }
+  ++steps;
+  return true;
+}
+
+bool FastMatcher::xMayEnterConcept(const MatcherState& state) {
+  if (state.conceptDepth() < kMaxConceptDepth)
+    return true;
+  if (!conceptCapped) {
+    conceptCapped = true;
+    XU_LOG_WARNING(kLog) << "Concepts nested more than " << kMaxConceptDepth
+                         << " deep (a concept containing itself?): deeper concept links are skipped";
+  }
+  return false;
+}
+
+void FastMatcher::xApplyMarker(MatcherState& state, DlgElement* element) {
+  if (element->isType(ElementType::Priority)) {
+    state.lowPriority = true;
+  } else if (element->isType(ElementType::Exact)) {
+    state.exact = true;
+  } else if (element->isType(ElementType::Context)) {
+    const OutputCommand command = element->instantiate();
+    const QStringList arguments = command.getArguments();
+    state.context = arguments.isEmpty() ? QString() : arguments.first();
+  }
+}
+
+bool FastMatcher::xMatchElement(DlgElement* element, QList<DlgElement*>& rest, QString& words, float& cost) {
+  const bool matched = element->consume(rest, words, cost);
+  while (!rest.isEmpty() && rest.first() && rest.first()->isType(ElementType::Punctuation)) {
+    if (!words.isEmpty())
+      words += QLatin1Char(' ');
+    words += rest.first()->getName();
+    rest.removeFirst();
+  }
+  return matched;
+}
+
+void FastMatcher::xTraverse(MatcherState& s, bool) {
+  DfaNode* node = s.node;
+  if (!node || !xEnterNode(depth + 1))
+    return;
+  DepthGuard guard(depth);
+  // The links are read in place: the vector never changes during a walk.
+  const std::vector<DfaLink>& links = node->getLinks();
+  const size_t linkCount = links.size();
+  for (size_t i = 0; i < linkCount && !limitHit; ++i) {
+    const DfaLink& link = links[i];
+    DfaNode* target = link.target;
+    DlgElement* element = link.edge.element;
+    if (!target || !target->isActive() || !element)
+      continue;
+
+    if (element->isType(ElementType::Concept) || element->isType(ElementType::Dynamic)) {
+      DlgConcept* concept = dynamic_cast<DlgConcept*>(element);
+      if (!concept)
+        continue;
+      DFA conceptAutomaton = concept->getDfaLink();
+      if (!conceptAutomaton.start || !xMayEnterConcept(s))
+        continue;
+      conceptAutomaton.propagateVariables(link.edge.variables);
+      MatcherState inner(s);
+      inner.pushConcept(conceptAutomaton.start, target);
+      xTraverse(inner, true);
+      continue;
+    }
+
+    QString words;
+    QList<DlgElement*> rest = s.input.words;
+    float cost = 0.0f;
+    if (!xMatchElement(element, rest, words, cost))
+      continue;
+    const bool wildcard = element->isType(ElementType::Open);
+    if (wildcard && skipWildcardAlternatives && linkCount > 1)
+      continue;
+    MatcherState c(s);
+    c.distance += cost;
+    if (!wildcard)
+      ++c.elementCount;
+    xApplyMarker(c, element);
+    c.trace.append(MatchStep(MatchStep::Match, element, words, 0.0f));
+    if (!words.isEmpty() || element->isType(ElementType::Affectation))
+      xCaptureVariables(c, link, words);
+    c.node = target;
+    c.input.words = rest;
+    xTraverse(c, false);
+    if (xIsComplete(rest))
+      xAddNodeRules(result, c.node, c, c.score());
+  }
+
+  if (node->isFinal() && s.isInConcept() && !limitHit) {
+    MatcherState back(s);
+    back.popConcept();
+    xTraverse(back, true);
+    if (xIsComplete(back.input.words))
+      xAddNodeRules(result, back.node, back, back.score());
+  }
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,71 @@
+#pragma once
+// FastMatcher: the exact matcher. Walks the automaton depth-first along the
+// input: each link's element must consume the next input words (punctuation
+// that follows is absorbed into them), concept links descend into the
+// concept's own automaton, and the rules of the nodes reached with the whole
+// input consumed are accepted, deeper matches first. The distance recorded is
+// the state's score, so longer exact paths rank better.
+//
+// FastApproximateMatcher and EventMatcher share this walk (`xTraverse`,
+// `xIsComplete`, `xPrepareInput` and `xMatchElement` are their hooks), and so
+// does the phonetic matcher's walk, through the limits below.
+//
+// Bounded on any input and any model: a walk takes at most `stepBudget` steps
+// (node visits) per call, goes at most `kMaxWalkDepth` steps deep and enters
+// at most `kMaxConceptDepth` nested concept automata (a concept that contains
+// itself). Past a limit the walk skips what is left, keeps what it found and
+// logs one warning per call on "Dialog.FastMatcher".
+//
+// The heard sentence and the matched text are logged (level 4) only on the
+// class's "personalData" category.
+#include "matching/matcher.h"
+
+namespace ZE {
+namespace Dialog {
+
+class FastMatcher : public Matcher {
+public:
+  static constexpr int kDefaultStepBudget = 200000;
+  static constexpr int kMaxConceptDepth = 32;
+  static constexpr int kMaxWalkDepth = 512;
+
+  FastMatcher(const DFA& automaton, const RuleManagerPtr& rules);
+  ~FastMatcher() override;
+
+  MatchingResultPtr match(const TokenizedInput& input) override;
+  bool isExactMatcher() const override { return true; }
+
+  // Node visits allowed per match call (<= 0: no budget).
+  void setStepBudget(int steps) { stepBudget = steps; }
+  // True when the last call stopped at a limit.
+  bool hitLimit() const { return limitHit || conceptCapped; }
+
+protected:
+  virtual void xTraverse(MatcherState& state, bool fromConcept);
+  virtual bool xIsComplete(const QList<DlgElement*>& rest) const { return rest.isEmpty(); }
+  virtual void displayLog();
+  virtual void xPrepareInput(const TokenizedInput& input);
+  virtual bool xMatchElement(DlgElement* element, QList<DlgElement*>& rest, QString& words, float& cost);
+
+  // Starts a call: a new result, the counters at zero.
+  void xStartCall();
+  // Counts one node visit at `depth`; false (and a warning, once) past a limit.
+  bool xEnterNode(int depth);
+  // False (and a warning, once) when a concept may not be entered any deeper.
+  bool xMayEnterConcept(const MatcherState& state);
+  // Sets the state a link's element leaves: low priority, exact or context.
+  static void xApplyMarker(MatcherState& state, DlgElement* element);
+
+  MatchingResultPtr result;
+  bool skipWildcardAlternatives = false;
+  bool noRetryAfterWildcard = false;
+
+  int stepBudget = kDefaultStepBudget;
+  int steps = 0;
+  int depth = 0;
+  bool limitHit = false;
+  bool conceptCapped = false;
+};
+
+}  // namespace Dialog
+}  // namespace ZE

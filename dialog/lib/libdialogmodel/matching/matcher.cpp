@@ -1,0 +1,152 @@
+#include "matching/matcher.h"
+
+#include <QTextStream>
+
+#include "compiler/dfanode.h"
+#include "compiler/modelrule.h"
+#include "elements/dlgaffectation.h"
+
+namespace ZE {
+namespace Dialog {
+
+int Matcher::conceptNameCounter = 1;
+
+Matcher::Matcher(const DFA& automaton, const RuleManagerPtr& rules) : automaton(automaton), rules(rules) {}
+
+Matcher::~Matcher() = default;
+
+const QString& Matcher::conceptNameVariable() {
+  static const QString name = QStringLiteral("Dialog/ConceptName");
+  return name;
+}
+
+void Matcher::resetConceptCounter() { conceptNameCounter = 1; }
+
+std::string Matcher::resultToString(const MatchingResultPtr& result) {
+  resetConceptCounter();
+  QString text;
+  QTextStream stream(&text);
+  stream << "Matching result: (" << (1.0f - result->getBestDistance()) << ") " << result->getText();
+  stream.flush();
+  return text.toUtf8().toStdString();
+}
+
+bool Matcher::xCanAccept(const MatcherState& state) const {
+  return (isExactMatcher() || !state.exact) && !state.isInConcept();
+}
+
+QList<ModelRule*> Matcher::xGetNodeRules(DfaNode* node) const {
+  QList<ModelRule*> out;
+  const int ruleCount = rules ? rules->getRuleCount() : 0;
+  for (int id : node->getRuleIds())
+    // Ids the manager does not hold are skipped here, without the manager's
+    // error log for every heard sentence.
+    out.append(id >= 0 && id < ruleCount ? rules->get(id) : nullptr);
+  return out;
+}
+
+void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, const MatcherState& state,
+                            float distance) {
+  if (!node || !node->isFinal() || !xCanAccept(state))
+    return;
+  const QList<ModelRule*> nodeRules = xGetNodeRules(node);
+  QString text;
+  bool textDone = false;
+  for (ModelRule* rule : nodeRules) {
+    if (!rule || !rule->isActive() || rule->getId() < 0)
+      continue;
+    const int type = rule->getType();
+    if (type == RuleType::Concept || type == RuleType::DynamicConcept)
+      continue;
+    if (!textDone) {
+      text = xGetMatchedText(state);
+      textDone = true;
+    }
+    const int id = rule->getId();
+    result->addResult(state.lowPriority ? 0 : rule->getPriority(), distance, rule, xGetVariables(state, id),
+                      state.wildcardRules.contains(id), state.elementCount, text, state.context);
+  }
+}
+
+QString Matcher::xGetMatchedText(const MatcherState& state) const {
+  static const QString wildcardName = QStringLiteral("*");
+  QString words;
+  QString trace;
+  QString previous;
+  bool first = true;
+  for (const MatchStep& step : state.trace.toList()) {
+    if (step.element) {
+      const QString& current = step.element->getName();
+      if (current == wildcardName && previous == wildcardName)
+        continue;
+      words += current;
+      words += QLatin1Char(' ');
+      previous = current;
+    }
+    if (!first)
+      trace += QStringLiteral("; ");
+    trace += step.toString();
+    first = false;
+  }
+  return words + QLatin1Char('[') + trace + QLatin1Char(']');
+}
+
+Variables Matcher::xGetVariables(const MatcherState& state, int ruleId) const {
+  Variables variables = state.captures.value(ruleId);
+  for (int concept : state.completedConcepts) {
+    const Variables conceptCaptures = state.captures.value(concept);
+    for (auto it = conceptCaptures.constBegin(); it != conceptCaptures.constEnd(); ++it)
+      variables.insert(it.key(), it.value());
+  }
+  for (auto it = variables.begin(); it != variables.end(); ++it) {
+    QString& value = it.value();
+    if (!value.contains(QLatin1Char(' ')))
+      continue;
+    value.replace(QStringLiteral(" ' "), QStringLiteral("'"));
+    value.replace(QStringLiteral(" - "), QStringLiteral("-"));
+    value.replace(QStringLiteral(" : "), QStringLiteral(":"));
+  }
+  return variables;
+}
+
+void Matcher::xCaptureVariables(MatcherState& state, const DfaLink& link, const QString& text) {
+  xCaptureEdgeVariables(state, link, text);
+  xCaptureAffectation(state, link);
+  if (link.edge.hasWildcardVariables())
+    for (auto it = link.edge.variables.constBegin(); it != link.edge.variables.constEnd(); ++it)
+      state.wildcardRules.insert(it.key());
+}
+
+void Matcher::xCaptureEdgeVariables(MatcherState& state, const DfaLink& link, const QString& text) {
+  const CaptureTable& table = link.edge.variables;
+  for (auto it = table.constBegin(); it != table.constEnd(); ++it)
+    xAddCapture(state.captures, it.key(), QString::number(static_cast<int>(it.value())), text);
+}
+
+void Matcher::xCaptureAffectation(MatcherState& state, const DfaLink& link) {
+  DlgElement* element = link.edge.getElement();
+  if (!element || !element->isType(ElementType::Affectation))
+    return;
+  DlgAffectation* affectation = dynamic_cast<DlgAffectation*>(element);
+  if (!affectation)
+    return;
+  const QPair<QString, QString> assignment = affectation->getVariableAndValue();
+  xAddCapture(state.captures, affectation->getRuleId(), assignment.first, assignment.second);
+}
+
+void Matcher::xAddCapture(Captures& captures, int ruleId, const QString& name, const QString& words) {
+  Variables& ruleCaptures = captures[ruleId];
+  QString value = ruleCaptures.value(name);
+  QString key = name;
+  if (name == conceptNameVariable()) {
+    ruleCaptures.remove(name);
+    key = name + QString::number(conceptNameCounter++);
+  }
+  if (!withoutSpaces && !value.isEmpty() && !words.isEmpty())
+    value += QLatin1Char(' ');
+  value += words;
+  ruleCaptures.insert(key, value);
+}
+
+}  // namespace Dialog
+}  // namespace ZE

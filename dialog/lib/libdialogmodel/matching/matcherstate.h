@@ -1,0 +1,105 @@
+#pragma once
+// The walk state of the automaton matchers.
+//
+// MatchStep: one step of an alignment (insertion, deletion, substitution or
+// match of an element with input words) and its printed forms.
+//
+// MatchTrace: the steps of one path, kept as a shared chain from the last step
+// back to the first, so a state that appends a step shares everything before
+// it with the state it was copied from: copying a state and extending its
+// trace costs one step, whatever the length of the path.
+//
+// MatcherState: one partial match: distance, captures, matched-element
+// count, the input still to match (its words; the phonetic matcher keeps its
+// remaining phonetic text in the input's text), the rules a wildcard bound, the concept rules
+// completed so far, the trace, the current node and the stack of nodes to go
+// back to after each concept automaton entered. A value type: all members are
+// shared copy-on-write, so copies are cheap.
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+#include "elements/tokenizedinput.h"
+#include "matching/matchingresult.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DfaNode;
+class DlgElement;
+
+class MatchStep {
+public:
+  enum Operation : int { Insertion = 0, Deletion = 1, Substitution = 2, Match = 3 };
+
+  MatchStep() = default;
+  MatchStep(int operation, DlgElement* element, const QString& words, float cost)
+      : operation(operation), element(element), words(words), cost(cost) {}
+
+  // "INS e", "DEL w", "SUB w, e" or "MATCH w, e", then " (cost)" with one decimal.
+  QString toString() const;
+  // What the step binds to a variable: the input words for a wildcard, nothing
+  // for a dynamic concept or without element, the element's name otherwise.
+  QString captureText() const;
+
+  int operation = Match;
+  DlgElement* element = nullptr;
+  QString words;
+  float cost = 0.0f;
+};
+
+class MatchTrace {
+public:
+  void append(const MatchStep& step);
+  int size() const { return tail ? tail->size : 0; }
+  bool isEmpty() const { return !tail; }
+  // The last step; null for an empty trace.
+  const MatchStep* last() const { return tail ? &tail->step : nullptr; }
+  // The steps, first to last.
+  QList<MatchStep> toList() const;
+
+private:
+  struct Link {
+    MatchStep step;
+    std::shared_ptr<const Link> previous;
+    int size;
+  };
+  std::shared_ptr<const Link> tail;
+};
+
+using Captures = QHash<int, Variables>;
+
+class MatcherState {
+public:
+  // (distance + 2) * 0.1 / (element count + 0.1), in single precision.
+  float score() const;
+  // Enters a concept automaton at `start`; the walk goes on at `returnNode`
+  // when it leaves it.
+  void pushConcept(DfaNode* start, DfaNode* returnNode);
+  // Leaves the innermost concept automaton: the rules accepted at the current
+  // node count as completed concepts. Nothing outside a concept.
+  void popConcept();
+  bool isInConcept() const { return !returnStack.isEmpty(); }
+  int conceptDepth() const { return returnStack.size(); }
+  // True when the last step's element is a wildcard.
+  bool lastStepIsWildcard() const;
+
+  float distance = -1.0f;
+  Captures captures;
+  int elementCount = 0;
+  TokenizedInput input;
+  QSet<int> wildcardRules;
+  QSet<int> completedConcepts;
+  MatchTrace trace;
+  DfaNode* node = nullptr;
+  bool lowPriority = false;
+  bool exact = false;
+  QString context;
+  QVector<DfaNode*> returnStack;
+};
+
+}  // namespace Dialog
+}  // namespace ZE
