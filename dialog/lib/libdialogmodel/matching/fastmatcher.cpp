@@ -11,16 +11,6 @@ namespace Dialog {
 namespace {
 xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.FastMatcher");
 xu::log::CategoryHandle kPersonalLog = xu::log::addPersonalCategory("Dialog.FastMatcher.personalData");
-
-// Counts the depth of the walk for the length of one node visit.
-class DepthGuard {
-public:
-  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthGuard() { --depth_; }
-
-private:
-  int& depth_;
-};
 }  // namespace
 
 FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
@@ -79,6 +69,24 @@ bool FastMatcher::xMayEnterConcept(const MatcherState& state) {
   return false;
 }
 
+bool FastMatcher::xFollowConcept(MatcherState& s, const DfaLink& link) {
+  DlgElement* element = link.edge.element;
+  if (!element->isType(ElementType::Concept) && !element->isType(ElementType::Dynamic))
+    return false;
+  DlgConcept* concept = dynamic_cast<DlgConcept*>(element);
+  if (!concept)
+    return true;
+  DFA conceptAutomaton = concept->getDfaLink();
+  if (!conceptAutomaton.start || !xMayEnterConcept(s))
+    return true;
+  // Words matched inside the concept are then captured for the outer rule.
+  conceptAutomaton.propagateVariables(link.edge.variables);
+  MatcherState inner(s);
+  inner.pushConcept(conceptAutomaton.start, link.target);
+  xTraverse(inner, true);
+  return true;
+}
+
 void FastMatcher::xApplyMarker(MatcherState& state, DlgElement* element) {
   if (element->isType(ElementType::Priority)) {
     state.lowPriority = true;
@@ -117,19 +125,8 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
     if (!target || !target->isActive() || !element)
       continue;
 
-    if (element->isType(ElementType::Concept) || element->isType(ElementType::Dynamic)) {
-      DlgConcept* concept = dynamic_cast<DlgConcept*>(element);
-      if (!concept)
-        continue;
-      DFA conceptAutomaton = concept->getDfaLink();
-      if (!conceptAutomaton.start || !xMayEnterConcept(s))
-        continue;
-      conceptAutomaton.propagateVariables(link.edge.variables);
-      MatcherState inner(s);
-      inner.pushConcept(conceptAutomaton.start, target);
-      xTraverse(inner, true);
+    if (xFollowConcept(s, link))
       continue;
-    }
 
     QString words;
     QList<DlgElement*> rest = s.input.words;

@@ -53,8 +53,22 @@ protected:
   bool xEnterNode(int depth);
   // False (and a warning, once) when a concept may not be entered any deeper.
   bool xMayEnterConcept(const MatcherState& state);
+  // For a concept link (type 5 or 6): walks the concept's automaton, when it
+  // has one and the nesting allows, coming back to the link's target; false
+  // for any other link.
+  bool xFollowConcept(MatcherState& state, const DfaLink& link);
   // Sets the state a link's element leaves: low priority, exact or context.
   static void xApplyMarker(MatcherState& state, DlgElement* element);
+
+  // Counts the depth of the walk for the length of one node visit.
+  class DepthGuard {
+  public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+
+  private:
+    int& depth_;
+  };
 
   MatchingResultPtr result;
   bool skipWildcardAlternatives = false;
