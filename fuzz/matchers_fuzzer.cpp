@@ -1,0 +1,114 @@
+// Feeds arbitrary heard sentences to every matcher over a small compiled
+// model (concepts, captures, wildcards, markers, an event, a context): no
+// crash, no hang, no sanitizer report, and every answer is one of the
+// model's active, non-concept rules with a finite distance.
+#include <QByteArray>
+#include <QString>
+#include <boost/make_shared.hpp>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "compiler/dfabuilder.h"
+#include "compiler/dfagroup.h"
+#include "compiler/executor.h"
+#include "compiler/modelbuilder.h"
+#include "compiler/modelrule.h"
+#include "compiler/nfabuilder.h"
+#include "compiler/rulemanager.h"
+#include "compiler/ruletree.h"
+#include "elements/dlgelementmanager.h"
+#include "elements/tokenizer.h"
+#include "matching/approximatematcher.h"
+#include "matching/eventmatcher.h"
+#include "matching/fastapproximatematcher.h"
+#include "matching/fastmatcher.h"
+#include "matching/phoneticmatcher.h"
+#include "parser/dialogparser.h"
+#include "xu/log.h"
+
+namespace {
+
+using namespace ZE::Dialog;
+
+const char kTopic[] =
+    "topic: ~fuzz ()\n"
+    "language: enu\n"
+    "concept:(fruit) [apple banana \"passion fruit\" pear]\n"
+    "concept:(food) [~fruit bread \"hot soup\"]\n"
+    "concept:(number) [one two three]\n"
+    "u:(I like _~food {very much}) me too $1\n"
+    "u:(my name is _*) hi $1 $name=$1\n"
+    "u:(what time is it) late\n"
+    "u:([hello hi hey] {there robot}) hello\n"
+    "u:(* and * and *) lists\n"
+    "u:(call _* at _~number) calling $1\n"
+    "u:(^exact stop) stopped\n"
+    "u:(e:Door/Opened) welcome\n"
+    "u:(a a a {a a} b) letters\n"
+    "u:(it is _* o'clock, isn't it?) yes $1\n";
+
+// One compiled model; rebuilt now and then, since every heard word is interned
+// for good.
+struct Model {
+  Model() {
+    DialogParser parser;
+    QList<ParsedCommand> records;
+    QList<Error> errors;
+    QStringList includes;
+    parser.parseContent(QByteArray(kTopic), QStringLiteral("fuzz_enu.top"), records, errors, includes);
+    if (!errors.isEmpty()) __builtin_trap();
+    executor.execute(builder, records);
+    for (const auto& tree : rules->getRuleTrees(QStringLiteral("enu"))) tree->activateAll();
+    builder->buildDfaGroup(QStringLiteral("enu"), &group);
+    automaton = group.getDfa(RuleModel::Standard);
+    if (automaton.isEmpty()) __builtin_trap();
+  }
+  ~Model() {
+    rules->clearNodes();
+    group.clear();
+  }
+
+  boost::shared_ptr<RuleManager> rules = boost::make_shared<RuleManager>();
+  boost::shared_ptr<DlgElementManager> elements = boost::make_shared<DlgElementManager>(DataManagerPtr(), rules);
+  boost::shared_ptr<NfaBuilder> nfaBuilder = boost::make_shared<NfaBuilder>();
+  boost::shared_ptr<DfaBuilder> dfaBuilder = boost::make_shared<DfaBuilder>(rules);
+  ModelBuilderPtr builder = boost::make_shared<ModelBuilder>(elements, rules, nfaBuilder, dfaBuilder);
+  boost::shared_ptr<Tokenizer> tokenizer = boost::make_shared<Tokenizer>(elements);
+  Executor executor{tokenizer};
+  DfaGroup group;
+  DFA automaton;
+};
+
+void check(const MatchingResultPtr& result) {
+  for (Rule* rule : result->getRules()) {
+    const int type = rule->getType();
+    if (!rule->isActive() || type == RuleType::Concept || type == RuleType::DynamicConcept) __builtin_trap();
+  }
+  if (!result->isEmpty()) {
+    if (!result->getRule() || !std::isfinite(result->getBestDistance())) __builtin_trap();
+    result->getVariables();
+    result->getText();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::unique_ptr<Model> model;
+  static int uses = 0;
+  if (!model || ++uses % 2000 == 0) {
+    xu::log::setAllLevels(xu::log::LogLevel_Silent);
+    model.reset();
+    model.reset(new Model);
+  }
+  const QString heard = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  const TokenizedInput input = model->tokenizer->tokenize(heard, QStringLiteral("enu"));
+  check(FastMatcher(model->automaton, model->rules).match(input));
+  check(FastApproximateMatcher(model->automaton, model->rules).match(input));
+  check(EventMatcher(model->automaton, model->rules).match(input));
+  check(ApproximateMatcher(model->automaton, model->rules, 0.5f).match(input));
+  check(PhoneticMatcher(model->automaton, model->rules).match(input));
+  return 0;
+}
