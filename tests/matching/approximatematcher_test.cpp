@@ -49,7 +49,9 @@ TEST(ApproximateMatcherTest, AlignmentTable) {
     ASSERT_EQ(result->getRule() == rule, each.accepted);
     if (!each.accepted) continue;
     EXPECT_FLOAT_EQ(result->getBestDistance(), each.distance);
-    if (each.text) EXPECT_EQ(result->getText(), QString::fromUtf8(each.text));
+    if (each.text) {
+      EXPECT_EQ(result->getText(), QString::fromUtf8(each.text));
+    }
   }
 }
 

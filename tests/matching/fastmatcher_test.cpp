@@ -142,7 +142,9 @@ TEST(FastMatcherTest, CapturesAndMatchedTexts) {
     ASSERT_EQ(result->getRule(), rule);
     EXPECT_EQ(result->getVariables(), each.variables);
     EXPECT_EQ(result->hasWildcardVariables(), each.wildcardBound);
-    if (each.text) EXPECT_EQ(result->getText(), QString::fromUtf8(each.text));
+    if (each.text) {
+      EXPECT_EQ(result->getText(), QString::fromUtf8(each.text));
+    }
   }
 }
 
@@ -187,6 +189,7 @@ TEST(FastMatcherTest, AConceptContainingItselfIsCutAndLoggedOnce) {
     sink.clear();
     FastMatcher* matcher = kind == Fast ? new FastMatcher(model.automaton(), model.rules)
                                         : new FastApproximateMatcher(model.automaton(), model.rules);
+    matcher->setStepBudget(20000);  // the cut does not depend on the budget; keep the test quick
     MatchingResultPtr result = matcher->match(model.input(QStringLiteral("go go go now")));
     EXPECT_EQ(result->getRule(), rule);
     EXPECT_TRUE(matcher->hitLimit());
