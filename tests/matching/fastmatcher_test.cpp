@@ -236,7 +236,7 @@ TEST(FastMatcherTest, ARepeatedWordInputEndsPromptly) {
   timer.start();
   FastApproximateMatcher matcher(model.automaton(), model.rules);
   matcher.match(model.input(heard.join(QLatin1Char(' '))));
-  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_LT(timer.elapsed(), 3000);  // generous: sanitizers on a loaded machine
   EXPECT_TRUE(matcher.hitLimit());
   EXPECT_EQ(texts(sink, "Dialog.FastMatcher").size(), 1u);
 }

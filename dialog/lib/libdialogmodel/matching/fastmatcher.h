@@ -25,7 +25,7 @@ namespace Dialog {
 
 class FastMatcher : public Matcher {
 public:
-  static constexpr int kDefaultStepBudget = 200000;
+  static constexpr int kDefaultStepBudget = 100000;
   static constexpr int kMaxConceptDepth = 32;
   static constexpr int kMaxWalkDepth = 512;
 
