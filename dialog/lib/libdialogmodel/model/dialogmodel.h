@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "elements/dlgelement.h"
+#include "elements/outputcommand.h"
+#include "matching/matchingresult.h"
 
 class QTime;
 
@@ -36,6 +38,11 @@ class ModelRule;
 class ParsedCommand;
 class RuleTree;
 class StatisticalSim;
+
+// The matcher kinds of `match`; any other value is the approximate matcher.
+namespace MatcherKind {
+enum : int { Fast = 0, FastApproximate = 1, Approximate = 2, Statistical = 3, Phonetic = 4 };
+}  // namespace MatcherKind
 
 class DialogModel {
 public:
@@ -79,6 +86,34 @@ public:
   // in messages.
   void deserialize(const QByteArray& bytes, const QString& name);
   bool isLoaded() const;
+
+  // Matching a heard sentence against the compiled automaton of a rule model
+  // (`category`, e.g. 4 standard) with one matcher per call (`kind`, see
+  // MatcherKind; `threshold` is read by the approximate matcher only). An
+  // empty result when the language is not compiled, the automaton has no
+  // active rule, the statistical-only switch excludes the kind, the phonetic
+  // switch is off (kind 4) or the language has no statistical model (kind 3,
+  // logged).
+  MatchingResultPtr match(const QString& input, const QString& language, const int& category, const int& kind,
+                          float threshold);
+  // The loaded rules of an input label, in its order; the rules of a tag,
+  // last first. No matcher runs.
+  MatchingResultPtr matchIn(const QString& label, const QString& topic, const QString& language);
+  MatchingResultPtr matchTag(const QString& tag, const QString& topic, const QString& language);
+  // The rules that a raised event triggers in the rule model; with a topic,
+  // only that topic's rules.
+  MatchingResultPtr matchEvent(const QString& event, const int& category, const QString& language,
+                               const QString& topic);
+  // The output of the result's chosen rule, or of rule `ruleId`, appended to
+  // `out`: an assignment command (34) per named capture, the topic (10), then
+  // the rule's output walk, with the captures bound (trimmed) as memory
+  // variables during the walk. Logs and does nothing for an empty result.
+  void getOutput(const MatchingResultPtr& result, QList<OutputCommand>& out);
+  void getOutput(const MatchingResultPtr& result, int ruleId, QList<OutputCommand>& out);
+  // New content for a dynamic concept: one alternative per value. Throws
+  // ZEError when the model is not compiled, or the concept is unknown or not
+  // dynamic (the model is then unchanged).
+  void setConcept(const QString& name, const QString& language, const QStringList& values);
 
   // Sentence files. `limit` bounds each rule's sentences (0 or less: none);
   // the number written, -1 when the file could not be opened or written.

@@ -25,16 +25,20 @@
 
 #include "compiler/executor.h"
 #include "elements/dlgelement.h"
+#include "elements/outputcommand.h"
 #include "generation/markovgenerator.h"
+#include "matching/matchingresult.h"
 #include "model/translation.h"
 
 namespace ZE {
 namespace Dialog {
 
+class DFA;
 class DfaBuilder;
 class DfaGroup;
 class DlgElementManager;
 class ModelBuilder;
+class ModelRule;
 class NfaBuilder;
 class ParsedCommand;
 class RuleManager;
@@ -99,6 +103,27 @@ public:
   bool compileSemanticModel(const std::map<std::string, std::string>& modelDirectories,
                             const QStringList& languages);
 
+  // Matching (dialogmodelmatching.cpp). A language without compiled automata,
+  // an automaton with no active rule, a matcher kind the switches exclude or
+  // a language without statistical model answer an empty result.
+  MatchingResultPtr match(const QString& input, const QString& language, int category, int kind, float threshold);
+  MatchingResultPtr matchIn(const QString& label, const QString& topic, const QString& language);
+  MatchingResultPtr matchTag(const QString& tag, const QString& topic, const QString& language);
+  MatchingResultPtr matchEvent(const QString& event, int category, const QString& language, const QString& topic);
+  // Appends the chosen rule's output (assignments of the named captures, the
+  // topic, the output walk) with the captures bound as memory variables for
+  // the walk and dropped afterwards; an empty result is logged and changes
+  // nothing.
+  void getOutput(const MatchingResultPtr& result, QList<OutputCommand>& out);
+  // The same for rule `ruleId` with the captures the result holds for it;
+  // nothing for an unknown id.
+  void getOutput(const MatchingResultPtr& result, int ruleId, QList<OutputCommand>& out);
+  // Gives a dynamic concept of a compiled model new content, one alternative
+  // per value; throws ZEError (model unchanged) when the model is not
+  // compiled, the concept is unknown or not dynamic. The replaced automata
+  // are freed at once.
+  void setConcept(const QString& name, const QString& language, const QStringList& values);
+
   // Components; `reset` and the destructor also cope with absent ones.
   QString name;
   DataManagerPtr dataManager;
@@ -133,6 +158,14 @@ public:
 
 private:
   void xBuildComponents();
+  MatchingResultPtr xMatch(const QString& input, const QString& language, float threshold, const DFA& dfa, int kind,
+                           int category);
+  void xLogMatchingResult(const MatchingResultPtr& result, qint64 milliseconds, const QString& input);
+  MatchingResultPtr xFilterByTopic(const MatchingResultPtr& result, const QString& topic);
+  void xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out);
+  void xBindVariables(const Variables& variables, QList<OutputCommand>& out);
+  // The rule with that id; null, without the manager's error log, otherwise.
+  ModelRule* xKnownRule(int id) const;
 };
 
 }  // namespace Dialog
