@@ -79,7 +79,15 @@ public:
   bool generateBNF(const QString& language, const QString& directory);
   QStringList generatePlaceholder(const QString& first, const QString& second);
   void initMarkovGenerator();
-  // Logs the counts of ten French words.
+  // Matches every sentence of every standard trigger rule of the kept topics
+  // with the fast matcher and counts those that find their own rule again;
+  // the mismatches are listed.
+  void testFastMatchingPerformances();
+  // Times one input through the rule models 4, 2, 1, 0 and the matchers
+  // 0, 1, 4 (in that nesting) until one answers.
+  void testMatching(const QString& input, const QString& language);
+  // Logs the counts of ten French words, then matches "donne moi la main" and
+  // "joue musique" and names the topic of the rule the second one chose.
   void testWordFrequencies();
 
   const QList<boost::shared_ptr<RuleTree>>& getKeptTopics() const { return topics; }

@@ -60,6 +60,60 @@ void ContentTester::xActivateTopics(std::initializer_list<int> types) {
     for (const int type : types) topic->activate(type);
 }
 
+void ContentTester::testFastMatchingPerformances() {
+  QElapsedTimer timer;
+  timer.start();
+  int total = 0, correct = 0, almostCorrect = 0, multiple = 0;
+  QStringList mismatches;
+  const int n = topics.size();
+  for (int i = 0; i < n; ++i) {
+    const boost::shared_ptr<RuleTree>& topic = topics.at(i);
+    XU_LOG_INFO(kLog) << "Matching " << topic->getName() << " (" << (i + 1) << "/" << n << ")";
+    const QList<ModelRule*> rules = topic->getRules(RuleType::Trigger) + topic->getRules(RuleType::PriorityTrigger);
+    for (ModelRule* rule : rules) {
+      if (rule->getModel() != RuleModel::Standard) continue;
+      QStringList sentences;
+      rule->generateSentences(sentences, -1);
+      total += sentences.size();
+      for (const QString& sentence : sentences) {
+        const MatchingResultPtr result =
+            model.match(sentence, topic->getLanguage(), RuleModel::Standard, MatcherKind::Fast, 0.8f);
+        if (result->getRule() == rule) {
+          ++correct;
+        } else if (result->contains(rule)) {
+          ++almostCorrect;
+        } else if (ModelRule* matched = result->isEmpty() ? nullptr : model.getRule(result->getRuleId())) {
+          mismatches << sentence + QStringLiteral("(correct: ") + rule->getDescription() + QStringLiteral(" matched: ") +
+                            matched->getDescription() + QLatin1Char(')');
+        }
+        if (result->count() > 1) ++multiple;
+      }
+    }
+  }
+  XU_LOG_INFO(kLog) << "Correct Matching: " << correct << "/" << total;
+  XU_LOG_INFO(kLog) << "Almost Correct Matching: " << almostCorrect << "/" << total;
+  XU_LOG_INFO(kLog) << "Incorrect Matching: " << (total - almostCorrect - correct) << "/" << total;
+  for (const QString& line : mismatches) XU_LOG_INFO(kLog) << line;
+  XU_LOG_INFO(kLog) << "Multiple Matching: " << multiple << "/" << total;
+  XU_LOG_INFO(kLog) << "Matching time: " << timer.elapsed() << " ms";
+}
+
+void ContentTester::testMatching(const QString& input, const QString& language) {
+  static const int kCategories[] = {RuleModel::Standard, RuleModel::Recover, RuleModel::Fallback, RuleModel::Garbage};
+  static const int kKinds[] = {MatcherKind::Fast, MatcherKind::FastApproximate, MatcherKind::Phonetic};
+  QElapsedTimer overall;
+  overall.start();
+  bool found = false;
+  for (int i = 0; i < 4 && !found; ++i)
+    for (int j = 0; j < 3 && !found; ++j) {
+      QElapsedTimer timer;
+      timer.start();
+      found = !model.match(input, language, kCategories[i], kKinds[j], 1.0f)->isEmpty();
+      XU_LOG_INFO(kLog) << "Time for " << i << "," << j << ": " << timer.elapsed() << " ms";
+    }
+  XU_LOG_INFO(kLog) << "Total Matching time: " << overall.elapsed() << " ms";
+}
+
 bool ContentTester::generateBNF(const QString& language, const QString& directory) {
   return model.generateBNF(QStringLiteral("BNF"), directory + QStringLiteral("BNF") + language + QStringLiteral(".bnf"),
                            topics);
@@ -83,6 +137,12 @@ void ContentTester::testWordFrequencies() {
     const QString text = QString::fromUtf8(word);
     XU_LOG_INFO(kLog) << "count " << text << ": " << model.getWordFrequency(text, french);
   }
+  model.match(QStringLiteral("donne moi la main"), french, RuleModel::Standard, MatcherKind::Fast, 0.8f);
+  const MatchingResultPtr music =
+      model.match(QStringLiteral("joue musique"), french, RuleModel::Standard, MatcherKind::Fast, 0.8f);
+  if (music->isEmpty()) return;
+  if (const ModelRule* chosen = model.getRule(music->getRuleId()))
+    XU_LOG_INFO(kLog) << "end match " << chosen->getTopic();
 }
 
 }  // namespace Dialog

@@ -189,6 +189,101 @@ TEST_F(HarnessTest, SuppliedModelIsNeitherLoadedCompiledNorSaved) {
     EXPECT_TRUE(topic->isActive());
 }
 
+// A tester that loaded, compiled and activated the topics of `language` under
+// `folder` (the timing harness does the three), its saved model in `scratch`.
+std::unique_ptr<ContentTester> compiled(const QString& folder, const QString& language, const QTemporaryDir& scratch) {
+  ContentTester::rootDirs() = QStringList{folder};
+  std::unique_ptr<ContentTester> tester(new ContentTester(false));
+  tester->testCompilationPerformances(language, scratch.path());
+  return tester;
+}
+
+QString harnessFixtures() { return QDir(QStringLiteral("fixtures/harness")).absolutePath(); }
+
+TEST_F(HarnessTest, FastMatchingFindsEveryStandardTriggerSentenceAgain) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  ContentTester tester(false);
+  tester.execute(QStringLiteral("enu"));
+  tester.testCompilationPerformances(QStringLiteral("frf"), scratch.path());
+  xu::log::CapturingSink sink;
+  tester.testFastMatchingPerformances();
+  const QStringList lines = logged(sink);
+  ASSERT_EQ(lines.size(), 10) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(0, 5), (QStringList{"Matching lexicon_food (1/5)", "Matching smalltalk (2/5)", "Matching cafe (3/5)",
+                                          "Matching lexicon_maison (4/5)", "Matching maison (5/5)"}));
+  // Every generated sentence of the standard trigger rules (wildcards,
+  // concepts and optional words included) finds its own rule alone.
+  const QString total = lines[5].section('/', 1);
+  EXPECT_GT(total.toInt(), 100);
+  EXPECT_EQ(lines.mid(5, 4), (QStringList{"Correct Matching: " + total + "/" + total,
+                                          "Almost Correct Matching: 0/" + total, "Incorrect Matching: 0/" + total,
+                                          "Multiple Matching: 0/" + total}));
+  EXPECT_EQ(timings(sink, {"Matching time: "}), QStringList{"Matching time: "});
+}
+
+TEST_F(HarnessTest, FastMatchingListsTheSentencesThatFindAnotherRule) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const std::unique_ptr<ContentTester> tester = compiled(harnessFixtures(), QStringLiteral("frf"), scratch);
+  // "bonjour robot" is the input of a rule of each of two topics.
+  xu::log::CapturingSink both;
+  tester->testFastMatchingPerformances();
+  QStringList lines = logged(both);
+  // Each of its two sentences finds both rules and picks one at random: its
+  // own (correct) or the other (almost correct).
+  const QStringList correct = startingWith(lines, QStringLiteral("Correct Matching: "));
+  const QStringList almost = startingWith(lines, QStringLiteral("Almost Correct Matching: "));
+  ASSERT_EQ(correct.size(), 1);
+  ASSERT_EQ(almost.size(), 1);
+  EXPECT_EQ(correct[0].section(' ', 2).section('/', 0, 0).toInt() + almost[0].section(' ', 3).section('/', 0, 0).toInt(),
+            5)
+      << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.contains("Incorrect Matching: 0/5")) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.contains("Multiple Matching: 2/5")) << lines.join('\n').toStdString();
+
+  // With the topic "premier" inactive, its "bonjour robot" finds the rule of
+  // "second" (a listed mismatch) and "au revoir" finds nothing (incorrect, not
+  // listed).
+  for (const boost::shared_ptr<RuleTree>& topic : tester->getKeptTopics())
+    if (topic->getName() == QLatin1String("premier")) topic->deactivate();
+  xu::log::CapturingSink one;
+  tester->testFastMatchingPerformances();
+  lines = logged(one);
+  const int incorrect = lines.indexOf("Incorrect Matching: 2/5");
+  ASSERT_GE(incorrect, 0) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(incorrect - 2, 5),
+            (QStringList{"Correct Matching: 3/5", "Almost Correct Matching: 0/5", "Incorrect Matching: 2/5",
+                         "bonjour robot(correct: u model:standard app: topic:premier lang:frf line:4 matched: "
+                         "u model:standard app: topic:second lang:frf line:4)",
+                         "Multiple Matching: 0/5"}));
+}
+
+TEST_F(HarnessTest, OneInputStopsAtTheFirstRuleModelAndMatcherThatAnswer) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const std::unique_ptr<ContentTester> tester = compiled(examples(), QStringLiteral("frf"), scratch);
+  const QStringList prefixes{"Time for ", "Total Matching time: "};
+  const auto timed = [&](const QString& input) {
+    xu::log::CapturingSink sink;
+    tester->testMatching(input, QStringLiteral("frf"));
+    QStringList labels;
+    for (const QString& line : startingWith(logged(sink), QString()))
+      for (const QString& prefix : prefixes)
+        if (line.startsWith(prefix)) labels << line.section(':', 0, 0);
+    timings(sink, {"Total Matching time: "});
+    return labels;
+  };
+  // The standard model and the fast matcher answer at once.
+  EXPECT_EQ(timed(QStringLiteral("bonjour robot")), (QStringList{"Time for 0,0", "Total Matching time"}));
+  // Nothing answers: every model with every matcher, indices in order.
+  QStringList all;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j) all << QStringLiteral("Time for %1,%2").arg(i).arg(j);
+  all << "Total Matching time";
+  EXPECT_EQ(timed(QStringLiteral("xylophone quantique")), all);
+}
+
 TEST_F(HarnessTest, WordFrequenciesLogTheTenWordsInOrder) {
   const std::unique_ptr<ContentTester> tester = loaded("frf");
   xu::log::CapturingSink sink;
@@ -199,6 +294,24 @@ TEST_F(HarnessTest, WordFrequenciesLogTheTenWordsInOrder) {
   EXPECT_EQ(counts.join('|').toStdString(),
             "count est: 2|count qu'est: 0|count tu: 1|count de: 3|count la: 3|count moi: 0|count donne: 0|"
             "count main: 0|count météo: 0|count chocolat: 0");
+}
+
+TEST_F(HarnessTest, WordFrequenciesNameTheTopicThatPlaysMusic) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  // The examples have no rule for "joue musique": no closing line.
+  {
+    const std::unique_ptr<ContentTester> tester = compiled(examples(), QStringLiteral("frf"), scratch);
+    xu::log::CapturingSink sink;
+    tester->testWordFrequencies();
+    EXPECT_TRUE(startingWith(logged(sink), QStringLiteral("end match ")).isEmpty());
+  }
+  const std::unique_ptr<ContentTester> tester = compiled(harnessFixtures(), QStringLiteral("frf"), scratch);
+  xu::log::CapturingSink sink;
+  tester->testWordFrequencies();
+  const QStringList lines = logged(sink);
+  EXPECT_TRUE(lines.contains(QStringLiteral("count donne: 1"))) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.last(), QStringLiteral("end match musique"));
 }
 
 TEST_F(HarnessTest, MarkovInitialisationIsTimed) {
