@@ -48,7 +48,9 @@ namespace {
 
 using namespace ZE::Dialog;
 
-enum Kind { Fast = 0, FastApproximate = 1, Approximate = 2, Phonetic = 4 };
+// Kind codes as the model's; 10 is the fast matcher walking every link of
+// every node (no link index), to compare.
+enum Kind { Fast = 0, FastApproximate = 1, Approximate = 2, Phonetic = 4, FastWithoutIndex = 10 };
 
 class Vocabulary {
 public:
@@ -156,6 +158,11 @@ struct Model {
       case Fast: return FastMatcher(automaton, rules).match(input);
       case FastApproximate: return FastApproximateMatcher(automaton, rules).match(input);
       case Approximate: return ApproximateMatcher(automaton, rules, 0.8f).match(input);
+      case FastWithoutIndex: {
+        FastMatcher matcher(automaton, rules);
+        matcher.setLinkIndex(false);
+        return matcher.match(input);
+      }
       default: return PhoneticMatcher(automaton, rules).match(input);
     }
   }
@@ -224,7 +231,7 @@ void BM_Match(benchmark::State& state) {
 
 BENCHMARK(BM_Match)
     ->ArgNames({"kind", "rules"})
-    ->ArgsProduct({{Fast, FastApproximate, Approximate, Phonetic}, {100, 1000, 10000}})
+    ->ArgsProduct({{Fast, FastWithoutIndex, FastApproximate, Approximate, Phonetic}, {100, 1000, 10000}})
     ->MinTime(1.0)
     ->Unit(benchmark::kMicrosecond);
 

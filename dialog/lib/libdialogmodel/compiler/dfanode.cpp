@@ -51,6 +51,18 @@ bool nodesEqual(const DfaNode& a, const DfaNode& b, PairSet& underComparison) {
 
 DfaEdge::~DfaEdge() = default;
 
+DfaNodeCache::~DfaNodeCache() = default;
+
+DfaNodeCache* DfaNode::attachCache(DfaNodeCache* made) const {
+  DfaNodeCache* expected = nullptr;
+  if (cache.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+    return made;
+  delete made;
+  return expected;
+}
+
+void DfaNode::dropCache() { delete cache.exchange(nullptr, std::memory_order_acq_rel); }
+
 bool DfaEdge::hasWildcardVariables() const {
   return element && element->isType(ElementType::Open) && !variables.isEmpty();
 }
@@ -73,19 +85,25 @@ bool DfaLink::operator==(const DfaLink& other) const {
 
 DfaNode::DfaNode(const NfaStateSet& set) : ruleIds(set.ruleIds) {}
 
-DfaNode::~DfaNode() = default;
+DfaNode::~DfaNode() { dropCache(); }
 
-void DfaNode::addLink(DlgElement* element, DfaNode* target) { links.emplace_back(DfaEdge(element), target); }
+void DfaNode::addLink(DlgElement* element, DfaNode* target) {
+  dropCache();
+  links.emplace_back(DfaEdge(element), target);
+}
 
 void DfaNode::addLink(DlgElement* element, DfaNode* target, const CaptureTable& variables) {
+  dropCache();
   links.emplace_back(DfaEdge(element, variables), target);
 }
 
 void DfaNode::setLink(int index, DlgElement* element, DfaNode* target) {
+  dropCache();
   links[static_cast<size_t>(index)] = DfaLink(DfaEdge(element), target);
 }
 
 void DfaNode::setLink(int index, DlgElement* element, DfaNode* target, const CaptureTable& variables) {
+  dropCache();
   links[static_cast<size_t>(index)] = DfaLink(DfaEdge(element, variables), target);
 }
 

@@ -13,7 +13,12 @@
 // go negative). A node owns its links but not the nodes they lead to; nodes
 // are freed only by `DFA::clear`. The link vector is reserved once, before the
 // links are added, and must not change while a walk holds pointers into it.
+//
+// DfaNodeCache: what a reader attaches to a node to find its links faster
+// (the matchers' link index). The node owns it and drops it whenever its links
+// change through `addLink`, `setLink` or `reserveLinks`.
 #include <QList>
+#include <atomic>
 #include <vector>
 
 #include "compiler/capturetable.h"
@@ -61,6 +66,11 @@ public:
   DfaNode* target = nullptr;
 };
 
+class DfaNodeCache {
+public:
+  virtual ~DfaNodeCache();
+};
+
 class DfaNode {
 public:
   DfaNode() = default;
@@ -87,7 +97,10 @@ public:
   // +1 when `active`, else -1.
   void setRuleActive(bool active) { activeCount += active ? 1 : -1; }
 
-  void reserveLinks(int count) { links.reserve(static_cast<size_t>(count)); }
+  void reserveLinks(int count) {
+    dropCache();
+    links.reserve(static_cast<size_t>(count));
+  }
   void addLink(DlgElement* element, DfaNode* target);
   void addLink(DlgElement* element, DfaNode* target, const CaptureTable& variables);
   // Replaces the link at `index` (unchecked); the first form leaves an empty table.
@@ -99,12 +112,22 @@ public:
   // a pair of nodes already under comparison counts as equal.
   bool operator==(const DfaNode& other) const;
 
+  // The attached cache; null when none.
+  DfaNodeCache* getCache() const { return cache.load(std::memory_order_acquire); }
+  // Attaches `made` (taking it) unless a cache is attached already: then
+  // `made` is deleted and the attached one returned.
+  DfaNodeCache* attachCache(DfaNodeCache* made) const;
+  void dropCache();
+
   QList<int> ruleIds;
   std::vector<DfaLink> links;
   int activeCount = 0;
 
   template <class Archive>
   friend void serialize(Archive& ar, DfaNode& node, const unsigned int version);
+
+private:
+  mutable std::atomic<DfaNodeCache*> cache{nullptr};
 };
 
 }  // namespace Dialog

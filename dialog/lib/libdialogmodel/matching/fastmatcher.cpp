@@ -3,6 +3,7 @@
 #include "compiler/dfanode.h"
 #include "elements/dlgconcept.h"
 #include "elements/dlgelement.h"
+#include "matching/dfalinkindex.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -115,11 +116,24 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
   if (!node || !xEnterNode(depth + 1))
     return;
   DepthGuard guard(depth);
-  // The links are read in place: the vector never changes during a walk.
+  // The links are read in place: the vector never changes during a walk. A
+  // node with many links is read through its index: only the links that may
+  // take the next word, in link order.
   const std::vector<DfaLink>& links = node->getLinks();
   const size_t linkCount = links.size();
-  for (size_t i = 0; i < linkCount && !limitHit; ++i) {
-    const DfaLink& link = links[i];
+  const std::vector<int>* order = nullptr;
+  if (linkIndex && !s.input.words.isEmpty()) {
+    if (const DfaLinkIndex* index = DfaLinkIndex::of(node)) {
+      while (scratch.size() < static_cast<size_t>(depth))
+        scratch.emplace_back();
+      std::vector<int>& candidates = scratch[static_cast<size_t>(depth) - 1];
+      if (index->candidates(s.input.words.first(), candidates))
+        order = &candidates;
+    }
+  }
+  const size_t toTest = order ? order->size() : linkCount;
+  for (size_t k = 0; k < toTest && !limitHit; ++k) {
+    const DfaLink& link = links[order ? static_cast<size_t>((*order)[k]) : k];
     DfaNode* target = link.target;
     DlgElement* element = link.edge.element;
     if (!target || !target->isActive() || !element)

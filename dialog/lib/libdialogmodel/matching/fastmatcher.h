@@ -16,8 +16,15 @@
 // itself). Past a limit the walk skips what is left, keeps what it found and
 // logs one warning per call on "Dialog.FastMatcher".
 //
+// Nodes with many links are read through their link index (DfaLinkIndex),
+// which assumes that a plain word link takes a word only through the word's
+// own `consume`; the walks here keep to that.
+//
 // The heard sentence and the matched text are logged (level 4) only on the
 // class's "personalData" category.
+#include <deque>
+#include <vector>
+
 #include "matching/matcher.h"
 
 namespace ZE {
@@ -37,6 +44,9 @@ public:
 
   // Node visits allowed per match call (<= 0: no budget).
   void setStepBudget(int steps) { stepBudget = steps; }
+  // Reads nodes with many links through their index (on by default; off
+  // only to compare).
+  void setLinkIndex(bool on) { linkIndex = on; }
   // True when the last call stopped at a limit.
   bool hitLimit() const { return limitHit || conceptCapped; }
 
@@ -74,6 +84,10 @@ protected:
   bool skipWildcardAlternatives = false;
   bool noRetryAfterWildcard = false;
 
+  bool linkIndex = true;
+  // One list of candidate links per walk depth (a deque keeps them in place
+  // while deeper levels are added).
+  std::deque<std::vector<int>> scratch;
   int stepBudget = kDefaultStepBudget;
   int steps = 0;
   int depth = 0;

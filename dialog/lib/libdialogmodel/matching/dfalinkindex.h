@@ -1,0 +1,54 @@
+#pragma once
+// DfaLinkIndex: the links of one automaton node by the input words their
+// elements can take, so that the fast walk tests only the links that may
+// match the next word instead of every link of a node with many.
+//
+// Contract:
+// - Built on first use for a node of at least `kMinLinks` links and kept on
+//   the node (a `DfaNodeCache`, dropped when the node's links change).
+// - A link whose element is a plain word (`DlgWord` itself) with an ASCII name
+//   is indexed under its lower-cased name; every other link (concepts,
+//   wildcards, markers, functions, events, numbers, punctuation, non-ASCII
+//   words) is always a candidate.
+// - `candidates` gives, in link order, a superset of the links whose element's
+//   `consume` can take the word: a word matches an equal word (ignoring case)
+//   or, when it is long enough, a word one character longer that contains it.
+//   It answers false when it cannot tell (then test every link).
+// - Safe to build from several threads at once (the first attached wins);
+//   reading it needs no lock.
+#include <QHash>
+#include <QString>
+#include <vector>
+
+#include "compiler/dfanode.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DlgElement;
+
+class DfaLinkIndex : public DfaNodeCache {
+public:
+  static constexpr size_t kMinLinks = 8;
+
+  // The node's index, built when missing; null for a node with few links.
+  static const DfaLinkIndex* of(const DfaNode* node);
+
+  explicit DfaLinkIndex(const std::vector<DfaLink>& links);
+  ~DfaLinkIndex() override;
+
+  // The indexes of the links that may take `word`, in link order.
+  bool candidates(const DlgElement* word, std::vector<int>& out) const;
+
+private:
+  bool xFits(const std::vector<DfaLink>& links) const { return links.size() == linkCount && links.data() == first; }
+  void xAdd(const QString& key, std::vector<int>& out) const;
+
+  QHash<QString, std::vector<int>> byName;
+  std::vector<int> always;
+  size_t linkCount;
+  const DfaLink* first;
+};
+
+}  // namespace Dialog
+}  // namespace ZE
