@@ -263,7 +263,7 @@ private:
         words(random.below(2) + 1);
         out += ')';
       } else if (kind < 87) {
-        out += "^pCall(ALMemory.raiseEvent(\"Dialog/Said\" 1))";
+        out += "^pCall(RobotMemory.raiseEvent(\"Dialog/Said\" 1))";
       } else if (kind < 88) {
         (out += "$answer=^queryKnowledge(me, likes, $") += random.pick(kVariables), out += ')';
       } else if (kind < 89) {
