@@ -2,7 +2,9 @@
 // written without spaces, element classes and occurrence counts.
 #include <gtest/gtest.h>
 
+#include <QRegExp>
 #include <boost/make_shared.hpp>
+#include <random>
 
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgnumber.h"
@@ -92,6 +94,39 @@ TEST_F(TokenizerTest, Table) {
     // Every token is the manager's element for its text.
     for (DlgElement* element : result.words)
       EXPECT_EQ(manager->getWord(element->getName(), language), element);
+  }
+}
+
+// Split mode cuts where Qt's regular expressions see a word boundary ("\\b")
+// and trims each piece; the tokenizer does it by hand, so it is checked
+// against the regular expression on awkward and random texts.
+TEST_F(TokenizerTest, SplitsAtRegularExpressionWordBoundaries) {
+  auto byRegularExpression = [](const QString& text) {
+    QStringList out;
+    for (const QString& piece : Tokenizer::normalize(text).split(QRegExp(QStringLiteral("\\b"))))
+      if (!piece.trimmed().isEmpty())
+        out.append(piece.trimmed());
+    return out;
+  };
+  QStringList texts = {QStringLiteral("a_b c"), QStringLiteral(" \t x \u00A0 , \u3000 y "),
+                       QStringLiteral("caf\u00E9 cafe\u0301!"), QStringLiteral("\u0301a"),
+                       QStringLiteral("- , -"), QStringLiteral("\u4E2D\u6587 \u0627\u0644"),
+                       QString::fromUtf8("x\xF0\x9D\x92\x9Cy"), QStringLiteral("\uFF11a\uFF10")};
+  const QString pool = QStringLiteral("ab_Z09 \t\n.,'-?\u00E9\u0301\u00A0\u3000\uFF15\u4E2D\u2028") +
+                       QString::fromUtf8("\xF0\x9D\x92\x9C");
+  std::mt19937 random(7);
+  for (int n = 0; n < 500; ++n) {
+    QString text;
+    for (int length = static_cast<int>(random() % 12); length > 0; --length)
+      text += pool.at(static_cast<int>(random() % pool.size()));
+    texts.append(text);
+  }
+  for (const QString& text : texts) {
+    bool isNumber = false;
+    text.toFloat(&isNumber);
+    if (isNumber)
+      continue;
+    EXPECT_EQ(names(tokenizer.tokenize(text, kEnu)), byRegularExpression(text)) << text.toStdString();
   }
 }
 

@@ -50,6 +50,44 @@ QStringList splitWithoutSpaces(const QString& text) {
   return pieces;
 }
 
+// A word character as the "\b" of Qt's regular expressions sees it: a
+// letter, a digit, a mark or '_' (a surrogate half is none of these).
+inline bool isWordCharacter(QChar c) {
+  const ushort u = c.unicode();
+  if (u < 0x80)
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+  return c.isLetterOrNumber() || c.isMark();
+}
+
+// Calls `piece(from, to)` for every piece of `text` cut at its word
+// boundaries (runs of word characters and runs of other characters), with
+// blanks trimmed from both ends of a piece and blank pieces left out. The
+// same pieces as splitting at "\b" and trimming each, without the regular
+// expression and the intermediate list.
+template <class Piece>
+void forEachWordRun(const QString& text, Piece piece) {
+  const QChar* chars = text.constData();
+  const int size = text.size();
+  int start = 0;
+  while (start < size) {
+    const bool word = isWordCharacter(chars[start]);
+    int end = start + 1;
+    while (end < size && isWordCharacter(chars[end]) == word)
+      ++end;
+    int from = start;
+    int to = end;
+    if (!word) {
+      while (from < to && chars[from].isSpace())
+        ++from;
+      while (to > from && chars[to - 1].isSpace())
+        --to;
+    }
+    if (from < to)
+      piece(from, to);
+    start = end;
+  }
+}
+
 }  // namespace
 
 Tokenizer::Tokenizer(boost::shared_ptr<DlgElementManager> manager)
@@ -59,10 +97,13 @@ Tokenizer::~Tokenizer() = default;
 
 QString Tokenizer::normalize(const QString& text) {
   QString normalized = text.trimmed();
-  // Full-width digits U+FF11..U+FF19, then U+FF10.
-  for (int digit = 1; digit <= 9; ++digit)
-    normalized.replace(QChar(0xFF10 + digit), QChar('0' + digit));
-  normalized.replace(QChar(0xFF10), QChar('0'));
+  // Full-width digits U+FF10..U+FF19 become ASCII (the text is copied only
+  // when it holds one).
+  for (int i = 0; i < normalized.size(); ++i) {
+    const ushort c = normalized.at(i).unicode();
+    if (c >= 0xFF10 && c <= 0xFF19)
+      normalized[i] = QChar('0' + (c - 0xFF10));
+  }
   const QString& wildcard = DlgOpen::wildcardText();
   if (normalized.size() > wildcard.size() && normalized.startsWith(wildcard) &&
       normalized.endsWith(wildcard))
@@ -77,23 +118,27 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     return result;
   result.text = normalized;
 
-  QStringList pieces;
-  bool isNumber = false;
-  text.toFloat(&isNumber);
-  if (mode_ == WholeTextMode || isNumber)
-    pieces.append(normalized);
-  else if (isLanguageWithoutSpaces(language))
-    pieces = splitWithoutSpaces(normalized);
-  else
-    pieces = normalized.split(QRegExp(QStringLiteral("\\b")), Qt::KeepEmptyParts);
-
-  for (const QString& piece : pieces) {
-    const QString trimmed = piece.trimmed();
-    if (trimmed.isEmpty())
-      continue;
-    DlgWord* word = manager_->getWord(trimmed, language);
+  auto add = [&](const QString& piece) {
+    DlgWord* word = manager_->getWord(piece, language);
     word->incrementFrequency();
     result.words.append(word);
+  };
+  auto addTrimmed = [&](const QString& piece) {
+    const QString trimmed = piece.trimmed();
+    if (!trimmed.isEmpty())
+      add(trimmed);
+  };
+
+  bool isNumber = false;
+  text.toFloat(&isNumber);
+  if (mode_ == WholeTextMode || isNumber) {
+    addTrimmed(normalized);
+  } else if (isLanguageWithoutSpaces(language)) {
+    for (const QString& piece : splitWithoutSpaces(normalized))
+      addTrimmed(piece);
+  } else {
+    result.words.reserve(normalized.size() / 2 + 1);
+    forEachWordRun(normalized, [&](int from, int to) { add(normalized.mid(from, to - from)); });
   }
   return result;
 }

@@ -8,10 +8,11 @@ namespace ZE {
 namespace Dialog {
 
 bool MatchingResult::xIsBetterDistance(Rule* rule, float distance) {
-  auto it = bestDistances.constFind(rule);
-  if (it != bestDistances.constEnd() && !(it.value() > distance))
+  RuleData& data = ruleData[rule];
+  if (data.hasDistance && !(data.bestDistance > distance))
     return false;
-  bestDistances.insert(rule, distance);
+  data.bestDistance = distance;
+  data.hasDistance = true;
   return true;
 }
 
@@ -25,14 +26,12 @@ void MatchingResult::addResult(int priority, float distance, Rule* rule, const V
   if (!xIsBetterDistance(rule, distance))
     return;
   xAddRule(priority, distance, rule);
-  texts.insert(rule, text);
-  elementCounts.insert(rule, elementCount);
+  RuleData& data = ruleData[rule];
+  data.text = text;
+  data.elementCount = elementCount;
   if (!ruleVariables.isEmpty())
-    variables.insert(rule, ruleVariables);
-  if (wildcardBound)
-    wildcardRules.insert(rule);
-  else
-    wildcardRules.remove(rule);
+    data.variables = ruleVariables;
+  data.wildcardBound = wildcardBound;
   context = resultContext;
 }
 
@@ -43,14 +42,29 @@ void MatchingResult::merge(const MatchingResultPtr& other) {
     for (auto distance = priority.value().constBegin(); distance != priority.value().constEnd(); ++distance) {
       results[priority.key()][distance.key()] = distance.value();
       for (Rule* rule : distance.value()) {
-        variables.insert(rule, other->variables.value(rule));
-        texts.insert(rule, other->texts.value(rule));
-        elementCounts.insert(rule, other->elementCounts.value(rule));
-        if (other->wildcardRules.contains(rule))
-          wildcardRules.insert(rule);
+        // The best distance stays this result's own.
+        const RuleData* theirs = other->xData(rule);
+        RuleData& mine = ruleData[rule];
+        mine.variables = theirs ? theirs->variables : Variables();
+        mine.text = theirs ? theirs->text : QString();
+        mine.elementCount = theirs ? theirs->elementCount : 0;
+        if (theirs && theirs->wildcardBound)
+          mine.wildcardBound = true;
       }
     }
   }
+}
+
+const MatchingResult::RuleData* MatchingResult::xData(Rule* rule) const {
+  if (!rule)
+    return nullptr;
+  const auto it = ruleData.constFind(rule);
+  return it == ruleData.constEnd() ? nullptr : &it.value();
+}
+
+Variables MatchingResult::getRuleVariables(Rule* rule) const {
+  const RuleData* data = xData(rule);
+  return data ? data->variables : Variables();
 }
 
 Rule* MatchingResult::getRule() {
@@ -81,23 +95,22 @@ float MatchingResult::getBestDistance() const {
 }
 
 QString MatchingResult::getText() {
-  Rule* rule = getRule();
-  return rule ? texts.value(rule) : QString();
+  const RuleData* data = xData(getRule());
+  return data ? data->text : QString();
 }
 
 int MatchingResult::getElementCount() {
-  Rule* rule = getRule();
-  return rule ? elementCounts.value(rule) : 0;
+  const RuleData* data = xData(getRule());
+  return data ? data->elementCount : 0;
 }
 
 bool MatchingResult::hasWildcardVariables() {
-  Rule* rule = getRule();
-  return rule && wildcardRules.contains(rule);
+  const RuleData* data = xData(getRule());
+  return data && data->wildcardBound;
 }
 
 Variables MatchingResult::getVariables() {
-  Rule* rule = getRule();
-  return rule ? variables.value(rule) : Variables();
+  return getRuleVariables(getRule());
 }
 
 QList<Rule*> MatchingResult::getRules() const {
@@ -113,8 +126,10 @@ QList<QPair<Rule*, QString>> MatchingResult::getRuleTexts() const {
   if (results.isEmpty())
     return out;
   for (const QList<Rule*>& list : results.first())
-    for (Rule* rule : list)
-      out.append(qMakePair(rule, texts.value(rule)));
+    for (Rule* rule : list) {
+      const RuleData* data = xData(rule);
+      out.append(qMakePair(rule, data ? data->text : QString()));
+    }
   return out;
 }
 
@@ -122,8 +137,10 @@ bool MatchingResult::hasResolvedVariables() {
   Rule* rule = getRule();
   if (!rule)
     return false;
-  const Variables values = variables.value(rule);
-  for (const QString& value : values)
+  const RuleData* data = xData(rule);
+  if (!data)
+    return true;
+  for (const QString& value : data->variables)
     if (value.contains(QLatin1String("<...>")))
       return false;
   return true;

@@ -17,7 +17,6 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QSet>
 #include <QString>
 #include <boost/shared_ptr.hpp>
 
@@ -58,7 +57,7 @@ public:
   int getElementCount();
   bool hasWildcardVariables();
   Variables getVariables();
-  Variables getRuleVariables(Rule* rule) const { return variables.value(rule); }
+  Variables getRuleVariables(Rule* rule) const;
   QString getContext() const { return context; }
   Ranking getResults() const { return results; }
   // Every rule in ranking order, duplicates included.
@@ -71,13 +70,21 @@ public:
   bool hasResolvedVariables();
 
 private:
+  // What is known of one rule, kept together so that recording a candidate
+  // touches one table.
+  struct RuleData {
+    float bestDistance = 0.0f;
+    bool hasDistance = false;
+    bool wildcardBound = false;
+    int elementCount = 0;
+    QString text;
+    Variables variables;
+  };
+  const RuleData* xData(Rule* rule) const;
+
   Rule* chosen = nullptr;
-  QHash<Rule*, float> bestDistances;
   Ranking results;
-  QHash<Rule*, Variables> variables;
-  QHash<Rule*, QString> texts;
-  QHash<Rule*, int> elementCounts;
-  QSet<Rule*> wildcardRules;
+  QHash<Rule*, RuleData> ruleData;
   QString context;
 };
 
