@@ -11,6 +11,7 @@
 #include "elements/dlgelement.h"
 #include "elements/tokenizer.h"
 #include "generation/dfainstantiator.h"
+#include "generation/linesink.h"
 #include "generation/wordpathenumerator.h"
 #include "xu/logstream.h"
 
@@ -220,9 +221,9 @@ void ModelRule::getInputPaths(QList<QList<DlgElement*>>& out) {
   collectPaths(walker, out);
 }
 
-void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& onText,
-                          const std::function<void(const char*, int)>& onUtf8) {
-  if (noSentences || !inputNfa) return;
+int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& onText,
+                         const std::function<void(const char*, int)>& onUtf8, LineSink* sink) {
+  if (noSentences || !inputNfa) return 0;
   // A builder without registry: no state of the private automaton is ever
   // registered with a rule, so freeing it below leaves nothing dangling.
   DfaBuilder builder;
@@ -233,6 +234,7 @@ void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& 
     // Plain words and concepts: the same sentences without the general
     // walker's cost.
     WordPathEnumerator walk(dfa);
+    if (sink) return walk.writeLines(*sink, limit);
     const char* data = nullptr;
     int size = 0;
     while (walk.next(data, size)) {
@@ -242,7 +244,7 @@ void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& 
         onText(QString::fromUtf8(data, size));
       if (++count == limit) break;
     }
-    return;
+    return count;
   }
   DfaInstantiator walker(dfa, true);
   QString sentence;
@@ -250,22 +252,27 @@ void ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& 
     // A path of silent elements renders as nothing: skip it and go on, so a
     // random order never cuts the rule's other sentences.
     if (sentence.isEmpty()) continue;
-    if (onUtf8) {
+    if (sink || onUtf8) {
       const QByteArray bytes = sentence.toUtf8();
-      onUtf8(bytes.constData(), bytes.size());
+      if (sink)
+        sink->writeLine(bytes.constData(), bytes.size());
+      else
+        onUtf8(bytes.constData(), bytes.size());
     } else {
       onText(sentence);
     }
     if (++count == limit) break;
   }
+  return count;
 }
 
 void ModelRule::generateSentences(QStringList& out, int limit) {
-  xGenerate(limit, [&out](const QString& sentence) { out.append(sentence); }, nullptr);
+  xGenerate(limit, [&out](const QString& sentence) { out.append(sentence); }, nullptr, nullptr);
 }
 
 void ModelRule::generateSentencesUtf8(std::vector<std::string>& out) {
-  xGenerate(-1, nullptr, [&out](const char* data, int size) { out.emplace_back(data, static_cast<size_t>(size)); });
+  xGenerate(-1, nullptr, [&out](const char* data, int size) { out.emplace_back(data, static_cast<size_t>(size)); },
+            nullptr);
 }
 
 void ModelRule::setEventsRaised(bool raised) {

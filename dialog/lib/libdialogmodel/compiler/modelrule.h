@@ -32,6 +32,7 @@ namespace ZE {
 namespace Dialog {
 
 class DfaNode;
+class LineSink;
 class NFA;
 
 // Rule types (the rule code of the command that opened the rule).
@@ -129,12 +130,15 @@ public:
   // As `generateSentences`, handing each sentence to `onSentence` as it comes, so
   // memory stays bounded by the automaton whatever the number of sentences.
   void generateSentences(int limit, const std::function<void(const QString&)>& onSentence) {
-    xGenerate(limit, onSentence, nullptr);
+    xGenerate(limit, onSentence, nullptr, nullptr);
   }
   // The same, each sentence as UTF-8 bytes (valid during the call).
   void generateSentencesUtf8(int limit, const std::function<void(const char*, int)>& onSentence) {
-    xGenerate(limit, nullptr, onSentence);
+    xGenerate(limit, nullptr, onSentence, nullptr);
   }
+  // The same sentences as lines of `sink` (its head, the sentence, "\n"),
+  // written in bulk where the automaton allows; returns the lines written.
+  int writeSentenceLines(int limit, LineSink& sink) { return xGenerate(limit, nullptr, nullptr, &sink); }
   // Raises or lowers every event of the rule at the current time of day.
   void setEventsRaised(bool raised) override;
   bool hasSubRules() const override { return !subRules.isEmpty(); }
@@ -217,9 +221,10 @@ public:
   friend void serialize(Archive& ar, ModelRule& rule, const unsigned int version);
 
 private:
-  // Hands each sentence to whichever of the two callbacks is set.
-  void xGenerate(int limit, const std::function<void(const QString&)>& onText,
-                 const std::function<void(const char*, int)>& onUtf8);
+  // Hands each sentence to whichever of the callbacks or the sink is set;
+  // returns the number of sentences given.
+  int xGenerate(int limit, const std::function<void(const QString&)>& onText,
+                const std::function<void(const char*, int)>& onUtf8, LineSink* sink);
   void xNotify(bool on);
 
   int id = 0;

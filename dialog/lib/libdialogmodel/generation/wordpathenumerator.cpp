@@ -10,7 +10,10 @@
 #include "elements/dlgnumber.h"
 #include "elements/dlgpunctuation.h"
 #include "elements/dlgword.h"
+#include "generation/acyclicpathwalk.h"
+#include "generation/linesink.h"
 #include "generation/walkrandom.h"
+#include "generation/wordpathtable.h"
 
 namespace ZE {
 namespace Dialog {
@@ -66,6 +69,11 @@ bool WordPathEnumerator::accepts(const DFA& dfa) {
 WordPathEnumerator::WordPathEnumerator(const DFA& dfa) {
   WalkRandom::reseedFromClock();
   if (!dfa.start) return;
+  WordPathTable table;
+  if (table.build(dfa)) {
+    acyclic.reset(new AcyclicPathWalk(std::move(table)));
+    return;
+  }
   QHash<const DfaNode*, int> nodeIndex;
   QHash<const DlgElement*, int> wordIndex;
   std::vector<const DfaNode*> order;
@@ -197,7 +205,22 @@ void WordPathEnumerator::xAddBranches(Branch& prefix) {
   }
 }
 
+WordPathEnumerator::~WordPathEnumerator() = default;
+
+int WordPathEnumerator::writeLines(LineSink& sink, int limit) {
+  if (acyclic) return acyclic->writeLines(sink, limit);
+  int count = 0;
+  const char* data = nullptr;
+  int size = 0;
+  while (next(data, size)) {
+    sink.writeLine(data, size);
+    if (++count == limit) break;
+  }
+  return count;
+}
+
 bool WordPathEnumerator::next(const char*& data, int& size) {
+  if (acyclic) return acyclic->next(data, size);
   while (!pending.empty()) {
     const int drawn = draws.draw(static_cast<int>(pending.size()));
     Branch& branch = branches[static_cast<size_t>(pending[static_cast<size_t>(drawn)])];

@@ -23,7 +23,12 @@
 // - A blank goes before every word once the text is not empty.
 // - Memory: one stack of the path per branch; nothing grows with the number
 //   of sentences. The DFAs are not owned and must outlive the walk.
+// - Roads: when the automaton, its concepts copied in place, has no cycle
+//   (`WordPathTable`), `AcyclicPathWalk` walks it with no guard to check and
+//   writes lines straight into a `LineSink`; otherwise the walk below keeps
+//   the guards on the path.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,9 +38,11 @@
 namespace ZE {
 namespace Dialog {
 
+class AcyclicPathWalk;
 class DfaLink;
 class DfaNode;
 class DlgElement;
+class LineSink;
 
 class WordPathEnumerator {
 public:
@@ -44,10 +51,18 @@ public:
   static bool accepts(const DFA& dfa);
 
   explicit WordPathEnumerator(const DFA& dfa);
+  ~WordPathEnumerator();
 
   // The next sentence; the bytes stay valid until the next call. False once
   // every sentence was given.
   bool next(const char*& data, int& size);
+
+  // Writes the next sentences as lines into `sink` until all are written or
+  // `limit` lines were (a limit of 0 or less: all); returns the lines written.
+  int writeLines(LineSink& sink, int limit);
+
+  // True when the walk needs no cycle guards (the faster road).
+  bool isAcyclic() const { return acyclic != nullptr; }
 
 private:
   // The automata are copied once into flat tables of indices: the walk then
@@ -118,6 +133,7 @@ private:
   std::vector<Branch> branches;
   std::vector<int> pending;  // branches with sentences left
   WalkDraws draws;
+  std::unique_ptr<AcyclicPathWalk> acyclic;
 };
 
 }  // namespace Dialog

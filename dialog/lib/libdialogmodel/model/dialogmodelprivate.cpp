@@ -132,10 +132,7 @@ int DialogModelPrivate::generateSentences(const QString& path, const boost::shar
           file.writeLine(joined);
         });
       } else {
-        rule->generateSentencesUtf8(limit, [&](const char* utf8, int size) {
-          ++count;
-          file.writeLine(utf8, size);
-        });
+        count += rule->writeSentenceLines(limit, file);
       }
       if (!file.flush()) break;
     }

@@ -50,6 +50,28 @@ void SentenceFile::writeLine(const char* utf8, int size) {
   xAppend("\n", 1);
 }
 
+const char* SentenceFile::lineHead(int& size) const {
+  size = head.size();
+  return head.constData();
+}
+
+char* SentenceFile::room(size_t wanted, size_t& size) {
+  if (!buffer) {
+    size = 0;
+    return nullptr;
+  }
+  if (failed) used = 0;  // the lines are dropped
+  if (kBufferSize - used < wanted) flush();
+  if (kBufferSize - used < wanted) {
+    size = 0;
+    return nullptr;
+  }
+  size = kBufferSize - used;
+  return buffer.get() + used;
+}
+
+void SentenceFile::commit(size_t size) { used += size; }
+
 void SentenceFile::xAppend(const char* data, size_t size) {
   while (size > 0 && !failed) {
     if (used == kBufferSize) flush();

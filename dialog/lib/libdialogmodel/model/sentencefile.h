@@ -10,18 +10,22 @@
 //   each rule's block) and at `close`, so memory stays bounded whatever the
 //   number of sentences and a run that stops loses at most one block.
 // - `close` answers whether every byte reached the file.
+// - As a `LineSink` it lends its buffer to enumerators that write whole lines
+//   themselves; after a failed write the lines are dropped as above.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <memory>
 
+#include "generation/linesink.h"
+
 namespace ZE {
 namespace Dialog {
 
-class SentenceFile {
+class SentenceFile : public LineSink {
 public:
   explicit SentenceFile(const QString& path);
-  ~SentenceFile();
+  ~SentenceFile() override;
   SentenceFile(const SentenceFile&) = delete;
   SentenceFile& operator=(const SentenceFile&) = delete;
 
@@ -34,7 +38,10 @@ public:
   // Appends one line for the current rule.
   void writeLine(const QString& sentence);
   // The same with the sentence's UTF-8 bytes.
-  void writeLine(const char* utf8, int size);
+  void writeLine(const char* utf8, int size) override;
+  const char* lineHead(int& size) const override;
+  char* room(size_t wanted, size_t& size) override;
+  void commit(size_t size) override;
   // Writes the buffered lines out; false once a write has failed.
   bool flush();
   // Flushes and closes; false when the file could not be opened or written.

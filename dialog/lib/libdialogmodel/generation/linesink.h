@@ -1,0 +1,28 @@
+#pragma once
+// LineSink: where a sentence enumerator writes whole lines in bulk. A line is
+// the sink's head, the sentence's UTF-8 bytes and "\n". The writer asks for
+// room, copies whole lines into it and says how much it filled: no call per
+// line on the road of millions of lines.
+#include <cstddef>
+
+namespace ZE {
+namespace Dialog {
+
+class LineSink {
+public:
+  virtual ~LineSink() = default;
+  // The bytes in front of every sentence; they stay as they are during a
+  // writer's run.
+  virtual const char* lineHead(int& size) const = 0;
+  // Free room of at least `wanted` bytes (what was filled before is written
+  // out first when needed), its size in `size`; null when no room that large
+  // can exist. Writing into the room past `size` is not allowed.
+  virtual char* room(size_t wanted, size_t& size) = 0;
+  // The first `used` bytes of the last room now hold whole lines.
+  virtual void commit(size_t used) = 0;
+  // One line of any length: the head, `size` bytes of sentence, "\n".
+  virtual void writeLine(const char* utf8, int size) = 0;
+};
+
+}  // namespace Dialog
+}  // namespace ZE
