@@ -1,9 +1,20 @@
 #include "generation/acyclicpathwalk.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "generation/linesink.h"
+
+// The walk's steps must inline into one loop whatever the compiler's guess.
+#if defined(__GNUC__)
+#define VX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VX_ALWAYS_INLINE inline
+#endif
 
 namespace ZE {
 namespace Dialog {
@@ -15,180 +26,292 @@ namespace {
 constexpr int kBlock = 16;
 constexpr int kSlack = 2 * kBlock;
 static_assert(kBlock <= WordPathTable::kPadding, "a block read stays inside the word bytes");
+
+size_t roundUp(size_t size) { return (size + 15) & ~size_t{15}; }
+
+// One block of kBlock bytes, loaded whole before it is stored.
+VX_ALWAYS_INLINE void copyBlock(char* to, const char* from) {
+  char block[kBlock];
+  std::memcpy(block, from, kBlock);
+  std::memcpy(to, block, kBlock);
+}
+
+VX_ALWAYS_INLINE void copyTwoBlocks(char* to, const char* from) {
+  copyBlock(to, from);
+  copyBlock(to + kBlock, from + kBlock);
+}
+
+// Copies the first `size` bytes by blocks (the last ones overlapping),
+// reading nothing past them: the bytes after may have just been written, and
+// a load that overlaps a fresh store waits for it.
+VX_ALWAYS_INLINE void copyOlderPart(char* to, const char* from, int size) {
+  if (size > 128) {
+    int at = 0;
+    for (; at + 32 < size; at += 32) copyTwoBlocks(to + at, from + at);
+    copyTwoBlocks(to + size - 32, from + size - 32);
+  } else if (size > 64) {
+    copyTwoBlocks(to, from);
+    copyTwoBlocks(to + 32, from + 32);
+    copyTwoBlocks(to + size - 64, from + size - 64);
+    copyTwoBlocks(to + size - 32, from + size - 32);
+  } else if (size > 32) {
+    copyTwoBlocks(to, from);
+    copyTwoBlocks(to + size - 32, from + size - 32);
+  } else if (size >= 16) {
+    copyBlock(to, from);
+    copyBlock(to + size - 16, from + size - 16);
+  } else {
+    std::memcpy(to, from, static_cast<size_t>(size));
+  }
+}
 }  // namespace
 
-AcyclicPathWalk::AcyclicPathWalk(WordPathTable built) : table(std::move(built)) {
-  xAddBranches();
-  for (int i = 0; i < static_cast<int>(branches.size()); ++i) pending.push_back(i);
-}
+AcyclicPathWalk::AcyclicPathWalk(WordPathTable built) : table(std::move(built)) {}
 
-void AcyclicPathWalk::xAddBranches() {
-  // Entries into a concept at the start lead to its first steps, at any
-  // depth, in link order.
-  struct Visit {
-    int link;
-    int end;
+void AcyclicPathWalk::xLayOut(const char* headBytes, int headSize) {
+  static_assert(sizeof(Branch) == 64, "a branch header fills one cache line");
+  // Every start step that is a word begins a branch (a mark there would end
+  // an empty text: no sentence); a branch laid out again goes on where it was.
+  struct Source {
+    int step;
+    Branch* old;
   };
-  std::vector<Visit> stack{Visit{table.nodes[0].firstLink, table.nodes[0].endLink}};
-  while (!stack.empty()) {
-    Visit& visit = stack.back();
-    if (visit.link == visit.end) {
-      stack.pop_back();
-      continue;
-    }
-    const WordPathTable::Link& link = table.links[static_cast<size_t>(visit.link++)];
-    const size_t targetIndex = static_cast<size_t>(link.target);
-    const WordPathTable::Node& target = table.nodes[targetIndex];
-    if (link.entersConcept) {
-      stack.push_back(Visit{target.firstLink, target.endLink});  // `visit` is not used after
-      continue;
-    }
-    Branch branch;
-    branch.textRoom = link.size + table.longestText[targetIndex];
-    branch.frames.reset(new Frame[static_cast<size_t>(table.longestDepth[targetIndex])]);
-    branch.frames[0] = Frame{target.firstLink, target.endLink, 0, target.accepts};
-    branch.top = 0;
-    branch.line.reset(new char[static_cast<size_t>(branch.textRoom + kSlack)]);
-    std::memcpy(branch.line.get(), table.words.data() + link.word, static_cast<size_t>(link.size));
-    branch.size = link.size;
-    branches.push_back(std::move(branch));
+  std::vector<Source> sources;
+  if (!block) {
+    for (int step = table.startFirst; step < table.startEnd; ++step)
+      if (table.steps[static_cast<size_t>(step)].isWord) sources.push_back(Source{step, nullptr});
+  } else {
+    for (Branch* branch : branches)
+      if (branch->top >= 0) sources.push_back(Source{branch->firstStep, branch});
   }
+  const auto framesSize = [&](int step) {
+    return sizeof(Frame) * static_cast<size_t>(table.depthAfter[static_cast<size_t>(step)]);
+  };
+  const auto lineCapacity = [&](int step) {
+    return roundUp(static_cast<size_t>(headSize) + static_cast<size_t>(table.textAfter[static_cast<size_t>(step)]) +
+                   kSlack);
+  };
+  size_t total = 0;
+  maxLine = 0;
+  for (const Source& source : sources) {
+    total += sizeof(Branch) + framesSize(source.step) + lineCapacity(source.step);
+    maxLine = std::max(maxLine, lineCapacity(source.step));
+  }
+  std::unique_ptr<char[]> laidOut(new char[total > 0 ? total : 1]);
+  std::vector<Branch*> placed;
+  placed.reserve(sources.size());
+  const int oldHeadSize = static_cast<int>(head.size());
+  const int shift = headSize - oldHeadSize;
+  size_t offset = 0;
+  for (const Source& source : sources) {
+    Branch* branch = new (laidOut.get() + offset) Branch();
+    branch->firstStep = source.step;
+    branch->textRoom = table.textAfter[static_cast<size_t>(source.step)];
+    branch->depth = table.depthAfter[static_cast<size_t>(source.step)];
+    branch->lineOffset = static_cast<int>(sizeof(Branch) + framesSize(source.step));
+    offset += sizeof(Branch) + framesSize(source.step) + lineCapacity(source.step);
+    Frame* frames = new (branch->frames()) Frame[static_cast<size_t>(branch->depth)]();
+    char* line = branch->line();
+    if (headSize > 0) std::memcpy(line, headBytes, static_cast<size_t>(headSize));
+    if (!source.old) {
+      const WordPathTable::Step& begin = table.steps[static_cast<size_t>(source.step)];
+      branch->current = Frame{begin.firstStep, begin.endStep, headSize, begin.accepts};
+      std::memcpy(line + headSize, table.words.data() + begin.word, begin.size);
+      branch->top = 0;
+      branch->size = headSize + begin.size;
+    } else {
+      Branch& old = *source.old;
+      std::memcpy(line + headSize, old.line() + oldHeadSize, static_cast<size_t>(old.size - oldHeadSize));
+      for (int at = 0; at < old.top; ++at) {
+        frames[at] = old.frames()[at];
+        frames[at].textBefore += shift;
+      }
+      branch->current = old.current;
+      branch->current.textBefore += shift;
+      branch->top = old.top;
+      branch->size = old.size + shift;
+    }
+    placed.push_back(branch);
+  }
+  block = std::move(laidOut);
+  branches = placed;
+  pending = placed;
+  head.assign(headBytes, headBytes + headSize);
+  headLength = headSize;
 }
 
-void AcyclicPathWalk::xUseHead(const char* bytes, int size) {
-  if (size == headSize && (size == 0 || std::memcmp(bytes, head.data(), static_cast<size_t>(size)) == 0)) return;
-  const int shift = size - headSize;
-  for (Branch& branch : branches) {
-    if (branch.top < 0) continue;
-    char* line = new char[static_cast<size_t>(size + branch.textRoom + kSlack)];
-    std::memcpy(line, bytes, static_cast<size_t>(size));
-    std::memcpy(line + size, branch.line.get() + headSize, static_cast<size_t>(branch.size - headSize));
-    branch.line.reset(line);
-    branch.size += shift;
-    for (int at = 0; at <= branch.top; ++at) branch.frames[at].textBefore += shift;
+template <bool kToDest>
+VX_ALWAYS_INLINE int AcyclicPathWalk::xAdvance(Branch& branch, const WordPathTable::Step* steps, const char* words,
+                                               int empty, char* dest) {
+  // The inner loop of sentence files: locals only, no bounds to check (the
+  // branch's frames and line were sized for its longest path, `dest` for the
+  // longest line). A step to a state without steps of its own (the last
+  // word, mostly) gives its sentence at once, without a frame. Every byte
+  // written to the line is written to `dest` as well once the line's older
+  // part was copied there: a fresh store read back at once stalls the load.
+  if (kToDest) {
+    // Most sentences: the current state's next step is a leaf that ends one.
+    const int at = branch.current.nextStep;
+    if (at < branch.current.endStep) {
+      const WordPathTable::Step& step = steps[at];
+      if (step.firstStep == step.endStep && step.accepts && step.size <= kBlock) {
+        const int size = branch.size;
+        copyOlderPart(dest, branch.line(), size);
+        const int blank = step.isWord & static_cast<int>(size != empty);
+        dest[size] = ' ';
+        copyBlock(dest + size + blank, words + step.word);
+        const int grown = size + blank + step.size;
+        if (grown != empty) {
+          branch.current.nextStep = at + 1;
+          return grown;
+        }
+      }
+    }
   }
-  head.assign(bytes, bytes + size);
-  headSize = size;
+  int top = branch.top;
+  if (top < 0) return -1;
+  char* const line = branch.line();
+  Frame current = branch.current;
+  int size = branch.size;
+  bool copied = !kToDest;
+  bool moved = false;  // pushed or popped: more than `nextStep` to store
+  for (;;) {
+    if (current.nextStep < current.endStep) {
+      const WordPathTable::Step& step = steps[current.nextStep++];
+      if (!copied) {
+        copyOlderPart(dest, line, size);
+        copied = true;
+      }
+      // A blank before every word once the text is not empty. A state
+      // without steps (a leaf) never becomes the older part of a line: its
+      // word goes to `dest` only.
+      const int blank = step.isWord & static_cast<int>(size != empty);
+      const bool leaf = step.firstStep == step.endStep;
+      const char* word = words + step.word;
+      if (kToDest) {
+        dest[size] = ' ';
+        if (step.size <= kBlock)
+          copyBlock(dest + size + blank, word);
+        else
+          std::memcpy(dest + size + blank, word, step.size);
+      }
+      if (!kToDest || !leaf) {
+        line[size] = ' ';
+        if (step.size <= kBlock)
+          copyBlock(line + size + blank, word);
+        else
+          std::memcpy(line + size + blank, word, step.size);
+      }
+      const int grown = size + blank + step.size;
+      if (leaf) {
+        if (step.accepts && grown != empty) {
+          if (moved) {
+            branch.current = current;
+            branch.top = top;
+            branch.size = size;
+          } else {
+            branch.current.nextStep = current.nextStep;  // the common case
+          }
+          return grown;
+        }
+        continue;
+      }
+      branch.frames()[top++] = current;
+      current = Frame{step.firstStep, step.endStep, size, step.accepts};
+      size = grown;
+      moved = true;
+      continue;
+    }
+    // Every longer path is done: the state's own sentence, then up.
+    const int length = current.accepts && size != empty ? size : -1;
+    if (length >= 0 && !copied) copyOlderPart(dest, line, size);
+    size = current.textBefore;
+    if (--top >= 0) current = branch.frames()[top];
+    moved = true;
+    if (length >= 0 || top < 0) {
+      branch.current = current;
+      branch.top = top;
+      branch.size = size;
+      return length;
+    }
+  }
 }
 
 bool AcyclicPathWalk::next(const char*& data, int& size) {
-  const Branch* branch = xNext();
-  if (!branch) return false;
-  data = branch->line.get() + headSize;
-  size = branch->size - headSize;
-  return true;
-}
-
-int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
-  int givenHeadSize = 0;
-  const char* givenHead = sink.lineHead(givenHeadSize);
-  xUseHead(givenHead, givenHeadSize);
-  char* room = nullptr;
-  size_t roomSize = 0;
-  size_t filled = 0;
-  int count = 0;
-  while (Branch* branch = xNext()) {
-    char* line = branch->line.get();
-    const size_t lineSize = static_cast<size_t>(branch->size) + 1;
-    if (filled + lineSize > roomSize) {
-      if (room) sink.commit(filled);
-      filled = 0;
-      room = sink.room(lineSize, roomSize);
-      if (!room) {
-        // Longer than the sink's whole buffer: the sink writes it in pieces.
-        roomSize = 0;
-        sink.writeLine(line + headSize, branch->size - headSize);
-        if (++count == limit) break;
-        continue;
-      }
-    }
-    line[branch->size] = '\n';
-    std::memcpy(room + filled, line, lineSize);
-    filled += lineSize;
-    if (++count == limit) break;
-  }
-  if (room) sink.commit(filled);
-  return count;
-}
-
-AcyclicPathWalk::Branch* AcyclicPathWalk::xNext() {
+  if (!block) xLayOut(nullptr, 0);
   while (!pending.empty()) {
     const int drawn = draws.draw(static_cast<int>(pending.size()));
-    Branch& branch = branches[static_cast<size_t>(pending[static_cast<size_t>(drawn)])];
-    if (xAdvance(branch)) return &branch;
+    Branch& branch = *pending[static_cast<size_t>(drawn)];
+    const int length = xAdvance<false>(branch, table.steps.data(), table.words.data(), headLength, nullptr);
+    if (length >= 0) {
+      data = branch.line() + headLength;
+      size = length - headLength;
+      return true;
+    }
     // Exhausted: drop it without disturbing the order of the others' draws.
     pending[static_cast<size_t>(drawn)] = pending.back();
     pending.pop_back();
-    branch.frames.reset();
-    branch.line.reset();
   }
-  return nullptr;
+  return false;
 }
 
-bool AcyclicPathWalk::xAdvance(Branch& branch) {
-  // The inner loop of sentence files: locals only, no bounds to check (the
-  // branch's frames and line were sized for its longest path). The current
-  // frame lives in locals: a frame stored and read back at once stalls the
-  // load on the store (measured), so memory holds only the frames below it.
-  Frame* const frames = branch.frames.get();
-  char* const line = branch.line.get();
-  const WordPathTable::Node* const nodes = table.nodes.data();
-  const WordPathTable::Link* const links = table.links.data();
+int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
+  int headSize = 0;
+  const char* headBytes = sink.lineHead(headSize);
+  if (!block || headSize != headLength ||
+      (headSize > 0 && std::memcmp(headBytes, head.data(), static_cast<size_t>(headSize)) != 0))
+    xLayOut(headBytes, headSize);
+  int count = 0;
+  size_t roomSize = 0;
+  char* room = sink.room(maxLine, roomSize);
+  if (!room) {
+    // Lines longer than the sink's whole buffer: the sink writes them in pieces.
+    const char* data = nullptr;
+    int size = 0;
+    while (next(data, size)) {
+      sink.writeLine(data, size);
+      if (++count == limit) break;
+    }
+    return count;
+  }
+  // Everything the loop reads is in locals: the bytes it stores could alias
+  // any member, which would then be read again after every store.
+  const WordPathTable::Step* const steps = table.steps.data();
   const char* const words = table.words.data();
-  const int empty = headSize;
-  int top = branch.top;
-  int size = branch.size;
-  if (branch.popPending) {
-    size = frames[top].textBefore;
-    --top;
-  }
-  if (top < 0) {
-    branch.top = -1;
-    branch.popPending = false;
-    return false;
-  }
-  int nextLink = frames[top].nextLink;
-  int endLink = frames[top].endLink;
-  int accepts = frames[top].accepts;
-  for (;;) {
-    if (nextLink < endLink) {
-      const WordPathTable::Link& link = links[nextLink++];
-      frames[top].nextLink = nextLink;
-      // A blank before every word once the text is not empty.
-      char* out = line + size;
-      *out = ' ';
-      const int blank = link.isWord & static_cast<int>(size != empty);
-      out += blank;
-      if (link.size <= kBlock)
-        std::memcpy(out, words + link.word, kBlock);
-      else
-        std::memcpy(out, words + link.word, static_cast<size_t>(link.size));
-      const WordPathTable::Node& target = nodes[link.target];
-      Frame& pushed = frames[++top];
-      pushed.textBefore = size;
-      pushed.endLink = endLink = target.endLink;
-      pushed.accepts = accepts = target.accepts;
-      nextLink = target.firstLink;
-      size += blank + link.size;
+  const int empty = headLength;
+  const ptrdiff_t longest = static_cast<ptrdiff_t>(maxLine);
+  Branch** const drawable = pending.data();
+  int left = static_cast<int>(pending.size());
+  WalkDraws drawing = draws;
+  const unsigned wanted = limit > 0 ? static_cast<unsigned>(limit) : UINT_MAX;
+  unsigned remaining = wanted;
+  char* out = room;
+  char* end = room + roomSize;
+  while (left > 0) {
+    if (end - out < longest) {
+      sink.commit(static_cast<size_t>(out - room));
+      room = sink.room(maxLine, roomSize);
+      out = room;
+      end = room + roomSize;
+      if (!room) break;
+    }
+    const int drawn = drawing.draw(left);
+    const int length = xAdvance<true>(*drawable[drawn], steps, words, empty, out);
+    if (length < 0) {
+      // Exhausted: drop it without disturbing the order of the others' draws.
+      drawable[drawn] = drawable[--left];
       continue;
     }
-    if (accepts && size != empty) {
-      frames[top].nextLink = nextLink;
-      branch.top = top;
-      branch.size = size;
-      branch.popPending = true;
-      return true;
-    }
-    size = frames[top].textBefore;
-    if (--top < 0) break;
-    nextLink = frames[top].nextLink;
-    endLink = frames[top].endLink;
-    accepts = frames[top].accepts;
+    out[length] = '\n';
+    out += length + 1;
+    if (--remaining == 0) break;
   }
-  branch.top = -1;
-  branch.size = size;
-  branch.popPending = false;
-  return false;
+  pending.resize(static_cast<size_t>(left));
+  draws = drawing;
+  count = static_cast<int>(wanted - remaining);
+  if (!room) return count + writeLines(sink, limit > 0 ? limit - count : limit);
+  sink.commit(static_cast<size_t>(out - room));
+  return count;
 }
 
 }  // namespace Dialog

@@ -4,14 +4,14 @@
 // straight into a `LineSink` as whole lines.
 //
 // Contract (the one of `WordPathEnumerator`, which picks this road):
-// - Depth first in link order; a state gives its own sentence after its
+// - Depth first in step order; a state gives its own sentence after its
 //   longer paths, when it accepts and the text is not empty.
-// - The sentences below each first step (a link of the start state that is
-//   not an entry into a concept; through such entries, each first step inside
-//   the concept) form one branch, walked in order. For every sentence one
-//   branch is drawn at random (`WalkDraws`) among those with sentences left.
+// - The sentences below each step of the start state form one branch,
+//   walked in order. For every sentence one branch is drawn at random
+//   (`WalkDraws`) among those with sentences left.
 // - Each branch keeps its text behind the sink's head, so a line costs one
-//   copy. Memory: per branch its text and its path, bounded by the table.
+//   copy. Memory: per branch its path and its longest line, all in one block
+//   sized from the table once.
 #include <memory>
 #include <vector>
 
@@ -37,31 +37,44 @@ public:
 
 private:
   struct Frame {
-    int nextLink;
-    int endLink;
+    int nextStep;
+    int endStep;
     int textBefore;  // the line's length before this state's word
     int accepts;
   };
+  // A branch's place in the block: this header (one cache line), its frames,
+  // then its line (the head, then the text). The frame being walked lives in
+  // the header, the frames below it in `frames()`.
   struct Branch {
-    std::unique_ptr<Frame[]> frames;
-    std::unique_ptr<char[]> line;  // head, then the text
-    int top = -1;                  // the last frame; -1 once the branch is done
-    int size = 0;                  // of the line
-    int textRoom = 0;              // the most text bytes the branch can hold
-    bool popPending = false;
+    Frame current;
+    int top;         // the depth of the current frame; -1 once the branch is done
+    int size;        // of the line
+    int lineOffset;  // from the header
+    int firstStep;   // the start step it began with
+    int textRoom;    // the most text bytes the branch can hold
+    int depth;       // the most frames it can hold
+    int unused[6];
+    Frame* frames() { return reinterpret_cast<Frame*>(this + 1); }
+    char* line() { return reinterpret_cast<char*>(this) + lineOffset; }
   };
 
-  void xAddBranches();
-  void xUseHead(const char* head, int size);
-  // The branch holding the next sentence; null once all were given.
-  Branch* xNext();
-  bool xAdvance(Branch& branch);
+  // Lays the branches out behind `head` (their texts kept) and makes every
+  // branch with sentences left pending again, in start-step order.
+  void xLayOut(const char* head, int size);
+  // Walks `branch` to its next sentence: the line's length, or -1 once the
+  // branch has none left. With `kToDest`, the line is also copied to `dest`
+  // (room for `maxLine` bytes), its bytes read from where they were not just
+  // written.
+  template <bool kToDest>
+  static int xAdvance(Branch& branch, const WordPathTable::Step* steps, const char* words, int empty, char* dest);
 
   WordPathTable table;
-  std::vector<Branch> branches;
-  std::vector<int> pending;  // branches with sentences left
+  std::unique_ptr<char[]> block;
+  std::vector<Branch*> branches;  // in start-step order
+  std::vector<Branch*> pending;   // branches with sentences left
   std::vector<char> head;
-  int headSize = 0;
+  int headLength = 0;  // of `head`
+  size_t maxLine = 0;  // the longest line of any branch, slack included
   WalkDraws draws;
 };
 

@@ -46,6 +46,15 @@ std::mt19937 WalkRandom::shuffleEngine() {
   return std::mt19937(device());
 }
 
+void WalkDraws::xSeed() {
+  // Two values of the C generator: whatever RAND_MAX is, at least 30 bits.
+  const uint64_t high = static_cast<uint64_t>(std::rand());
+  const uint64_t low = static_cast<uint64_t>(std::rand());
+  state = (high << 32) ^ low;
+  if (state == 0) state = 0x9E3779B97F4A7C15ull;
+  seeded = true;
+}
+
 void WalkRandom::setFixedSeed(unsigned seed) {
   Settings& s = settings();
   s.fixed = true;

@@ -29,55 +29,39 @@ public:
   static bool hasFixedSeed();
 };
 
-// WalkDraws: draws like `WalkRandom::draw` (uniform, from `rand`, so seeded
-// the same way), but takes several draws from one `rand` value: each draw is
-// one uniform digit of what is left of the value (rejection keeps it
-// uniform). A walk drawing once per sentence among a few choices calls `rand`
-// about once every nine sentences. One instance per walk.
+// WalkDraws: uniform draws for walks that draw once per sentence. A small
+// generator (xorshift64*) seeded from `rand` at the first draw, so
+// `WalkRandom`'s seeding governs it (a fixed seed reproduces the draws), but
+// with no call into the C library per draw. Exactly uniform (multiply and
+// shift, with rejection). One instance per walk.
 class WalkDraws {
 public:
   // A value uniform in [0, bound); 0 when bound <= 1.
   int draw(int bound) {
     if (bound <= 1) return 0;
-    const uint32_t b = static_cast<uint32_t>(bound);
-    if (b != divisor) {
-      divisor = b;
-      reciprocal = UINT64_MAX / b + 1;
+    if (!seeded) xSeed();
+    const uint64_t b = static_cast<uint64_t>(bound);
+    uint64_t product = (xNext() >> 32) * b;
+    if (static_cast<uint32_t>(product) < b) {
+      // The few low values that would favour some results are drawn again.
+      const uint32_t threshold = static_cast<uint32_t>(-static_cast<uint32_t>(b)) % static_cast<uint32_t>(b);
+      while (static_cast<uint32_t>(product) < threshold) product = (xNext() >> 32) * b;
     }
-    for (;;) {
-      if (range < b) {
-        value = static_cast<uint32_t>(std::rand());
-        range = static_cast<uint32_t>(RAND_MAX) + 1u;
-      }
-      const uint32_t quotient = xDivide(range);
-      const uint32_t whole = quotient * b;
-      if (value < whole) {
-        const uint32_t rest = xDivide(value);
-        const int digit = static_cast<int>(value - rest * b);
-        value = rest;
-        range = quotient;
-        return digit;
-      }
-      // Uniform again over what is left above the last whole multiple.
-      value -= whole;
-      range -= whole;
-    }
+    return static_cast<int>(product >> 32);
   }
 
 private:
-  // n / divisor by one multiplication: with the rounded-up 64-bit reciprocal
-  // the quotient is exact for every 32-bit n (the bound changes seldom, a
-  // division per draw would be most of a draw's cost).
-  uint32_t xDivide(uint32_t n) const {
-    __extension__ typedef unsigned __int128 Wide;
-    return static_cast<uint32_t>((static_cast<Wide>(reciprocal) * n) >> 64);
+  // Its high 32 bits are the ones used (the low bits are weaker).
+  uint64_t xNext() {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1Dull;
   }
+  void xSeed();
 
-  // `value` is uniform in [0, range); `rand` gives at most 31 bits.
-  uint32_t value = 0;
-  uint32_t range = 1;
-  uint32_t divisor = 0;
-  uint64_t reciprocal = 0;
+  uint64_t state = 0;  // never 0 once seeded
+  bool seeded = false;
 };
 
 }  // namespace Dialog

@@ -31,8 +31,14 @@ struct Copy {
 bool WordPathTable::build(const DFA& dfa) {
   nodes.clear();
   links.clear();
+  steps.clear();
   words.clear();
-  if (!dfa.start) return false;
+  if (!dfa.start || !xCopy(dfa) || !xMeasure() || !xFlatten()) return false;
+  words.append(static_cast<size_t>(kPadding), '\0');
+  return true;
+}
+
+bool WordPathTable::xCopy(const DFA& dfa) {
   std::vector<Copy> copies;
   QHash<QPair<const DlgConcept*, int>, int> copyOf;
   QHash<const DlgElement*, QPair<int, int>> wordOf;
@@ -54,12 +60,11 @@ bool WordPathTable::build(const DFA& dfa) {
     const int copy = origin[at].first;
     const DfaNode* node = origin[at].second;
     const DlgConcept* walked = copies[static_cast<size_t>(copy)].concept;
-    Node flat{static_cast<int>(links.size()), 0, 0};
-    if (walked && node->isFinal())
-      links.push_back(Link{copies[static_cast<size_t>(copy)].continuation, 0, 0, 0, 0});
+    Node flat{static_cast<int>(links.size()), 0, false};
+    if (walked && node->isFinal()) links.push_back(Link{copies[static_cast<size_t>(copy)].continuation, 0, 0, false});
     if (!walked)
       for (int ruleId : node->getRuleIds())
-        if (ruleId >= 0) flat.accepts = 1;
+        if (ruleId >= 0) flat.accepts = true;
     for (const DfaLink& link : node->getLinks()) {
       if (link.target == node) continue;  // self-links are never followed
       const DlgElement* element = link.edge.element;
@@ -78,22 +83,22 @@ bool WordPathTable::build(const DFA& dfa) {
           copies.push_back(Copy{concept, copy, continuation, {}});
           known = copyOf.insert(key, static_cast<int>(copies.size()) - 1);
         }
-        links.push_back(Link{indexOf(*known, start), 0, 0, 0, 1});
+        links.push_back(Link{indexOf(*known, start), 0, 0, false});
         continue;
       }
       auto word = wordOf.find(element);
       if (word == wordOf.end()) {
         const QByteArray bytes = element->getWordText().toUtf8();
+        if (bytes.size() > UINT16_MAX) return false;
         word = wordOf.insert(element, qMakePair(static_cast<int>(words.size()), bytes.size()));
         words.append(bytes.constData(), static_cast<size_t>(bytes.size()));
       }
-      links.push_back(Link{indexOf(copy, link.target), word->first, word->second, 1, 0});
+      links.push_back(Link{indexOf(copy, link.target), word->first, word->second, true});
     }
     flat.endLink = static_cast<int>(links.size());
     nodes.push_back(flat);
   }
-  words.append(static_cast<size_t>(kPadding), '\0');
-  return xMeasure();
+  return true;
 }
 
 bool WordPathTable::xMeasure() {
@@ -104,6 +109,7 @@ bool WordPathTable::xMeasure() {
   std::vector<char> state(count, kNew);
   longestText.assign(count, 0);
   longestDepth.assign(count, 1);
+  postOrder.clear();
   struct Visit {
     int node;
     int link;
@@ -128,13 +134,127 @@ bool WordPathTable::xMeasure() {
       for (int at = nodes[node].firstLink; at < nodes[node].endLink; ++at) {
         const Link& link = links[static_cast<size_t>(at)];
         const size_t target = static_cast<size_t>(link.target);
-        longestText[node] = std::max(longestText[node], link.isWord + link.size + longestText[target]);
+        longestText[node] = std::max(longestText[node], int{link.isWord} + link.size + longestText[target]);
         longestDepth[node] = std::max(longestDepth[node], 1 + longestDepth[target]);
       }
       state[node] = kDone;
+      postOrder.push_back(static_cast<int>(node));
       stack.pop_back();
     }
   }
+  return true;
+}
+
+bool WordPathTable::xFlatten() {
+  // How many steps each state expands to, targets first (saturated past the
+  // limit): the table's size is known before anything is copied.
+  const size_t count = nodes.size();
+  std::vector<size_t> expanded(count, 0);
+  for (int at : postOrder) {
+    const size_t node = static_cast<size_t>(at);
+    size_t total = 0;
+    for (int index = nodes[node].firstLink; index < nodes[node].endLink; ++index) {
+      const Link& link = links[static_cast<size_t>(index)];
+      const size_t target = static_cast<size_t>(link.target);
+      total += link.isWord ? 1 : expanded[target] + (nodes[target].accepts ? 1 : 0);
+      total = std::min(total, kMaxEntries + 1);
+    }
+    expanded[node] = total;
+  }
+  // Only the start and the states a word leads to get steps of their own.
+  std::vector<char> ranged(count, 0);
+  ranged[0] = 1;
+  size_t total = expanded[0];
+  for (const Link& link : links) {
+    const size_t target = static_cast<size_t>(link.target);
+    if (!link.isWord || ranged[target]) continue;
+    ranged[target] = 1;
+    total += expanded[target];
+    if (total > kMaxEntries) return false;
+  }
+  if (total > kMaxEntries) return false;
+
+  // The expansions, state after state; a word step names its target state
+  // for now, a mark names none.
+  struct Item {
+    int target;
+    int link;
+  };
+  std::vector<Item> items;
+  items.reserve(total);
+  std::vector<int> first(count, 0), end(count, 0);
+  std::vector<char> accepts(count, 0);
+  struct Visit {
+    int node;
+    int link;
+  };
+  std::vector<Visit> stack;
+  for (size_t node = 0; node < count; ++node) {
+    if (!ranged[node]) continue;
+    first[node] = static_cast<int>(items.size());
+    stack.push_back(Visit{static_cast<int>(node), nodes[node].firstLink});
+    while (!stack.empty()) {
+      Visit& visit = stack.back();
+      const Node& at = nodes[static_cast<size_t>(visit.node)];
+      if (visit.link == at.endLink) {
+        // A state reached without a word: its own sentence after its steps.
+        if (stack.size() > 1 && at.accepts) items.push_back(Item{-1, -1});
+        stack.pop_back();
+        continue;
+      }
+      const int index = visit.link++;
+      const Link& link = links[static_cast<size_t>(index)];
+      if (link.isWord)
+        items.push_back(Item{link.target, index});
+      else
+        stack.push_back(Visit{link.target, nodes[static_cast<size_t>(link.target)].firstLink});  // `visit` is not used after
+    }
+    end[node] = static_cast<int>(items.size());
+    accepts[node] = nodes[node].accepts ? 1 : 0;
+    // A last mark of a state that does not accept itself is the state's own
+    // sentence: the walk then needs no step for it (the leaf of a rule that
+    // ends with a concept).
+    if (!accepts[node] && end[node] > first[node] && items[static_cast<size_t>(end[node] - 1)].target < 0) {
+      --end[node];
+      accepts[node] = 1;
+    }
+  }
+
+  // The steps, each state's range packed after the previous one's.
+  std::vector<int> packed(count, 0);
+  int at = 0;
+  for (size_t node = 0; node < count; ++node) {
+    if (!ranged[node]) continue;
+    packed[node] = at;
+    at += end[node] - first[node];
+  }
+  steps.clear();
+  steps.reserve(static_cast<size_t>(at));
+  textAfter.clear();
+  textAfter.reserve(static_cast<size_t>(at));
+  depthAfter.clear();
+  depthAfter.reserve(static_cast<size_t>(at));
+  for (size_t node = 0; node < count; ++node) {
+    if (!ranged[node]) continue;
+    for (int index = first[node]; index < end[node]; ++index) {
+      const Item& item = items[static_cast<size_t>(index)];
+      if (item.target < 0) {
+        steps.push_back(Step{0, 0, 0, 0, 0, 1});
+        textAfter.push_back(0);
+        depthAfter.push_back(1);
+        continue;
+      }
+      const size_t target = static_cast<size_t>(item.target);
+      const Link& link = links[static_cast<size_t>(item.link)];
+      const int targetFirst = packed[target];
+      steps.push_back(Step{targetFirst, targetFirst + end[target] - first[target], link.word,
+                           static_cast<uint16_t>(link.size), 1, static_cast<uint8_t>(accepts[target])});
+      textAfter.push_back(1 + link.size + longestText[target]);
+      depthAfter.push_back(longestDepth[target]);
+    }
+  }
+  startFirst = packed[0];
+  startEnd = packed[0] + end[0] - first[0];
   return true;
 }
 

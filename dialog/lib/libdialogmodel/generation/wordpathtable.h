@@ -1,25 +1,30 @@
 #pragma once
 // WordPathTable: a rule's automaton of plain words and concepts flattened
-// into index tables, with every concept walk copied in place, for a walk
-// that needs no cycle guards.
+// into one table of steps, every concept walk copied in place, for a walk
+// that needs no cycle guards and never steps without a word.
 //
 // Contract:
-// - `build` copies the automaton reachable from the start; a concept edge
-//   becomes an empty link to the start of a copy of the concept's automaton,
-//   and every final state of that copy gets, first among its links, an empty
-//   link back to the edge's target (leaving the concept is tried first, as
-//   the walker does). One copy serves every edge of a concept towards the
-//   same target.
+// - `build` copies the automaton reachable from the start. A concept edge
+//   stands for the concept's automaton walked from its start; at every final
+//   state of it, leaving the concept (going on at the edge's target) comes
+//   first, then its own links, as the walker does. One copy serves every edge
+//   of a concept towards the same target.
 // - The walker's guards are decided here once: self-links are dropped, and
 //   so are edges to a concept without automaton or to a concept already
-//   being walked around the copy. Node 0 is the rule's start.
-// - `build` fails (the caller then walks with guards) when the copies hold a
-//   cycle (a walk could come back to a state) or would pass a size limit.
+//   being walked around the copy.
+// - The steps of a state list, in walk order, its word links and, in place
+//   of each way through a concept entry or exit, the steps of the state
+//   reached that way followed by a mark when that state ends a sentence. A
+//   step carries what the walk needs of its target (its step range and
+//   whether a path may end there), so the walk reads one table.
 // - Only states of the rule's own automaton accepting a rule id of 0 or more
-//   accept. Word links carry their UTF-8 bytes; `words` has `kPadding` spare
-//   bytes after the last word, so short words may be copied by fixed blocks.
-// - `longestText[n]` / `longestDepth[n]`: the most bytes a path from n adds
-//   (a blank before every word counted) and the most states on such a path.
+//   accept; a mark's target accepts and has no steps.
+// - `build` fails (the caller then walks with guards) when the copies hold a
+//   cycle (a walk could come back to a state), or the table would pass a
+//   size limit, or a word has more than 65535 bytes.
+// - `words` holds the words' UTF-8 bytes and `kPadding` spare bytes after
+//   the last one, so short words may be copied by fixed blocks.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,30 +37,51 @@ class WordPathTable {
 public:
   static constexpr int kPadding = 32;
 
-  struct Node {
-    int firstLink;
-    int endLink;
-    int accepts;  // 1 when a path may end here with a sentence
-  };
-  struct Link {
-    int target;
-    int word;      // offset of the word's bytes in `words`
-    int size;      // the word's byte count; 0 for the empty links
-    int isWord;    // 1 for a word (a blank goes before it once the text is not empty)
-    int entersConcept;  // 1 for the empty link into a concept copy
+  struct Step {
+    int firstStep;  // the target's steps
+    int endStep;
+    int word;       // offset of the word's bytes in `words`
+    uint16_t size;  // the word's byte count; 0 for a mark
+    uint8_t isWord; // 1 for a word (a blank goes before it once the text is not empty)
+    uint8_t accepts;
   };
 
   // False when the automaton needs the guarded walk (see above).
   bool build(const DFA& dfa);
 
-  std::vector<Node> nodes;
-  std::vector<Link> links;
+  std::vector<Step> steps;
+  int startFirst = 0;  // the start state's steps
+  int startEnd = 0;
+  // Per step: the most text bytes the step and the longest path after it add
+  // (a blank before every word counted), and the most states on that path
+  // the target included.
+  std::vector<int> textAfter;
+  std::vector<int> depthAfter;
   std::string words;
-  std::vector<int> longestText;
-  std::vector<int> longestDepth;
 
 private:
+  // The automaton with its concept copies, entries and exits as empty links.
+  struct Node {
+    int firstLink;
+    int endLink;
+    bool accepts;
+  };
+  struct Link {
+    int target;
+    int word;
+    int size;
+    bool isWord;
+  };
+
+  bool xCopy(const DFA& dfa);
   bool xMeasure();
+  bool xFlatten();
+
+  std::vector<Node> nodes;
+  std::vector<Link> links;
+  std::vector<int> longestText;
+  std::vector<int> longestDepth;
+  std::vector<int> postOrder;  // targets before the states that reach them
 };
 
 }  // namespace Dialog
