@@ -15,6 +15,7 @@
 #include "compiler/dfabuilder.h"
 #include "compiler/dfanode.h"
 #include "generation/dfainstantiator.h"
+#include "generation/linesink.h"
 #include "generation/walkrandom.h"
 #include "generation/wordpathenumerator.h"
 
@@ -22,6 +23,52 @@ using namespace ZE::Dialog;
 using namespace ZE::Dialog::test;
 
 namespace {
+
+// Lines in a buffer of a chosen size, as a sentence file takes them; lines
+// that do not fit even an empty buffer come through `writeLine`.
+struct BufferSink : LineSink {
+  explicit BufferSink(size_t capacity) : buffer(capacity) {}
+  const char* lineHead(int& size) const override {
+    size = head.size();
+    return head.constData();
+  }
+  char* room(size_t wanted, size_t& size) override {
+    if (buffer.size() - used < wanted) xFlush();
+    if (buffer.size() - used < wanted) return nullptr;
+    size = buffer.size() - used;
+    return buffer.data() + used;
+  }
+  void commit(size_t size) override {
+    EXPECT_LE(used + size, buffer.size());
+    used += size;
+  }
+  void writeLine(const char* utf8, int size) override {
+    xFlush();
+    written += head + QByteArray(utf8, size) + "\n";
+    ++longLines;
+  }
+  // The sentences, each line checked for the head.
+  QStringList sentences() {
+    xFlush();
+    QStringList out;
+    for (const QByteArray& line : written.split('\n')) {
+      if (line.isEmpty()) continue;
+      EXPECT_TRUE(line.startsWith(head)) << line.constData();
+      out << QString::fromUtf8(line.mid(head.size()));
+    }
+    return out;
+  }
+  void xFlush() {
+    written.append(buffer.data(), static_cast<int>(used));
+    used = 0;
+  }
+
+  QByteArray head = "(u line:1) ";
+  std::vector<char> buffer;
+  size_t used = 0;
+  QByteArray written;
+  int longLines = 0;
+};
 
 struct WordPathTest : ::testing::Test {
   ElementPool pool;
@@ -74,6 +121,19 @@ struct WordPathTest : ::testing::Test {
     while (walk.next(data, size)) out << QString::fromUtf8(data, size);
     return out;
   }
+  // The same through `writeLines` into a buffer of `capacity` bytes, in runs
+  // of at most `run` lines.
+  static QStringList writeAll(const DFA& dfa, size_t capacity, int run = 0, int* longLines = nullptr) {
+    WordPathEnumerator walk(dfa);
+    BufferSink sink(capacity);
+    for (int written = -1; written != 0;) {
+      written = walk.writeLines(sink, run);
+      if (run <= 0) break;
+      EXPECT_LE(written, run);
+    }
+    if (longLines) *longLines = sink.longLines;
+    return sink.sentences();
+  }
   // The sentences in order, per first word (one start link each).
   static QHash<QString, QStringList> byFirstWord(const QStringList& sentences) {
     QHash<QString, QStringList> out;
@@ -85,18 +145,27 @@ struct WordPathTest : ::testing::Test {
     return sentences;
   }
   // With `inOrder`, also the order below each first word (one branch each).
-  void expectSameAsWalker(const DFA& dfa, bool inOrder = true) {
+  // Both roads of the enumerator (sentence by sentence, and lines in bulk
+  // into a roomy buffer, a tight one, and one smaller than any line).
+  void expectSameAsWalker(const DFA& dfa, bool inOrder = true, bool acyclic = true) {
     ASSERT_TRUE(WordPathEnumerator::accepts(dfa));
+    EXPECT_EQ(WordPathEnumerator(dfa).isAcyclic(), acyclic);
     for (unsigned seed : {1u, 7u, 1234u}) {
       WalkRandom::setFixedSeed(seed);
       const QStringList expected = walk(dfa);
-      const QStringList got = enumerate(dfa);
       EXPECT_FALSE(expected.isEmpty());
-      EXPECT_EQ(sorted(got), sorted(expected)) << got.join('|').toStdString() << "\n vs "
-                                               << expected.join('|').toStdString();
-      if (inOrder) {
-        EXPECT_EQ(byFirstWord(got), byFirstWord(expected));
+      int longLines = 0;
+      for (const QStringList& got :
+           {enumerate(dfa), writeAll(dfa, 4096), writeAll(dfa, 160, 3), writeAll(dfa, 4, 0, &longLines)}) {
+        EXPECT_EQ(sorted(got), sorted(expected)) << got.join('|').toStdString() << "\n vs "
+                                                 << expected.join('|').toStdString();
+        if (inOrder) {
+          EXPECT_EQ(byFirstWord(got), byFirstWord(expected));
+        }
       }
+      EXPECT_EQ(longLines, expected.size());
+      WalkRandom::setFixedSeed(seed);
+      EXPECT_EQ(writeAll(dfa, 4096), writeAll(dfa, 4096)) << "one seed, one order";
     }
   }
 };
@@ -127,7 +196,7 @@ TEST_F(WordPathTest, CyclesAndSelfLinksAreNotFollowed) {
   link(two, "d", two);    // self-link
   link(two, "e", start);  // back to the start
   link(one, "x", dead);
-  expectSameAsWalker(DFA(start));
+  expectSameAsWalker(DFA(start), true, false);
   WalkRandom::setFixedSeed(3);
   const QStringList sentences = enumerate(DFA(start));
   EXPECT_EQ(QSet<QString>(sentences.begin(), sentences.end()), (QSet<QString>{"a b", "a"}));
@@ -147,6 +216,11 @@ TEST_F(WordPathTest, SameSentencesAsTheWalkerThroughConcepts) {
            "{ ~greet [ robot ] }",
            "{ where is the ~thing [ now ] }",
            "{ ( ~thing ~greet yes ) [ ~maybe ] }",
+           // A concept's exit into a state that ends a sentence and goes on.
+           "{ ~color [ please ] }",
+           "{ ( ~size ~color ) [ ~size ] }",
+           "{ ~thing ~thing }",
+           "{ [ ~maybe ] [ ~maybe ] ~greet }",
        })
     expectSameAsWalker(compile(QString::fromUtf8(stream)), false);
   // A concept without automaton ends its paths, as in the walker.
@@ -192,9 +266,59 @@ TEST_F(WordPathTest, CyclesThroughConceptsAreNotFollowed) {
   link(two, loop, one);
   link(two, "a", start);
   link(one, first, one);
-  expectSameAsWalker(DFA(start), false);
+  expectSameAsWalker(DFA(start), false, false);
   WalkRandom::setFixedSeed(5);
   EXPECT_EQ(sorted(enumerate(DFA(start))), (QStringList{"x", "x p", "y", "y p"}));
+}
+
+TEST_F(WordPathTest, ConceptsWalkingEachOtherAreCutWithoutCycles) {
+  // first = x | ~second, second = y | ~first: no automaton has a cycle, so
+  // the flat road takes it; the walk into a concept already being walked is
+  // cut as in the walker.
+  DlgConcept* first = pool.concept("first");
+  DlgConcept* second = pool.concept("second");
+  DfaNode* f0 = node();
+  DfaNode* f1 = node({90});
+  link(f0, "x", f1);
+  link(f0, second, f1);
+  DfaNode* g0 = node();
+  DfaNode* g1 = node({90});
+  link(g0, "y", g1);
+  link(g0, first, g1);
+  first->setDfa(DFA(f0));
+  second->setDfa(DFA(g0));
+  handMade.removeAll(f0), handMade.removeAll(f1), handMade.removeAll(g0), handMade.removeAll(g1);
+  DfaNode* start = node();
+  DfaNode* end = node({1});
+  DfaNode* more = node({1});
+  link(start, first, end);
+  link(end, second, more);
+  expectSameAsWalker(DFA(start), false);
+  WalkRandom::setFixedSeed(2);
+  EXPECT_EQ(sorted(writeAll(DFA(start), 4096)), (QStringList{"x", "x x", "x y", "y", "y x", "y y"}));
+}
+
+TEST_F(WordPathTest, WrittenLinesStopAtTheLimitAndGoOnAfter) {
+  const DFA dfa = compile("{ ( a b c d ) ( e f g ) }");
+  WalkRandom::setFixedSeed(9);
+  WordPathEnumerator lines(dfa);
+  BufferSink sink(4096);
+  EXPECT_EQ(lines.writeLines(sink, 5), 5);
+  EXPECT_EQ(sink.sentences().size(), 5);
+  sink.head = "(other) ";  // the next rule's head: the walk goes on behind it
+  EXPECT_EQ(lines.writeLines(sink, 0), 7);
+  EXPECT_EQ(lines.writeLines(sink, 0), 0);
+  sink.xFlush();
+  const QList<QByteArray> written = sink.written.split('\n');
+  EXPECT_EQ(written.size(), 13);  // and the empty piece after the last "\n"
+  QStringList all;
+  for (int i = 0; i < 12; ++i) {
+    const QByteArray head = i < 5 ? "(u line:1) " : "(other) ";
+    ASSERT_TRUE(written[i].startsWith(head)) << written[i].constData();
+    all << QString::fromUtf8(written[i].mid(head.size()));
+  }
+  WalkRandom::setFixedSeed(9);
+  EXPECT_EQ(sorted(all), sorted(walk(dfa)));
 }
 
 TEST_F(WordPathTest, OnlyPlainWordsAndConceptsTakeTheFastRoad) {

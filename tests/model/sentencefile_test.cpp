@@ -104,7 +104,7 @@ TEST_F(SentenceFileTest, LimitPerRuleAndLongFiles) {
 
 TEST_F(SentenceFileTest, LinesLongerThanTheWriteBufferArriveWhole) {
   // Short lines to fill the buffer partly, then lines longer than all of it.
-  const QByteArray huge(700 * 1024, 'w');
+  const QByteArray huge(1300 * 1024, 'w');
   QByteArray expected;
   {
     SentenceFile file(path("long.slm"));

@@ -17,7 +17,8 @@
 //   nor a concept already being walked on the path.
 // - Order: the sentences below each link of the start state (and, for a
 //   concept edge there, below each first step inside the concept, at any
-//   depth) form one branch walked in order; one branch is drawn at random
+//   depth; on the flat road below, each first word, a concept left at once
+//   included) form one branch walked in order; one branch is drawn at random
 //   (`WalkDraws`, seeded as `WalkRandom`) among those with sentences left
 //   for every sentence.
 // - A blank goes before every word once the text is not empty.

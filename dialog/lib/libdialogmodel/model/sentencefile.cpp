@@ -7,9 +7,10 @@ namespace ZE {
 namespace Dialog {
 
 namespace {
-// Large enough that the system call per write is noise next to generating the
-// lines, small enough to be irrelevant for memory.
-constexpr size_t kBufferSize = 1 << 18;
+// Each write into the page cache carries a fixed cost: on files of millions
+// of lines, 1 MiB was the fastest size between 64 KiB and 8 MiB (measured),
+// and it stays small next to the model.
+constexpr size_t kBufferSize = 1 << 20;
 }  // namespace
 
 SentenceFile::SentenceFile(const QString& path) : file(path) {
