@@ -13,6 +13,11 @@
 # the same output bytes to a new file on the same file system, with the
 # ratio. Each tool run, like each cat, writes new files (the previous ones
 # are removed first, untimed).
+#
+# BASELINE=/path/to/an/older/vantorex measures that build in the same loop,
+# right after each cat, and reports it on its own line against the same cat
+# times. PIN=N runs the tool, the baseline and cat on CPU N only (taskset),
+# which steadies the figures on a shared machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
@@ -27,43 +32,60 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 now_ns() { date +%s%N; }
 
+pin=()
+if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
+
+# One timed run of tool $1 on corpus $2 into $3: microseconds to $4, peak
+# resident kilobytes to $5.
+run_tool() {
+  local t0 t1
+  # Both write new files: truncating the previous run's output (freeing its
+  # cached pages) would be timed for the tool but not for cat.
+  rm -f "$3"/enu/*.slm
+  t0=$(now_ns)
+  "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" "$1" enu "$3" "$2" 2>"$work/log.txt"
+  t1=$(now_ns)
+  echo $(((t1 - t0) / 1000)) >>"$4"
+  awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt" >>"$5"
+}
+
+report() {
+  local name="$1" out="$2" tool_us cat_us rss sentences bytes
+  sentences=$(sed -n 's/.*] Dialog.ContentTester: \([0-9]*\) sentences generated.*/\1/p' "$work/log.txt")
+  bytes=$(cat "$out"/enu/*.slm | wc -c)
+  tool_us=$(median <"$3")
+  cat_us=$(median <"$work/cat.ms")
+  rss=$(median <"$4")
+  awk -v n="$name" -v s="$sentences" -v b="$bytes" -v t="$tool_us" -v c="$cat_us" -v m="$rss" 'BEGIN {
+    printf "%-26s %10d sentences %8.1f MB  tool %9.1f ms  %9.0f sentences/s  %7.1f MB/s  peak %7.1f MB  cat %7.1f ms  ratio %6.2fx\n",
+      n, s, b / 1e6, t / 1e3, s / (t / 1e6), b / 1e6 / (t / 1e6), m / 1024, c / 1e3, t / c }'
+}
+
 bench() {
   local name="$1" corpus="$2"
   local out="$work/out-$name/"
   mkdir -p "$out/enu"
-  : >"$work/tool.ms"; : >"$work/cat.ms"; : >"$work/rss.kb"
+  : >"$work/tool.ms"; : >"$work/cat.ms"; : >"$work/rss.kb"; : >"$work/base.ms"; : >"$work/base.kb"
   for ((r = 0; r < runs; r++)); do
     local t0 t1
-    # Both write new files: truncating the previous run's output (freeing
-    # its cached pages) would be timed for the tool but not for cat.
-    rm -f "$out"/enu/*.slm
-    t0=$(now_ns)
-    /usr/bin/time -v -o "$work/time.txt" "$TOOL" enu "$out" "$corpus" 2>"$work/log.txt"
-    t1=$(now_ns)
-    echo $(((t1 - t0) / 1000)) >>"$work/tool.ms"
-    awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt" >>"$work/rss.kb"
+    run_tool "$TOOL" "$corpus" "$out" "$work/tool.ms" "$work/rss.kb"
     rm -f "$work/copy"
     t0=$(now_ns)
-    cat "$out"/enu/*.slm >"$work/copy"
+    "${pin[@]}" cat "$out"/enu/*.slm >"$work/copy"
     t1=$(now_ns)
     echo $(((t1 - t0) / 1000)) >>"$work/cat.ms"
+    if [ -n "${BASELINE:-}" ]; then run_tool "$BASELINE" "$corpus" "$out" "$work/base.ms" "$work/base.kb"; fi
   done
-  local sentences bytes tool_us cat_us rss
-  sentences=$(sed -n 's/.*] Dialog.ContentTester: \([0-9]*\) sentences generated.*/\1/p' "$work/log.txt")
-  bytes=$(cat "$out"/enu/*.slm | wc -c)
-  tool_us=$(median <"$work/tool.ms")
-  cat_us=$(median <"$work/cat.ms")
-  rss=$(median <"$work/rss.kb")
-  awk -v n="$name" -v s="$sentences" -v b="$bytes" -v t="$tool_us" -v c="$cat_us" -v m="$rss" 'BEGIN {
-    printf "%-15s %10d sentences %8.1f MB  tool %9.1f ms  %9.0f sentences/s  %7.1f MB/s  peak %7.1f MB  cat %7.1f ms  ratio %6.1fx\n",
-      n, s, b / 1e6, t / 1e3, s / (t / 1e6), b / 1e6 / (t / 1e6), m / 1024, c / 1e3, t / c }'
+  if [ -n "${BASELINE:-}" ]; then report "$name (baseline)" "$out" "$work/base.ms" "$work/base.kb"; fi
+  run_tool "$TOOL" "$corpus" "$out" /dev/null /dev/null  # the tool's own files and log for the counts
+  report "$name" "$out" "$work/tool.ms" "$work/rss.kb"
 }
 
 "$root/scripts/gen-corpus.sh" topics "$work/topics" 300
 "$root/scripts/gen-corpus.sh" big "$work/big5" 5
 "$root/scripts/gen-corpus.sh" big "$work/big6" 6
 "$root/scripts/gen-corpus.sh" bigconcepts "$work/concepts6" 6
-echo "medians of $runs runs; tool: $TOOL"
+echo "medians of $runs runs; tool: $TOOL${BASELINE:+; baseline: $BASELINE}${PIN:+; pinned to CPU $PIN}"
 bench "300 topics" "$work/topics"
 bench "1e5 sentences" "$work/big5"
 bench "1e6 sentences" "$work/big6"
