@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 #include "../compiler/automaton_support.h"
 #include "compiler/modelrule.h"
 #include "compiler/nfabuilder.h"
@@ -123,6 +127,13 @@ TEST_F(SentenceFileTest, LinesLongerThanTheWriteBufferArriveWhole) {
   QFile written(path("long.slm"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(written.readAll() == expected);
+#if defined(__linux__)
+  // Room reserved ahead of the writes (files past one buffer) is given back.
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(path("long.slm")).constData(), &info), 0);
+  EXPECT_EQ(info.st_size, expected.size());
+  EXPECT_LT(static_cast<qint64>(info.st_blocks) * 512, expected.size() + (qint64{1} << 20));
+#endif
 }
 
 TEST_F(SentenceFileTest, LanguagesWithoutSpacesLoseTheirSpaces) {

@@ -10,6 +10,8 @@
 //   each rule's block) and at `close`, so memory stays bounded whatever the
 //   number of sentences and a run that stops loses at most one block.
 // - `close` answers whether every byte reached the file.
+// - Past one buffer, disk room is reserved ahead of the writes (Linux; the
+//   size is untouched) and what was not used is given back at `close`.
 // - As a `LineSink` it lends its buffer to enumerators that write whole lines
 //   themselves; after a failed write the lines are dropped as above.
 #include <QByteArray>
@@ -49,6 +51,8 @@ public:
 
 private:
   void xAppend(const char* data, size_t size);
+  // Reserves disk room ahead of byte `end` (see the source for when).
+  void xReserve(qint64 end);
 
   QFile file;
   QByteArray head;
@@ -57,6 +61,9 @@ private:
   size_t used = 0;
   QString error;
   bool failed = false;
+  qint64 written = 0;   // bytes in the file
+  qint64 reserved = 0;  // bytes of the file with disk room reserved
+  bool reserving = true;
 };
 
 }  // namespace Dialog
