@@ -16,6 +16,9 @@ namespace {
 // Past this many states and links together the copies cost more memory than
 // the guarded walk saves time.
 constexpr size_t kMaxEntries = size_t{1} << 20;
+// Sentences longer than this (bytes) are left to the guarded walk, whose
+// buffers grow as needed: the flat walk sizes its lines up front.
+constexpr int kMaxText = 1 << 24;
 
 // One walk of an automaton: the rule's own, or a concept's entered towards
 // `continuation` from inside walk `parent`.
@@ -137,6 +140,7 @@ bool WordPathTable::xMeasure() {
         longestText[node] = std::max(longestText[node], int{link.isWord} + link.size + longestText[target]);
         longestDepth[node] = std::max(longestDepth[node], 1 + longestDepth[target]);
       }
+      if (longestText[node] > kMaxText) return false;
       state[node] = kDone;
       postOrder.push_back(static_cast<int>(node));
       stack.pop_back();

@@ -21,7 +21,8 @@
 //   accept; a mark's target accepts and has no steps.
 // - `build` fails (the caller then walks with guards) when the copies hold a
 //   cycle (a walk could come back to a state), or the table would pass a
-//   size limit, or a word has more than 65535 bytes.
+//   size limit, or a sentence could pass 16 MiB, or a word has more than
+//   65535 bytes.
 // - `words` holds the words' UTF-8 bytes and `kPadding` spare bytes after
 //   the last one, so short words may be copied by fixed blocks.
 #include <cstdint>
