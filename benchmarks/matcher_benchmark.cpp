@@ -1,12 +1,7 @@
 // Matching speed and memory per matcher kind over generated models.
 //
-// A model of N rules (100, 1,000, 10,000) is generated over a 2,000-word
-// vocabulary drawn with Zipf weights: plain word rules, about 10 % with an
-// optional group, 10 % with a concept of 20, 10 % with a wildcard. The inputs,
-// 1,000 per model: a quarter the sentences of random rules, a quarter those
-// sentences with one extra word, a quarter with one misspelt word, a quarter
-// random words of 3, 8 or 20 words. They are tokenized beforehand; a timed
-// iteration is one match call of one input (inputs in turn).
+// Models of 100, 1,000 and 10,000 rules and their inputs (matcher_model.h); a
+// timed iteration is one match call of one input (inputs in turn).
 //
 // Reported: inputs per second (items_per_second), p50 and p99 latency of one
 // call in microseconds, and the largest heap peak of one call (KB, every
@@ -16,183 +11,32 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-#include <algorithm>
-#include <boost/make_shared.hpp>
 #include <chrono>
 #include <map>
 #include <memory>
-#include <random>
 #include <vector>
 
-#include "compiler/dfabuilder.h"
-#include "compiler/dfagroup.h"
-#include "compiler/executor.h"
-#include "compiler/modelbuilder.h"
-#include "compiler/modelrule.h"
-#include "compiler/nfabuilder.h"
-#include "compiler/rulemanager.h"
-#include "compiler/ruletree.h"
-#include "elements/dlgelementmanager.h"
-#include "elements/tokenizer.h"
-#include "matching/approximatematcher.h"
-#include "matching/fastapproximatematcher.h"
-#include "matching/fastmatcher.h"
-#include "matching/phoneticmatcher.h"
-#include "parser/dialogparser.h"
+#include "matcher_model.h"
 #include "xu/log.h"
 
 namespace {
 
-using namespace ZE::Dialog;
+using namespace matcherbench;
 
-// Kind codes as the model's; 10 is the fast matcher walking every link of
-// every node (no link index), to compare.
-enum Kind { Fast = 0, FastApproximate = 1, Approximate = 2, Phonetic = 4, FastWithoutIndex = 10 };
-
-class Vocabulary {
-public:
-  explicit Vocabulary(std::mt19937& random) {
-    static const char* syllables[] = {"ka", "lo", "mi", "ser", "tan", "do", "ri", "vel", "po", "nu",
-                                      "sha", "te", "gor", "bi", "len", "fa", "qui", "mo", "zer", "wa"};
-    std::uniform_int_distribution<int> syllable(0, 19);
-    std::uniform_int_distribution<int> count(1, 3);
-    QSet<QString> seen;
-    while (words.size() < 2000) {
-      QString word;
-      for (int i = count(random); i > 0; --i) word += QLatin1String(syllables[syllable(random)]);
-      if (!seen.contains(word)) {
-        seen.insert(word);
-        words << word;
-      }
-    }
-    double total = 0;
-    for (int k = 0; k < words.size(); ++k) cumulative.push_back(total += 1.0 / (k + 1));
-  }
-  const QString& draw(std::mt19937& random) const {
-    std::uniform_real_distribution<double> uniform(0.0, cumulative.back());
-    const auto it = std::lower_bound(cumulative.begin(), cumulative.end(), uniform(random));
-    return words.at(static_cast<int>(it - cumulative.begin()));
-  }
-  QStringList words;
-  std::vector<double> cumulative;
-};
-
-QByteArray generateTopic(int ruleCount, const Vocabulary& vocabulary, std::mt19937& random) {
-  QString text = QStringLiteral("topic: ~generated ()\nlanguage: enu\n");
-  for (int c = 0; c < 20; ++c) {
-    QStringList members;
-    for (int i = 0; i < 5; ++i) members << vocabulary.draw(random);
-    text += QStringLiteral("concept:(c%1) [%2]\n").arg(c).arg(members.join(QLatin1Char(' ')));
-  }
-  std::uniform_int_distribution<int> length(3, 8);
-  std::uniform_int_distribution<int> percent(0, 99);
-  std::uniform_int_distribution<int> concept(0, 19);
-  for (int r = 0; r < ruleCount; ++r) {
-    QStringList pattern;
-    const int words = length(random);
-    for (int i = 0; i < words; ++i) pattern << vocabulary.draw(random);
-    std::uniform_int_distribution<int> slot(0, words - 1);
-    const int kind = percent(random);
-    if (kind < 10)
-      pattern[slot(random)] = QStringLiteral("[%1 %2]").arg(vocabulary.draw(random), vocabulary.draw(random));
-    else if (kind < 20)
-      pattern[slot(random)] = QStringLiteral("~c%1").arg(concept(random));
-    else if (kind < 30)
-      pattern[slot(random)] = QStringLiteral("*");
-    text += QStringLiteral("u:(%1) ok\n").arg(pattern.join(QLatin1Char(' ')));
-  }
-  return text.toUtf8();
-}
-
-struct Model {
-  explicit Model(int ruleCount) {
-    std::mt19937 random(static_cast<unsigned>(ruleCount));
-    Vocabulary vocabulary(random);
-    DialogParser parser;
-    QList<ParsedCommand> records;
-    QList<Error> errors;
-    QStringList includes;
-    parser.parseContent(generateTopic(ruleCount, vocabulary, random), QStringLiteral("generated_enu.top"), records,
-                        errors, includes);
-    executor.execute(builder, records);
-    for (const auto& tree : rules->getRuleTrees(QStringLiteral("enu"))) tree->activateAll();
-    builder->buildDfaGroup(QStringLiteral("enu"), &group);
-    automaton = group.getDfa(RuleModel::Standard);
-
-    // The inputs: sentences of random rules, then altered, then random words.
-    QList<ModelRule*> triggers;
-    for (ModelRule* rule : rules->getRules())
-      if (rule->getType() == RuleType::Trigger) triggers << rule;
-    std::uniform_int_distribution<int> pick(0, triggers.size() - 1);
-    const int lengths[] = {3, 8, 20};
-    for (int i = 0; i < 1000; ++i) {
-      QStringList sentence;
-      const int group = i % 4;
-      if (group < 3) {
-        QStringList generated;
-        triggers.at(pick(random))->generateSentences(generated, 1);
-        sentence = generated.value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (sentence.isEmpty()) sentence << vocabulary.draw(random);
-        std::uniform_int_distribution<int> at(0, sentence.size() - 1);
-        if (group == 1) sentence.insert(at(random), vocabulary.draw(random));
-        if (group == 2) {
-          QString& word = sentence[at(random)];
-          word[static_cast<int>(random() % word.size())] = QLatin1Char('x');
-        }
-      } else {
-        for (int w = lengths[(i / 4) % 3]; w > 0; --w) sentence << vocabulary.draw(random);
-      }
-      inputs.push_back(tokenizer->tokenize(sentence.join(QLatin1Char(' ')), QStringLiteral("enu")));
-    }
-  }
-  ~Model() {
-    rules->clearNodes();
-    group.clear();
-  }
-
-  MatchingResultPtr match(int kind, const TokenizedInput& input) const {
-    switch (kind) {
-      case Fast: return FastMatcher(automaton, rules).match(input);
-      case FastApproximate: return FastApproximateMatcher(automaton, rules).match(input);
-      case Approximate: return ApproximateMatcher(automaton, rules, 0.8f).match(input);
-      case FastWithoutIndex: {
-        FastMatcher matcher(automaton, rules);
-        matcher.setLinkIndex(false);
-        return matcher.match(input);
-      }
-      default: return PhoneticMatcher(automaton, rules).match(input);
-    }
-  }
-
-  boost::shared_ptr<RuleManager> rules = boost::make_shared<RuleManager>();
-  boost::shared_ptr<DlgElementManager> elements = boost::make_shared<DlgElementManager>(DataManagerPtr(), rules);
-  boost::shared_ptr<NfaBuilder> nfaBuilder = boost::make_shared<NfaBuilder>();
-  boost::shared_ptr<DfaBuilder> dfaBuilder = boost::make_shared<DfaBuilder>(rules);
-  ModelBuilderPtr builder = boost::make_shared<ModelBuilder>(elements, rules, nfaBuilder, dfaBuilder);
-  boost::shared_ptr<Tokenizer> tokenizer = boost::make_shared<Tokenizer>(elements);
-  Executor executor{tokenizer};
-  DfaGroup group;
-  DFA automaton;
-  std::vector<TokenizedInput> inputs;
-};
-
-const Model& model(int ruleCount) {
-  static std::map<int, std::unique_ptr<Model>> models;
-  std::unique_ptr<Model>& slot = models[ruleCount];
+const Model& model(int ruleCount, bool captures) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<Model>> models;
+  std::unique_ptr<Model>& slot = models[{ruleCount, captures}];
   if (!slot) {
     xu::log::setAllLevels(xu::log::LogLevel_Error);
     HeapCounter::setCounting(false);
-    slot.reset(new Model(ruleCount));
+    slot.reset(new Model(ruleCount, captures));
   }
   return *slot;
 }
 
 void BM_Match(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
-  const Model& m = model(static_cast<int>(state.range(1)));
+  const Model& m = model(static_cast<int>(state.range(1)), state.range(2) != 0);
   HeapCounter::setCounting(false);
   std::vector<double> latencies;
   latencies.reserve(1 << 20);
@@ -230,8 +74,9 @@ void BM_Match(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Match)
-    ->ArgNames({"kind", "rules"})
-    ->ArgsProduct({{Fast, FastWithoutIndex, FastApproximate, Approximate, Phonetic}, {100, 1000, 10000}})
+    ->ArgNames({"kind", "rules", "captures"})
+    ->ArgsProduct({{Fast, FastWithoutIndex, FastApproximate, Approximate, Phonetic}, {100, 1000, 10000}, {0}})
+    ->ArgsProduct({{Fast, FastApproximate}, {1000}, {1}})
     ->MinTime(1.0)
     ->Unit(benchmark::kMicrosecond);
 

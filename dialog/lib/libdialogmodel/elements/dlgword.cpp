@@ -10,6 +10,39 @@ namespace {
 // Names this long or longer also accept a word containing them with one
 // character more or less.
 constexpr int kTolerantLength = 4;
+
+ushort asciiLower(ushort c) { return c >= 'A' && c <= 'Z' ? static_cast<ushort>(c + ('a' - 'A')) : c; }
+
+bool isAscii(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80)
+      return false;
+  return true;
+}
+
+// a.toLower() == b.toLower(), without building either while both texts are
+// ASCII (heard words are compared with every short rule word). Lower-casing
+// maps ASCII characters one to one, so the first differing ASCII pair decides;
+// anything else takes the full comparison.
+bool sameLowerCased(const QString& a, const QString& b) {
+  const int size = a.size();
+  if (size == b.size()) {
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (int i = 0; i < size; ++i) {
+      const ushort p = x[i].unicode();
+      const ushort q = y[i].unicode();
+      if ((p | q) >= 0x80)
+        return a.toLower() == b.toLower();
+      if (asciiLower(p) != asciiLower(q))
+        return false;
+    }
+    return true;
+  }
+  if (isAscii(a) && isAscii(b))
+    return false;
+  return a.toLower() == b.toLower();
+}
 }  // namespace
 
 DlgWord::DlgWord(const QString& text) : DlgElement(text), phonetic_(text) {}
@@ -26,27 +59,26 @@ OutputCommand DlgWord::instantiate() {
 bool DlgWord::isType(int code) const { return code == ElementType::Word; }
 
 bool DlgWord::match(const QString& word) {
+  float distance = 0.0f;
+  return takes(word, distance);
+}
+
+bool DlgWord::takes(const QString& token, float& distance) const {
   const int length = name_.size();
-  if (length >= kTolerantLength)
-    return std::abs(word.size() - length) < 2 && word.indexOf(name_, 0, Qt::CaseInsensitive) >= 0;
-  return word.toLower() == name_.toLower();
+  if (length >= kTolerantLength) {
+    // The distance is reported even when the token is then refused.
+    distance = static_cast<float>(std::abs(token.size() - length));
+    return distance < 2.0f && token.indexOf(name_, 0, Qt::CaseInsensitive) >= 0;
+  }
+  return sameLowerCased(token, name_);
 }
 
 bool DlgWord::consume(QList<DlgElement*>& input, QString& bound, float& distance) {
   if (input.isEmpty())
     return false;
-  const QString& token = input.first()->getName();
-  const int length = name_.size();
-  if (length >= kTolerantLength) {
-    // The distance is reported even when the token is then refused.
-    distance = static_cast<float>(std::abs(token.size() - length));
-    if (distance >= 2.0f)
-      return false;
-    if (token.indexOf(name_, 0, Qt::CaseInsensitive) < 0)
-      return false;
-  } else if (token.toLower() != name_.toLower()) {
+  // constFirst: reading the token must not copy a list shared with the caller.
+  if (!takes(input.constFirst()->getName(), distance))
     return false;
-  }
   bound = name_;
   input.removeFirst();
   return true;

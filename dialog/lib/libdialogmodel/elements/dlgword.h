@@ -27,6 +27,10 @@ public:
   bool isType(int code) const override;
   bool match(const QString& word) override;
   bool consume(QList<DlgElement*>& input, QString& bound, float& distance) override;
+  // The comparison behind `match` and `consume`: true when this word accepts
+  // the heard `token`. For a tolerant (long) name `distance` gets the length
+  // difference, even when the token is refused. Allocates nothing for ASCII.
+  bool takes(const QString& token, float& distance) const;
   bool consumePhonetic(QString& phonetic, QString& bound) override;
   float getMinLength() const override;
   float getMaxLength() const override;

@@ -17,9 +17,13 @@ bool isAscii(const QString& text) {
 }
 }  // namespace
 
-const DfaLinkIndex* DfaLinkIndex::of(const DfaNode* node) {
+const DfaLinkIndex* DfaLinkIndex::of(const DfaNode* node) { return xOf(node, kMinLinks); }
+
+const DfaLinkIndex* DfaLinkIndex::entryOf(const DfaNode* node) { return xOf(node, 1); }
+
+const DfaLinkIndex* DfaLinkIndex::xOf(const DfaNode* node, size_t minLinks) {
   const std::vector<DfaLink>& links = node->getLinks();
-  if (links.size() < kMinLinks)
+  if (links.size() < minLinks)
     return nullptr;
   DfaNodeCache* cache = node->getCache();
   if (!cache)
@@ -51,29 +55,52 @@ void DfaLinkIndex::xAdd(const QString& key, std::vector<int>& out) const {
     out.insert(out.end(), it->begin(), it->end());
 }
 
-bool DfaLinkIndex::candidates(const DlgElement* word, std::vector<int>& out) const {
-  out.clear();
+DfaLinkIndex::Keys DfaLinkIndex::keysOf(const DlgElement* word) {
+  Keys keys;
   if (!word)
-    return false;
+    return keys;
   const QString& text = word->getName();
   // Equality ignoring case compares lower-cased texts; containment ignoring
   // case compares folded characters one by one, so a word one character
   // longer holds the name at its start or after its first character.
-  const QString folded = text.toCaseFolded();
-  if (folded.size() != text.size())
+  keys.folded = text.toCaseFolded();
+  if (keys.folded.size() != text.size())
+    return keys;
+  keys.usable = true;
+  keys.lower = text.toLower();
+  if (keys.folded.size() > 1) {
+    keys.withoutLast = keys.folded.left(keys.folded.size() - 1);
+    keys.withoutFirst = keys.folded.mid(1);
+  }
+  return keys;
+}
+
+bool DfaLinkIndex::candidates(const DlgElement* word, std::vector<int>& out) const {
+  return candidates(keysOf(word), out);
+}
+
+bool DfaLinkIndex::candidates(const Keys& keys, std::vector<int>& out) const {
+  out.clear();
+  if (!keys.usable)
     return false;
-  const QString lower = text.toLower();
-  xAdd(lower, out);
-  if (folded != lower)
-    xAdd(folded, out);
-  if (folded.size() > 1) {
-    xAdd(folded.left(folded.size() - 1), out);
-    xAdd(folded.mid(1), out);
+  xAdd(keys.lower, out);
+  if (keys.folded != keys.lower)
+    xAdd(keys.folded, out);
+  if (!keys.withoutLast.isEmpty()) {
+    xAdd(keys.withoutLast, out);
+    xAdd(keys.withoutFirst, out);
   }
   out.insert(out.end(), always.begin(), always.end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return true;
+}
+
+bool DfaLinkIndex::mayTake(const Keys& keys) const {
+  if (!keys.usable || !always.empty())
+    return true;
+  const auto holds = [this](const QString& key) { return !key.isEmpty() && byName.contains(key); };
+  return holds(keys.lower) || holds(keys.folded) || holds(keys.withoutLast) || holds(keys.withoutFirst);
 }
 
 }  // namespace Dialog

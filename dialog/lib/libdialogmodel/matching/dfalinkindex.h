@@ -13,7 +13,10 @@
 // - `candidates` gives, in link order, a superset of the links whose element's
 //   `consume` can take the word: a word matches an equal word (ignoring case)
 //   or, when it is long enough, a word one character longer that contains it.
-//   It answers false when it cannot tell (then test every link).
+//   It answers false when it cannot tell (then test every link). A walk that
+//   meets one heard word at many nodes computes its `Keys` once.
+// - `entryOf` indexes a node of any size (a concept automaton's start), so
+//   that `mayTake` tells cheaply whether any of its links can take a word.
 // - Safe to build from several threads at once (the first attached wins);
 //   reading it needs no lock.
 #include <QHash>
@@ -31,16 +34,37 @@ class DfaLinkIndex : public DfaNodeCache {
 public:
   static constexpr size_t kMinLinks = 8;
 
+  // The look-up keys of one heard word: its lower-cased and case-folded texts
+  // and the folded text without its last or its first character.
+  struct Keys {
+    // False when the keys cannot tell (folding changes the length).
+    bool usable = false;
+    QString lower;
+    QString folded;
+    QString withoutLast;
+    QString withoutFirst;
+  };
+  static Keys keysOf(const DlgElement* word);
+
   // The node's index, built when missing; null for a node with few links.
   static const DfaLinkIndex* of(const DfaNode* node);
+  // The same for a node with at least one link.
+  static const DfaLinkIndex* entryOf(const DfaNode* node);
 
   explicit DfaLinkIndex(const std::vector<DfaLink>& links);
   ~DfaLinkIndex() override;
 
   // The indexes of the links that may take `word`, in link order.
   bool candidates(const DlgElement* word, std::vector<int>& out) const;
+  bool candidates(const Keys& keys, std::vector<int>& out) const;
+  // True when every link is a plain word link: then only the words the index
+  // holds can be taken.
+  bool onlyPlainWords() const { return always.empty(); }
+  // False only when no link can take the word of `keys` (usable keys).
+  bool mayTake(const Keys& keys) const;
 
 private:
+  static const DfaLinkIndex* xOf(const DfaNode* node, size_t minLinks);
   bool xFits(const std::vector<DfaLink>& links) const { return links.size() == linkCount && links.data() == first; }
   void xAdd(const QString& key, std::vector<int>& out) const;
 

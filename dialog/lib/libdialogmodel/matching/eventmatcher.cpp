@@ -14,17 +14,17 @@ EventMatcher::EventMatcher(const DFA& automaton, const RuleManagerPtr& rules) : 
 
 EventMatcher::~EventMatcher() = default;
 
-bool EventMatcher::xMatchElement(DlgElement* element, QList<DlgElement*>& rest, QString& words, float&) {
+bool EventMatcher::xMatchElement(DlgElement* element, int& position, QString& words, float&) {
   if (!element->isType(ElementType::Event)) {
     float scratch = 0.0f;
-    return element->consume(rest, words, scratch);
+    return xConsume(element, position, words, scratch);
   }
-  if (rest.isEmpty() || rest.first() != element)
+  if (position >= heardCount || heard.at(position) != element)
     return false;
   DlgEvent* event = dynamic_cast<DlgEvent*>(element);
   if (event && event->isRaised()) {
     words = element->getName();
-    rest.removeFirst();
+    ++position;
     return true;
   }
   XU_LOG_INFO(kLog) << "Event " << element->getName() << " is not active in the model";

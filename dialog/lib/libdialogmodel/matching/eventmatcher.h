@@ -16,7 +16,7 @@ public:
   ~EventMatcher() override;
 
 protected:
-  bool xMatchElement(DlgElement* element, QList<DlgElement*>& rest, QString& words, float& cost) override;
+  bool xMatchElement(DlgElement* element, int& position, QString& words, float& cost) override;
 };
 
 }  // namespace Dialog

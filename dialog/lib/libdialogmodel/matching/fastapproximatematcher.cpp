@@ -32,8 +32,8 @@ void FastApproximateMatcher::xTraverse(MatcherState& s, bool fromConcept) {
   // Dropping the first word and walking again, as long as two words remain:
   // a loop rather than a recursion, so a long input cannot deepen the stack.
   MatcherState dropped(s);
-  while (dropped.input.words.size() >= 2 && !limitHit) {
-    dropped.input.words.removeFirst();
+  while (heardCount - dropped.position >= 2 && !limitHit) {
+    ++dropped.position;
     FastMatcher::xTraverse(dropped, false);
   }
 }

@@ -30,7 +30,7 @@ public:
 
 protected:
   void xTraverse(MatcherState& state, bool fromConcept) override;
-  bool xIsComplete(const QList<DlgElement*>&) const override { return true; }
+  bool xIsComplete(int) const override { return true; }
   void displayLog() override;
   void xPrepareInput(const TokenizedInput& input) override;
 

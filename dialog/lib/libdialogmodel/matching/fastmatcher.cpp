@@ -2,8 +2,10 @@
 
 #include "compiler/dfanode.h"
 #include "elements/dlgconcept.h"
+#include <typeinfo>
+
 #include "elements/dlgelement.h"
-#include "matching/dfalinkindex.h"
+#include "elements/dlgword.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -19,17 +21,22 @@ FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
 
 FastMatcher::~FastMatcher() = default;
 
-void FastMatcher::xStartCall() {
+void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
   result.reset(new MatchingResult);
   resetConceptCounter();
   steps = 0;
   depth = 0;
   limitHit = false;
   conceptCapped = false;
+  heard = words;
+  heardCount = words.size();
+  walkingWords = false;
+  positions.assign(static_cast<size_t>(heardCount), Position());
 }
 
 MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
-  xStartCall();
+  xStartCall(input.words);
+  walkingWords = true;
   MatcherState state;
   state.input = input;
   state.node = automaton.start;
@@ -44,6 +51,29 @@ void FastMatcher::xPrepareInput(const TokenizedInput&) {}
 void FastMatcher::displayLog() {
   if (!result->isEmpty())
     XU_LOG_INFO(kPersonalLog) << resultToString(result);
+}
+
+const DfaLinkIndex::Keys& FastMatcher::xKeysAt(int position) {
+  Position& at = positions[static_cast<size_t>(position)];
+  if (!at.keysMade) {
+    at.keys = DfaLinkIndex::keysOf(heard.at(position));
+    at.keysMade = true;
+  }
+  return at.keys;
+}
+
+const QList<DlgElement*>& FastMatcher::xWordsFrom(int position) {
+  if (position <= 0)
+    return heard;
+  static const QList<DlgElement*> none;
+  if (position >= heardCount)
+    return none;
+  Position& at = positions[static_cast<size_t>(position)];
+  if (!at.restMade) {
+    at.rest = heard.mid(position);
+    at.restMade = true;
+  }
+  return at.rest;
 }
 
 bool FastMatcher::xEnterNode(int walkDepth) {
@@ -82,6 +112,16 @@ bool FastMatcher::xFollowConcept(MatcherState& s, const DfaLink& link) {
     return true;
   // Words matched inside the concept are then captured for the outer rule.
   conceptAutomaton.propagateVariables(link.edge.variables);
+  if (linkIndex && walkingWords && !conceptAutomaton.start->isFinal()) {
+    // A start of plain words only, none of which takes the next word: the walk
+    // inside would visit the start and find nothing. The visit still counts.
+    const DfaLinkIndex* entry = DfaLinkIndex::entryOf(conceptAutomaton.start);
+    if (entry && entry->onlyPlainWords() &&
+        (s.position >= heardCount || !entry->mayTake(xKeysAt(s.position)))) {
+      xEnterNode(depth + 1);
+      return true;
+    }
+  }
   MatcherState inner(s);
   inner.pushConcept(conceptAutomaton.start, link.target);
   xTraverse(inner, true);
@@ -100,15 +140,35 @@ void FastMatcher::xApplyMarker(MatcherState& state, DlgElement* element) {
   }
 }
 
-bool FastMatcher::xMatchElement(DlgElement* element, QList<DlgElement*>& rest, QString& words, float& cost) {
-  const bool matched = element->consume(rest, words, cost);
-  while (!rest.isEmpty() && rest.first() && rest.first()->isType(ElementType::Punctuation)) {
+bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, float& cost) {
+  if (typeid(*element) == typeid(DlgWord)) {
+    // A plain word: its own comparison with the next word, no list to copy.
+    if (position >= heardCount)
+      return false;
+    const DlgElement* token = heard.at(position);
+    if (!token || !static_cast<const DlgWord*>(element)->takes(token->getName(), cost))
+      return false;
+    words = element->getName();
+    ++position;
+    return true;
+  }
+  QList<DlgElement*> rest = xWordsFrom(position);
+  if (!element->consume(rest, words, cost))
+    return false;
+  position = heardCount - rest.size();
+  return true;
+}
+
+bool FastMatcher::xMatchElement(DlgElement* element, int& position, QString& words, float& cost) {
+  if (!xConsume(element, position, words, cost))
+    return false;
+  while (position < heardCount && heard.at(position) && heard.at(position)->isType(ElementType::Punctuation)) {
     if (!words.isEmpty())
       words += QLatin1Char(' ');
-    words += rest.first()->getName();
-    rest.removeFirst();
+    words += heard.at(position)->getName();
+    ++position;
   }
-  return matched;
+  return true;
 }
 
 void FastMatcher::xTraverse(MatcherState& s, bool) {
@@ -122,12 +182,12 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
   const std::vector<DfaLink>& links = node->getLinks();
   const size_t linkCount = links.size();
   const std::vector<int>* order = nullptr;
-  if (linkIndex && !s.input.words.isEmpty()) {
+  if (linkIndex && s.position < heardCount) {
     if (const DfaLinkIndex* index = DfaLinkIndex::of(node)) {
       while (scratch.size() < static_cast<size_t>(depth))
         scratch.emplace_back();
       std::vector<int>& candidates = scratch[static_cast<size_t>(depth) - 1];
-      if (index->candidates(s.input.words.first(), candidates))
+      if (index->candidates(xKeysAt(s.position), candidates))
         order = &candidates;
     }
   }
@@ -143,9 +203,9 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
       continue;
 
     QString words;
-    QList<DlgElement*> rest = s.input.words;
+    int next = s.position;
     float cost = 0.0f;
-    if (!xMatchElement(element, rest, words, cost))
+    if (!xMatchElement(element, next, words, cost))
       continue;
     const bool wildcard = element->isType(ElementType::Open);
     if (wildcard && skipWildcardAlternatives && linkCount > 1)
@@ -159,9 +219,9 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
     if (!words.isEmpty() || element->isType(ElementType::Affectation))
       xCaptureVariables(c, link, words);
     c.node = target;
-    c.input.words = rest;
+    c.position = next;
     xTraverse(c, false);
-    if (xIsComplete(rest))
+    if (xIsComplete(next))
       xAddNodeRules(result, c.node, c, c.score());
   }
 
@@ -169,7 +229,7 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
     MatcherState back(s);
     back.popConcept();
     xTraverse(back, true);
-    if (xIsComplete(back.input.words))
+    if (xIsComplete(back.position))
       xAddNodeRules(result, back.node, back, back.score());
   }
 }

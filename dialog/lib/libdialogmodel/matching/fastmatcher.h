@@ -16,15 +16,20 @@
 // itself). Past a limit the walk skips what is left, keeps what it found and
 // logs one warning per call on "Dialog.FastMatcher".
 //
-// Nodes with many links are read through their link index (DfaLinkIndex),
-// which assumes that a plain word link takes a word only through the word's
-// own `consume`; the walks here keep to that.
+// The heard words are shared by every state of a walk: a state holds the
+// position of its first word still to match (elements consume words from the
+// front only). Nodes with many links are read through their link index
+// (DfaLinkIndex), and a concept automaton is entered only when its start can
+// take the next word (or is more than plain words); both assume that a plain
+// word link takes a word only through the word's own comparison
+// (`DlgWord::takes`), which the walks here call directly.
 //
 // The heard sentence and the matched text are logged (level 4) only on the
 // class's "personalData" category.
 #include <deque>
 #include <vector>
 
+#include "matching/dfalinkindex.h"
 #include "matching/matcher.h"
 
 namespace ZE {
@@ -44,21 +49,28 @@ public:
 
   // Node visits allowed per match call (<= 0: no budget).
   void setStepBudget(int steps) { stepBudget = steps; }
-  // Reads nodes with many links through their index (on by default; off
-  // only to compare).
+  // Reads nodes with many links through their index and enters a concept
+  // only when its start may take the next word (on by default; off only to
+  // compare with the walk that tries every link).
   void setLinkIndex(bool on) { linkIndex = on; }
   // True when the last call stopped at a limit.
   bool hitLimit() const { return limitHit || conceptCapped; }
 
 protected:
   virtual void xTraverse(MatcherState& state, bool fromConcept);
-  virtual bool xIsComplete(const QList<DlgElement*>& rest) const { return rest.isEmpty(); }
+  // True when a path that stops with `position` words matched may accept.
+  virtual bool xIsComplete(int position) const { return position >= heardCount; }
   virtual void displayLog();
   virtual void xPrepareInput(const TokenizedInput& input);
-  virtual bool xMatchElement(DlgElement* element, QList<DlgElement*>& rest, QString& words, float& cost);
+  // Lets `element` take words from `position` on (moved past them), with
+  // the punctuation that follows them.
+  virtual bool xMatchElement(DlgElement* element, int& position, QString& words, float& cost);
+  // The element's own consumption of the words from `position` on: a plain
+  // word compares the next word in place, any other element consumes a list.
+  bool xConsume(DlgElement* element, int& position, QString& words, float& cost);
 
-  // Starts a call: a new result, the counters at zero.
-  void xStartCall();
+  // Starts a call: a new result, the counters at zero, `heard` the words.
+  void xStartCall(const QList<DlgElement*>& heard = QList<DlgElement*>());
   // Counts one node visit at `depth`; false (and a warning, once) past a limit.
   bool xEnterNode(int depth);
   // False (and a warning, once) when a concept may not be entered any deeper.
@@ -83,6 +95,22 @@ protected:
   MatchingResultPtr result;
   bool skipWildcardAlternatives = false;
   bool noRetryAfterWildcard = false;
+
+  // The heard words of the call and, per position, built on first use: the
+  // index keys of the word there and the list of the words from there on.
+  struct Position {
+    bool keysMade = false;
+    bool restMade = false;
+    DfaLinkIndex::Keys keys;
+    QList<DlgElement*> rest;
+  };
+  const DfaLinkIndex::Keys& xKeysAt(int position);
+  const QList<DlgElement*>& xWordsFrom(int position);
+  QList<DlgElement*> heard;
+  int heardCount = 0;
+  // True while walking the heard words (not the phonetic text).
+  bool walkingWords = false;
+  std::vector<Position> positions;
 
   bool linkIndex = true;
   // One list of candidate links per walk depth (a deque keeps them in place

@@ -10,8 +10,9 @@
 // trace costs one step, whatever the length of the path.
 //
 // MatcherState: one partial match: distance, captures, matched-element
-// count, the input still to match (its words; the phonetic matcher keeps its
-// remaining phonetic text in the input's text), the rules a wildcard bound, the concept rules
+// count, the input still to match (the heard words and the position of the
+// first one left; the phonetic matcher keeps its remaining phonetic text in
+// the input's text), the rules a wildcard bound, the concept rules
 // completed so far, the trace, the current node and the stack of nodes to go
 // back to after each concept automaton entered. A value type: all members are
 // shared copy-on-write, so copies are cheap.
@@ -91,6 +92,8 @@ public:
   Captures captures;
   int elementCount = 0;
   TokenizedInput input;
+  // The first word of `input.words` still to match (fast walks).
+  int position = 0;
   QSet<int> wildcardRules;
   QSet<int> completedConcepts;
   MatchTrace trace;

@@ -1,0 +1,71 @@
+// matcher_records: dumps every matcher's answer to the generated inputs of the
+// matcher benchmark, so two builds of the matchers can be compared answer by
+// answer.
+//
+//   matcher_records RULES...   one line per (rules, matcher kind, input), over
+//                              the model without captures, then with them, over
+//                              the model without captures, then with them
+//
+// A line holds the whole ranking (priority, distance bits, rule id), then per
+// rule its matched text and captured variables (sorted), then the result's
+// choice, text, element count and context under a fixed random seed. `cmp`
+// of two dumps is the comparison. The approximate matcher is left out above
+// 1,000 rules (too slow to be useful here).
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/rule.h"
+#include "matcher_model.h"
+#include "xu/log.h"
+
+namespace {
+
+using namespace matcherbench;
+
+QString describe(const MatchingResultPtr& result) {
+  QStringList parts;
+  const MatchingResult::Ranking ranking = result->getResults();
+  for (auto p = ranking.constBegin(); p != ranking.constEnd(); ++p)
+    for (auto d = p.value().constBegin(); d != p.value().constEnd(); ++d) {
+      quint32 bits = 0;
+      const float distance = d.key();
+      std::memcpy(&bits, &distance, sizeof bits);
+      for (Rule* rule : d.value()) {
+        QStringList variables;
+        const Variables captured = result->getRuleVariables(rule);
+        for (auto v = captured.constBegin(); v != captured.constEnd(); ++v) variables << v.key() + "=" + v.value();
+        variables.sort();
+        parts << QStringLiteral("%1/%2/%3{%4}").arg(p.key()).arg(bits, 0, 16).arg(rule->getId()).arg(variables.join(","));
+      }
+    }
+  for (const auto& each : result->getRuleTexts()) parts << QString::number(each.first->getId()) + ":" + each.second;
+  qsrand(7);
+  parts << QStringLiteral("chosen %1 %2 %3 %4 %5")
+               .arg(result->getRuleId())
+               .arg(result->getText())
+               .arg(result->getElementCount())
+               .arg(result->hasWildcardVariables())
+               .arg(result->getContext());
+  return parts.join(QStringLiteral(" | "));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  xu::log::setAllLevels(xu::log::LogLevel_Error);
+  for (int a = 1; a < argc; ++a) {
+    const int ruleCount = std::atoi(argv[a]);
+    for (bool captures : {false, true}) {
+      const Model model(ruleCount, captures);
+      for (int kind : {Fast, FastApproximate, Approximate, Phonetic, FastWithoutIndex}) {
+        if (kind == Approximate && ruleCount > 1000) continue;
+        for (size_t i = 0; i < model.inputs.size(); ++i)
+          std::printf("%d %d %d %zu %s\n", ruleCount, captures, kind, i,
+                      describe(model.match(kind, model.inputs[i])).toUtf8().constData());
+      }
+    }
+  }
+  return 0;
+}
