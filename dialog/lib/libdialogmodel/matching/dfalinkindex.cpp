@@ -1,6 +1,8 @@
 #include "matching/dfalinkindex.h"
 
+#include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "elements/dlgword.h"
@@ -28,31 +30,72 @@ const DfaLinkIndex* DfaLinkIndex::xOf(const DfaNode* node, size_t minLinks) {
   DfaNodeCache* cache = node->getCache();
   if (!cache)
     cache = node->attachCache(new DfaLinkIndex(links));
-  const DfaLinkIndex* index = dynamic_cast<const DfaLinkIndex*>(cache);
+  const DfaLinkIndex* index = typeid(*cache) == typeid(DfaLinkIndex) ? static_cast<const DfaLinkIndex*>(cache) : nullptr;
   // Links changed behind the node's back: no index rather than a wrong one.
   return index && index->xFits(links) ? index : nullptr;
 }
 
 DfaLinkIndex::DfaLinkIndex(const std::vector<DfaLink>& links) : linkCount(links.size()), first(links.data()) {
+  QHash<QString, std::vector<int>> byName;
+  QList<QString> names;
   for (size_t i = 0; i < links.size(); ++i) {
     const DlgElement* element = links[i].edge.element;
     if (element && typeid(*element) == typeid(DlgWord)) {
       const QString& name = element->getName();
       if (!name.isEmpty() && isAscii(name)) {
-        byName[name.toLower()].push_back(static_cast<int>(i));
+        const QString key = name.toLower();
+        std::vector<int>& list = byName[key];
+        if (list.empty())
+          names.append(key);
+        list.push_back(static_cast<int>(i));
         continue;
       }
     }
     always.push_back(static_cast<int>(i));
   }
+  size_t size = 1;
+  while (size < 2 * static_cast<size_t>(names.size()) + 1)
+    size *= 2;
+  slots.assign(size, -1);
+  for (const QString& key : names) {
+    const std::vector<int>& list = byName[key];
+    const uint hash = xHash(key.constData(), key.size());
+    size_t slot = hash & (size - 1);
+    while (slots[slot] >= 0)
+      slot = (slot + 1) & (size - 1);
+    slots[slot] = static_cast<int>(entries.size());
+    entries.push_back(Entry{hash, key, static_cast<int>(linkLists.size()), static_cast<int>(list.size())});
+    linkLists.insert(linkLists.end(), list.begin(), list.end());
+  }
 }
 
 DfaLinkIndex::~DfaLinkIndex() = default;
 
-void DfaLinkIndex::xAdd(const QString& key, std::vector<int>& out) const {
-  const auto it = byName.constFind(key);
-  if (it != byName.constEnd())
-    out.insert(out.end(), it->begin(), it->end());
+uint DfaLinkIndex::xHash(const QChar* text, int size) {
+  uint hash = 2166136261u;
+  for (int i = 0; i < size; ++i) {
+    hash ^= text[i].unicode();
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+const DfaLinkIndex::Entry* DfaLinkIndex::xFind(uint hash, const QChar* text, int size) const {
+  const size_t mask = slots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const int at = slots[slot];
+    if (at < 0)
+      return nullptr;
+    const Entry& entry = entries[static_cast<size_t>(at)];
+    if (entry.hash == hash && entry.key.size() == size &&
+        std::memcmp(entry.key.constData(), text, static_cast<size_t>(size) * sizeof(QChar)) == 0)
+      return &entry;
+  }
+}
+
+void DfaLinkIndex::xAdd(const Entry* entry, std::vector<int>& out) const {
+  if (entry)
+    out.insert(out.end(), linkLists.begin() + entry->first, linkLists.begin() + entry->first + entry->count);
 }
 
 DfaLinkIndex::Keys DfaLinkIndex::keysOf(const DlgElement* word) {
@@ -62,15 +105,19 @@ DfaLinkIndex::Keys DfaLinkIndex::keysOf(const DlgElement* word) {
   const QString& text = word->getName();
   // Equality ignoring case compares lower-cased texts; containment ignoring
   // case compares folded characters one by one, so a word one character
-  // longer holds the name at its start or after its first character.
-  keys.folded = text.toCaseFolded();
+  // longer holds the name at its start or after its first character. For
+  // ASCII both are the same text.
+  keys.lower = text.toLower();
+  keys.folded = isAscii(text) ? keys.lower : text.toCaseFolded();
   if (keys.folded.size() != text.size())
     return keys;
   keys.usable = true;
-  keys.lower = text.toLower();
-  if (keys.folded.size() > 1) {
-    keys.withoutLast = keys.folded.left(keys.folded.size() - 1);
-    keys.withoutFirst = keys.folded.mid(1);
+  const int size = keys.folded.size();
+  keys.lowerHash = xHash(keys.lower.constData(), keys.lower.size());
+  keys.foldedHash = xHash(keys.folded.constData(), size);
+  if (size > 1) {
+    keys.withoutLastHash = xHash(keys.folded.constData(), size - 1);
+    keys.withoutFirstHash = xHash(keys.folded.constData() + 1, size - 1);
   }
   return keys;
 }
@@ -83,12 +130,13 @@ bool DfaLinkIndex::candidates(const Keys& keys, std::vector<int>& out) const {
   out.clear();
   if (!keys.usable)
     return false;
-  xAdd(keys.lower, out);
+  const int size = keys.folded.size();
+  xAdd(xFind(keys.lowerHash, keys.lower.constData(), keys.lower.size()), out);
   if (keys.folded != keys.lower)
-    xAdd(keys.folded, out);
-  if (!keys.withoutLast.isEmpty()) {
-    xAdd(keys.withoutLast, out);
-    xAdd(keys.withoutFirst, out);
+    xAdd(xFind(keys.foldedHash, keys.folded.constData(), size), out);
+  if (size > 1) {
+    xAdd(xFind(keys.withoutLastHash, keys.folded.constData(), size - 1), out);
+    xAdd(xFind(keys.withoutFirstHash, keys.folded.constData() + 1, size - 1), out);
   }
   out.insert(out.end(), always.begin(), always.end());
   std::sort(out.begin(), out.end());
@@ -99,8 +147,12 @@ bool DfaLinkIndex::candidates(const Keys& keys, std::vector<int>& out) const {
 bool DfaLinkIndex::mayTake(const Keys& keys) const {
   if (!keys.usable || !always.empty())
     return true;
-  const auto holds = [this](const QString& key) { return !key.isEmpty() && byName.contains(key); };
-  return holds(keys.lower) || holds(keys.folded) || holds(keys.withoutLast) || holds(keys.withoutFirst);
+  const int size = keys.folded.size();
+  if (xFind(keys.lowerHash, keys.lower.constData(), keys.lower.size()) ||
+      xFind(keys.foldedHash, keys.folded.constData(), size))
+    return true;
+  return size > 1 && (xFind(keys.withoutLastHash, keys.folded.constData(), size - 1) ||
+                      xFind(keys.withoutFirstHash, keys.folded.constData() + 1, size - 1));
 }
 
 }  // namespace Dialog

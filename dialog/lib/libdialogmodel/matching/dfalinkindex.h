@@ -19,7 +19,6 @@
 //   that `mayTake` tells cheaply whether any of its links can take a word.
 // - Safe to build from several threads at once (the first attached wins);
 //   reading it needs no lock.
-#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -35,14 +34,17 @@ public:
   static constexpr size_t kMinLinks = 8;
 
   // The look-up keys of one heard word: its lower-cased and case-folded texts
-  // and the folded text without its last or its first character.
+  // and the folded text without its last or its first character, each with
+  // its hash, so that a walk hashes a word once however many nodes it meets.
   struct Keys {
     // False when the keys cannot tell (folding changes the length).
     bool usable = false;
     QString lower;
     QString folded;
-    QString withoutLast;
-    QString withoutFirst;
+    uint lowerHash = 0;
+    uint foldedHash = 0;
+    uint withoutLastHash = 0;
+    uint withoutFirstHash = 0;
   };
   static Keys keysOf(const DlgElement* word);
 
@@ -64,11 +66,25 @@ public:
   bool mayTake(const Keys& keys) const;
 
 private:
-  static const DfaLinkIndex* xOf(const DfaNode* node, size_t minLinks);
-  bool xFits(const std::vector<DfaLink>& links) const { return links.size() == linkCount && links.data() == first; }
-  void xAdd(const QString& key, std::vector<int>& out) const;
+  // One indexed name: its links are `linkLists[first, first + count)`.
+  struct Entry {
+    uint hash;
+    QString key;
+    int first;
+    int count;
+  };
 
-  QHash<QString, std::vector<int>> byName;
+  static const DfaLinkIndex* xOf(const DfaNode* node, size_t minLinks);
+  static uint xHash(const QChar* text, int size);
+  bool xFits(const std::vector<DfaLink>& links) const { return links.size() == linkCount && links.data() == first; }
+  // The entry of the key `text[0, size)`; null when none.
+  const Entry* xFind(uint hash, const QChar* text, int size) const;
+  void xAdd(const Entry* entry, std::vector<int>& out) const;
+
+  // Open addressing over `entries` (-1: free), a power of two in size.
+  std::vector<int> slots;
+  std::vector<Entry> entries;
+  std::vector<int> linkLists;
   std::vector<int> always;
   size_t linkCount;
   const DfaLink* first;

@@ -37,8 +37,8 @@ void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
 MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
   xStartCall(input.words);
   walkingWords = true;
+  // The heard words stay with the matcher; a state holds its position.
   MatcherState state;
-  state.input = input;
   state.node = automaton.start;
   xPrepareInput(input);
   xTraverse(state, false);
@@ -62,15 +62,14 @@ const DfaLinkIndex::Keys& FastMatcher::xKeysAt(int position) {
   return at.keys;
 }
 
-const QList<DlgElement*>& FastMatcher::xWordsFrom(int position) {
-  if (position <= 0)
-    return heard;
-  static const QList<DlgElement*> none;
-  if (position >= heardCount)
-    return none;
+QList<DlgElement*>& FastMatcher::xWordsFrom(int position) {
   Position& at = positions[static_cast<size_t>(position)];
   if (!at.restMade) {
-    at.rest = heard.mid(position);
+    // A list of its own (never shared): taking its first word moves its start
+    // and putting it back reuses the room, without copying the words.
+    at.rest.reserve(heardCount - position);
+    for (int i = position; i < heardCount; ++i)
+      at.rest.append(heard.at(i));
     at.restMade = true;
   }
   return at.rest;
@@ -152,10 +151,27 @@ bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, f
     ++position;
     return true;
   }
-  QList<DlgElement*> rest = xWordsFrom(position);
-  if (!element->consume(rest, words, cost))
+  if (position >= heardCount) {
+    QList<DlgElement*> none;
+    return element->consume(none, words, cost);
+  }
+  QList<DlgElement*>& rest = xWordsFrom(position);
+  const int before = rest.size();
+  const bool taken = element->consume(rest, words, cost);
+  const int removed = before - rest.size();
+  // The words taken go back, for the next element tried here.
+  if (removed > 0) {
+    for (int i = position + removed - 1; i >= position; --i)
+      rest.prepend(heard.at(i));
+  }
+  if (removed < 0 || rest.size() != before || rest.constFirst() != heard.at(position)) {
+    rest.clear();
+    for (int i = position; i < heardCount; ++i)
+      rest.append(heard.at(i));
+  }
+  if (!taken)
     return false;
-  position = heardCount - rest.size();
+  position += removed;
   return true;
 }
 

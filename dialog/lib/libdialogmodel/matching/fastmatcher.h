@@ -97,7 +97,8 @@ protected:
   bool noRetryAfterWildcard = false;
 
   // The heard words of the call and, per position, built on first use: the
-  // index keys of the word there and the list of the words from there on.
+  // index keys of the word there and the list of the words from there on
+  // (the matcher's own, which an element consumes and the walk restores).
   struct Position {
     bool keysMade = false;
     bool restMade = false;
@@ -105,7 +106,7 @@ protected:
     QList<DlgElement*> rest;
   };
   const DfaLinkIndex::Keys& xKeysAt(int position);
-  const QList<DlgElement*>& xWordsFrom(int position);
+  QList<DlgElement*>& xWordsFrom(int position);
   QList<DlgElement*> heard;
   int heardCount = 0;
   // True while walking the heard words (not the phonetic text).

@@ -72,23 +72,26 @@ QString Matcher::xGetMatchedText(const MatcherState& state) const {
   static const QString wildcardName = QStringLiteral("*");
   QString words;
   QString trace;
-  QString previous;
+  const QString* previous = nullptr;
   bool first = true;
-  for (const MatchStep& step : state.trace.toList()) {
-    if (step.element) {
-      const QString& current = step.element->getName();
-      if (current == wildcardName && previous == wildcardName)
+  for (const MatchStep* step : state.trace.steps()) {
+    if (step->element) {
+      const QString& current = step->element->getName();
+      if (current == wildcardName && previous && *previous == wildcardName)
         continue;
       words += current;
       words += QLatin1Char(' ');
-      previous = current;
+      previous = &current;
     }
     if (!first)
-      trace += QStringLiteral("; ");
-    trace += step.toString();
+      trace += QLatin1String("; ");
+    step->appendTo(trace);
     first = false;
   }
-  return words + QLatin1Char('[') + trace + QLatin1Char(']');
+  words += QLatin1Char('[');
+  words += trace;
+  words += QLatin1Char(']');
+  return words;
 }
 
 Variables Matcher::xGetVariables(const MatcherState& state, int ruleId) const {

@@ -1,32 +1,53 @@
 #include "matching/matcherstate.h"
 
+#include <cmath>
+
 #include "compiler/dfanode.h"
 #include "elements/dlgelement.h"
 
 namespace ZE {
 namespace Dialog {
 
-namespace {
-QString elementName(const DlgElement* element) { return element ? element->getName() : QString(); }
-}  // namespace
-
 QString MatchStep::toString() const {
   QString text;
+  appendTo(text);
+  return text;
+}
+
+void MatchStep::appendTo(QString& out) const {
   switch (operation) {
     case Insertion:
-      text = QStringLiteral("INS ") + elementName(element);
+      out += QLatin1String("INS ");
+      if (element)
+        out += element->getName();
       break;
     case Deletion:
-      text = QStringLiteral("DEL ") + words;
+      out += QLatin1String("DEL ");
+      out += words;
       break;
     case Substitution:
-      text = QStringLiteral("SUB ") + words + QStringLiteral(", ") + elementName(element);
+      out += QLatin1String("SUB ");
+      out += words;
+      out += QLatin1String(", ");
+      if (element)
+        out += element->getName();
       break;
     default:
-      text = QStringLiteral("MATCH ") + words + QStringLiteral(", ") + elementName(element);
+      out += QLatin1String("MATCH ");
+      out += words;
+      out += QLatin1String(", ");
+      if (element)
+        out += element->getName();
       break;
   }
-  return text + QStringLiteral(" (") + QString::number(static_cast<double>(cost), 'f', 1) + QLatin1Char(')');
+  // Most steps cost nothing: their figure needs no number formatting.
+  if (cost == 0.0f && !std::signbit(cost)) {
+    out += QLatin1String(" (0.0)");
+    return;
+  }
+  out += QLatin1String(" (");
+  out += QString::number(static_cast<double>(cost), 'f', 1);
+  out += QLatin1Char(')');
 }
 
 QString MatchStep::captureText() const {
@@ -42,6 +63,14 @@ QString MatchStep::captureText() const {
 void MatchTrace::append(const MatchStep& step) {
   const int newSize = size() + 1;
   tail = std::make_shared<const Link>(Link{step, tail, newSize});
+}
+
+std::vector<const MatchStep*> MatchTrace::steps() const {
+  std::vector<const MatchStep*> out(static_cast<size_t>(size()));
+  size_t at = out.size();
+  for (const Link* link = tail.get(); link; link = link->previous.get())
+    out[--at] = &link->step;
+  return out;
 }
 
 QList<MatchStep> MatchTrace::toList() const {

@@ -10,9 +10,10 @@
 // trace costs one step, whatever the length of the path.
 //
 // MatcherState: one partial match: distance, captures, matched-element
-// count, the input still to match (the heard words and the position of the
-// first one left; the phonetic matcher keeps its remaining phonetic text in
-// the input's text), the rules a wildcard bound, the concept rules
+// count, the input still to match (for the word walks the position of the
+// first heard word left, the words staying with the matcher; the phonetic
+// matcher keeps its remaining phonetic text in the input's text), the rules a
+// wildcard bound, the concept rules
 // completed so far, the trace, the current node and the stack of nodes to go
 // back to after each concept automaton entered. A value type: all members are
 // shared copy-on-write, so copies are cheap.
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 #include "elements/tokenizedinput.h"
 #include "matching/matchingresult.h"
@@ -42,6 +44,8 @@ public:
 
   // "INS e", "DEL w", "SUB w, e" or "MATCH w, e", then " (cost)" with one decimal.
   QString toString() const;
+  // Appends the same text to `out`.
+  void appendTo(QString& out) const;
   // What the step binds to a variable: the input words for a wildcard, nothing
   // for a dynamic concept or without element, the element's name otherwise.
   QString captureText() const;
@@ -61,6 +65,8 @@ public:
   const MatchStep* last() const { return tail ? &tail->step : nullptr; }
   // The steps, first to last.
   QList<MatchStep> toList() const;
+  // The same without copying them (valid while the trace lives).
+  std::vector<const MatchStep*> steps() const;
 
 private:
   struct Link {
@@ -92,7 +98,7 @@ public:
   Captures captures;
   int elementCount = 0;
   TokenizedInput input;
-  // The first word of `input.words` still to match (fast walks).
+  // The first heard word still to match (word walks).
   int position = 0;
   QSet<int> wildcardRules;
   QSet<int> completedConcepts;
