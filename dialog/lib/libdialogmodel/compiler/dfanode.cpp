@@ -103,8 +103,12 @@ void DfaNode::setLink(int index, DlgElement* element, DfaNode* target) {
 }
 
 void DfaNode::setLink(int index, DlgElement* element, DfaNode* target, const CaptureTable& variables) {
-  dropCache();
-  links[static_cast<size_t>(index)] = DfaLink(DfaEdge(element, variables), target);
+  DfaLink& link = links[static_cast<size_t>(index)];
+  // A new capture table alone (the matchers propagate a concept link's table
+  // into the concept at every entry) leaves what the cache knows unchanged.
+  if (link.edge.element != element || link.target != target)
+    dropCache();
+  link = DfaLink(DfaEdge(element, variables), target);
 }
 
 bool DfaNode::operator==(const DfaNode& other) const {

@@ -15,8 +15,10 @@
 // links are added, and must not change while a walk holds pointers into it.
 //
 // DfaNodeCache: what a reader attaches to a node to find its links faster
-// (the matchers' link index). The node owns it and drops it whenever its links
-// change through `addLink`, `setLink` or `reserveLinks`.
+// (the matchers' link index), which knows the links' elements and targets, not
+// their capture tables. The node owns it and drops it whenever its links
+// change through `addLink`, `setLink` (unless only the table changes) or
+// `reserveLinks`.
 #include <QList>
 #include <atomic>
 #include <vector>

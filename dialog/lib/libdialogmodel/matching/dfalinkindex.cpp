@@ -128,8 +128,13 @@ bool DfaLinkIndex::candidates(const DlgElement* word, std::vector<int>& out) con
 
 bool DfaLinkIndex::candidates(const Keys& keys, std::vector<int>& out) const {
   out.clear();
+  return appendCandidates(keys, out);
+}
+
+bool DfaLinkIndex::appendCandidates(const Keys& keys, std::vector<int>& out) const {
   if (!keys.usable)
     return false;
+  const size_t begin = out.size();
   const int size = keys.folded.size();
   xAdd(xFind(keys.lowerHash, keys.lower.constData(), keys.lower.size()), out);
   if (keys.folded != keys.lower)
@@ -139,8 +144,8 @@ bool DfaLinkIndex::candidates(const Keys& keys, std::vector<int>& out) const {
     xAdd(xFind(keys.withoutFirstHash, keys.folded.constData() + 1, size - 1), out);
   }
   out.insert(out.end(), always.begin(), always.end());
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end()), out.end());
   return true;
 }
 

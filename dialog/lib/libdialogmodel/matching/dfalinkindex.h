@@ -59,6 +59,8 @@ public:
   // The indexes of the links that may take `word`, in link order.
   bool candidates(const DlgElement* word, std::vector<int>& out) const;
   bool candidates(const Keys& keys, std::vector<int>& out) const;
+  // The same appended to `out` (false, nothing appended, when it cannot tell).
+  bool appendCandidates(const Keys& keys, std::vector<int>& out) const;
   // True when every link is a plain word link: then only the words the index
   // holds can be taken.
   bool onlyPlainWords() const { return always.empty(); }

@@ -22,7 +22,10 @@ FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
 FastMatcher::~FastMatcher() = default;
 
 void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
-  result.reset(new MatchingResult);
+  // The result made with the matcher serves its first call.
+  if (resultUsed)
+    result.reset(new MatchingResult);
+  resultUsed = true;
   resetConceptCounter();
   steps = 0;
   depth = 0;
@@ -103,7 +106,8 @@ bool FastMatcher::xFollowConcept(MatcherState& s, const DfaLink& link) {
   DlgElement* element = link.edge.element;
   if (!element->isType(ElementType::Concept) && !element->isType(ElementType::Dynamic))
     return false;
-  DlgConcept* concept = dynamic_cast<DlgConcept*>(element);
+  DlgConcept* concept =
+      typeid(*element) == typeid(DlgConcept) ? static_cast<DlgConcept*>(element) : dynamic_cast<DlgConcept*>(element);
   if (!concept)
     return true;
   DFA conceptAutomaton = concept->getDfaLink();
@@ -197,25 +201,23 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
   // take the next word, in link order.
   const std::vector<DfaLink>& links = node->getLinks();
   const size_t linkCount = links.size();
-  const std::vector<int>* order = nullptr;
+  // The candidates of this visit sit on top of the scratch stack; deeper
+  // visits push theirs above and take them off when they return.
+  const size_t orderBegin = scratch.size();
+  bool ordered = false;
   if (linkIndex && s.position < heardCount) {
-    if (const DfaLinkIndex* index = DfaLinkIndex::of(node)) {
-      while (scratch.size() < static_cast<size_t>(depth))
-        scratch.emplace_back();
-      std::vector<int>& candidates = scratch[static_cast<size_t>(depth) - 1];
-      if (index->candidates(xKeysAt(s.position), candidates))
-        order = &candidates;
-    }
+    if (const DfaLinkIndex* index = DfaLinkIndex::of(node))
+      ordered = index->appendCandidates(xKeysAt(s.position), scratch);
   }
-  const size_t toTest = order ? order->size() : linkCount;
+  const size_t toTest = ordered ? scratch.size() - orderBegin : linkCount;
   for (size_t k = 0; k < toTest && !limitHit; ++k) {
-    const DfaLink& link = links[order ? static_cast<size_t>((*order)[k]) : k];
+    const DfaLink& link = links[ordered ? static_cast<size_t>(scratch[orderBegin + k]) : k];
     DfaNode* target = link.target;
     DlgElement* element = link.edge.element;
     if (!target || !target->isActive() || !element)
       continue;
 
-    if (xFollowConcept(s, link))
+    if (typeid(*element) != typeid(DlgWord) && xFollowConcept(s, link))
       continue;
 
     QString words;
@@ -240,6 +242,7 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
     if (xIsComplete(next))
       xAddNodeRules(result, c.node, c, c.score());
   }
+  scratch.resize(orderBegin);
 
   if (node->isFinal() && s.isInConcept() && !limitHit) {
     MatcherState back(s);

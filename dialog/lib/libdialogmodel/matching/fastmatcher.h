@@ -26,7 +26,6 @@
 //
 // The heard sentence and the matched text are logged (level 4) only on the
 // class's "personalData" category.
-#include <deque>
 #include <vector>
 
 #include "matching/dfalinkindex.h"
@@ -93,6 +92,7 @@ protected:
   };
 
   MatchingResultPtr result;
+  bool resultUsed = false;
   bool skipWildcardAlternatives = false;
   bool noRetryAfterWildcard = false;
 
@@ -114,9 +114,8 @@ protected:
   std::vector<Position> positions;
 
   bool linkIndex = true;
-  // One list of candidate links per walk depth (a deque keeps them in place
-  // while deeper levels are added).
-  std::deque<std::vector<int>> scratch;
+  // The candidate links of the visits under way, a stack (one run per visit).
+  std::vector<int> scratch;
   int stepBudget = kDefaultStepBudget;
   int steps = 0;
   int depth = 0;
