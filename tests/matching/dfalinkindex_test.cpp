@@ -1,5 +1,7 @@
 // The link index of nodes with many links: never misses a link that can take
-// the word, and the fast walk through it answers as the plain walk does.
+// the word, and the fast walk through it answers as the plain walk does. The
+// walk's road for plain words compares as the word's own consumption, and a
+// concept is skipped only when its start cannot take the word.
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "elements/dlgword.h"
 #include "matching/dfalinkindex.h"
 #include "matching/fastapproximatematcher.h"
 #include "matching/fastmatcher.h"
@@ -82,6 +85,112 @@ TEST(DfaLinkIndexTest, TheWalkThroughTheIndexAnswersAsThePlainWalk) {
       }
     }
   }
+}
+
+
+// The comparison a word made before it had a road of its own: lower-cased
+// copies for short names, a case-insensitive search for tolerant ones.
+// The distance of a one-step path of cost `cost`.
+float oneStepScore(float cost) {
+  MatcherState state;
+  state.distance += cost;
+  state.elementCount = 1;
+  return state.score();
+}
+
+bool referenceTakes(const QString& name, const QString& token, float& distance) {
+  if (name.size() >= 4) {
+    distance = static_cast<float>(std::abs(token.size() - name.size()));
+    return distance < 2.0f && token.indexOf(name, 0, Qt::CaseInsensitive) >= 0;
+  }
+  return token.toLower() == name.toLower();
+}
+
+TEST(DfaLinkIndexTest, ThePlainWordRoadComparesAsTheWordsOwnConsumption) {
+  struct Case {
+    const char* name;
+    const char* heard;
+  };
+  const Case cases[] = {
+      {"hello", "hello"},  {"hello", "HeLLo"},   {"hello", "hellos"},  {"hello", "ahello"},    {"hello", "hell"},
+      {"hello", "ahellos"}, {"hello", "hallo"},  {"ab", "AB"},         {"Ab", "aB"},           {"ab", "abc"},
+      {"ab", "a"},         {"x", "X"},           {"x", "y"},           {"été", "ÉTÉ"},         {"été", "ete"},
+      {"étés", "ÉTÉS"},    {"étés", "aÉTÉS"},    {"Straße", "STRASSE"}, {"straße", "Straßen"}, {"İ", "i"},
+      {"i", "İ"},          {"σ", "ς"},           {"ǅ", "ǆ"},           {"k", "\u212A"},        {"1a", "1A"},
+      {"o'k", "O'K"},      {"abc", "ab\u00E7"}, {"abcd", "ABCD"},     {"abcd", "xABCD"},      {"abcd", "ABC"}};
+  for (const Case& each : cases) {
+    const QString name = QString::fromUtf8(each.name);
+    const QString heard = QString::fromUtf8(each.heard);
+    SCOPED_TRACE(std::string(each.name) + " / " + each.heard);
+    float expectedDistance = 0.0f;
+    const bool expected = referenceTakes(name, heard, expectedDistance);
+
+    DlgWord word(name);
+    DlgWord token(heard);
+    float distance = 0.0f;
+    EXPECT_EQ(word.takes(heard, distance), expected);
+    EXPECT_EQ(distance, expectedDistance);
+    EXPECT_EQ(word.match(heard), expected);
+    QList<DlgElement*> input{&token, &token};
+    QString bound;
+    distance = 0.0f;
+    EXPECT_EQ(word.consume(input, bound, distance), expected);
+    EXPECT_EQ(input.size(), expected ? 1 : 2);
+    EXPECT_EQ(bound, expected ? name : QString());
+
+    // The fast walk over a one-link node takes the plain-word road.
+    HandModel walk;
+    walk.add(name, walk.rule());
+    const TokenizedInput tokens = walk.input(heard);
+    if (tokens.words.size() != 1)
+      continue;
+    float walkDistance = 0.0f;
+    const bool walkExpected = referenceTakes(name, tokens.words.first()->getName(), walkDistance);
+    const MatchingResultPtr result = FastMatcher(walk.automaton(), walk.rules).match(tokens);
+    EXPECT_EQ(!result->isEmpty(), walkExpected);
+    if (walkExpected)
+      EXPECT_EQ(result->getBestDistance(), oneStepScore(walkDistance));
+  }
+}
+
+TEST(DfaLinkIndexTest, AConceptIsSkippedOnlyWhenItsStartCannotTakeTheWord) {
+  HandModel model;
+  model.concept(QStringLiteral("colors"),
+                {QStringLiteral("red"), QStringLiteral("Yellow"), QStringLiteral("été"), QStringLiteral("blue sky")});
+  model.concept(QStringLiteral("open"), {QStringLiteral("_*"), QStringLiteral("dark red")});
+  model.add(QStringLiteral("~colors"), model.rule());
+  model.add(QStringLiteral("~colors now"), model.rule());
+  model.add(QStringLiteral("_~open"), model.rule());
+  model.add(QStringLiteral("hello ~colors"), model.rule());
+  auto describe = [](const MatchingResultPtr& result) {
+    QStringList out;
+    for (const auto& each : result->getRuleTexts()) out << QString::number(each.first->getLine()) + each.second;
+    for (Rule* rule : result->getRules()) {
+      const Variables variables = result->getRuleVariables(rule);
+      for (auto it = variables.constBegin(); it != variables.constEnd(); ++it) out << it.key() + "=" + it.value();
+    }
+    out << QString::number(result->count()) << QString::number(static_cast<double>(result->getBestDistance()));
+    return out;
+  };
+  const char* heard[] = {"red",       "RED",       "reds",        "yellow",     "YELLOWS",      "ayellow", "yello",
+                         "ÉTÉ",       "ete",       "blue sky",    "BLUE sky now", "dark red", "hello red",
+                         "hello Yellows", "now", "", "red now", "green"};
+  int accepted = 0;
+  for (const char* text : heard) {
+    SCOPED_TRACE(text);
+    const TokenizedInput input = model.input(QString::fromUtf8(text));
+    for (bool approximate : {false, true}) {
+      std::unique_ptr<FastMatcher> checked(approximate ? new FastApproximateMatcher(model.automaton(), model.rules)
+                                                       : new FastMatcher(model.automaton(), model.rules));
+      std::unique_ptr<FastMatcher> plain(approximate ? new FastApproximateMatcher(model.automaton(), model.rules)
+                                                     : new FastMatcher(model.automaton(), model.rules));
+      plain->setLinkIndex(false);
+      const QStringList answer = describe(checked->match(input));
+      EXPECT_EQ(answer, describe(plain->match(input)));
+      accepted += answer.size() > 2 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(accepted, 10);
 }
 
 }  // namespace
