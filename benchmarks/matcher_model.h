@@ -8,7 +8,8 @@
 // the concepts and wildcards capture their words. The inputs, 1,000 per model: a quarter the sentences
 // of random rules, a quarter those sentences with one extra word, a quarter
 // with one misspelt word, a quarter random words of 3, 8 or 20 words,
-// tokenized beforehand. All drawn under fixed seeds: the same in every run.
+// tokenized beforehand. All drawn here under a fixed seed: the same in every
+// run and every build.
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -28,7 +29,6 @@
 #include "compiler/ruletree.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/tokenizer.h"
-#include "generation/walkrandom.h"
 #include "matching/approximatematcher.h"
 #include "matching/fastapproximatematcher.h"
 #include "matching/fastmatcher.h"
@@ -71,12 +71,16 @@ public:
   std::vector<double> cumulative;
 };
 
-QByteArray generateTopic(int ruleCount, bool captures, const Vocabulary& vocabulary, std::mt19937& random) {
+// The topic text; `patterns` and `concepts` get each rule's pattern items and
+// each concept's members, to make the rules' sentences from.
+QByteArray generateTopic(int ruleCount, bool captures, const Vocabulary& vocabulary, std::mt19937& random,
+                         std::vector<QStringList>& patterns, std::vector<QStringList>& concepts) {
   QString text = QStringLiteral("topic: ~generated ()\nlanguage: enu\n");
   for (int c = 0; c < 20; ++c) {
     QStringList members;
     for (int i = 0; i < 5; ++i) members << vocabulary.draw(random);
     text += QStringLiteral("concept:(c%1) [%2]\n").arg(c).arg(members.join(QLatin1Char(' ')));
+    concepts.push_back(members);
   }
   std::uniform_int_distribution<int> length(3, 8);
   std::uniform_int_distribution<int> percent(0, 99);
@@ -94,6 +98,7 @@ QByteArray generateTopic(int ruleCount, bool captures, const Vocabulary& vocabul
     else if (kind < 30)
       pattern[slot(random)] = QString::fromLatin1(captures && kind < 25 ? "_*" : "*");
     text += QStringLiteral("u:(%1) ok\n").arg(pattern.join(QLatin1Char(' ')));
+    patterns.push_back(pattern);
   }
   return text.toUtf8();
 }
@@ -101,34 +106,41 @@ QByteArray generateTopic(int ruleCount, bool captures, const Vocabulary& vocabul
 struct Model {
   explicit Model(int ruleCount, bool captures = false) {
     std::mt19937 random(static_cast<unsigned>(ruleCount));
-    // The sentences of rules are drawn too: the same inputs in every run.
-    WalkRandom::setFixedSeed(static_cast<unsigned>(ruleCount));
     Vocabulary vocabulary(random);
+    std::vector<QStringList> patterns;
+    std::vector<QStringList> concepts;
     DialogParser parser;
     QList<ParsedCommand> records;
     QList<Error> errors;
     QStringList includes;
-    parser.parseContent(generateTopic(ruleCount, captures, vocabulary, random), QStringLiteral("generated_enu.top"), records,
-                        errors, includes);
+    parser.parseContent(generateTopic(ruleCount, captures, vocabulary, random, patterns, concepts),
+                        QStringLiteral("generated_enu.top"), records, errors, includes);
     executor.execute(builder, records);
     for (const auto& tree : rules->getRuleTrees(QStringLiteral("enu"))) tree->activateAll();
     builder->buildDfaGroup(QStringLiteral("enu"), &group);
     automaton = group.getDfa(RuleModel::Standard);
 
-    // The inputs: sentences of random rules, then altered, then random words.
-    QList<ModelRule*> triggers;
-    for (ModelRule* rule : rules->getRules())
-      if (rule->getType() == RuleType::Trigger) triggers << rule;
-    std::uniform_int_distribution<int> pick(0, triggers.size() - 1);
+    // The inputs: sentences of random rules (an optional group's word, a
+    // concept's member or a vocabulary word for a wildcard, drawn here), then
+    // altered, then random words.
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(patterns.size()) - 1);
+    std::uniform_int_distribution<int> either(0, 1);
+    std::uniform_int_distribution<int> member(0, 4);
     const int lengths[] = {3, 8, 20};
     for (int i = 0; i < 1000; ++i) {
       QStringList sentence;
       const int group = i % 4;
       if (group < 3) {
-        QStringList generated;
-        triggers.at(pick(random))->generateSentences(generated, 1);
-        sentence = generated.value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (sentence.isEmpty()) sentence << vocabulary.draw(random);
+        for (const QString& item : patterns[static_cast<size_t>(pick(random))]) {
+          if (item.startsWith(QLatin1Char('[')))
+            sentence << item.mid(1, item.size() - 2).split(QLatin1Char(' ')).at(either(random));
+          else if (item.contains(QLatin1Char('~')))
+            sentence << concepts[item.mid(item.indexOf(QLatin1Char('c')) + 1).toUInt()].at(member(random));
+          else if (item.endsWith(QLatin1Char('*')))
+            sentence << vocabulary.draw(random);
+          else
+            sentence << item;
+        }
         std::uniform_int_distribution<int> at(0, sentence.size() - 1);
         if (group == 1) sentence.insert(at(random), vocabulary.draw(random));
         if (group == 2) {

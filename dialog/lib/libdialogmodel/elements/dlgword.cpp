@@ -43,6 +43,26 @@ bool sameLowerCased(const QString& a, const QString& b) {
     return false;
   return a.toLower() == b.toLower();
 }
+// token.indexOf(name, 0, Qt::CaseInsensitive) >= 0 for a token at most one
+// character longer than the name, without the general search while both
+// texts are ASCII (where case folding is lower-casing).
+bool containsIgnoringCase(const QString& token, const QString& name) {
+  const int extra = token.size() - name.size();
+  if (extra < 0)
+    return false;
+  if (!isAscii(token) || !isAscii(name))
+    return token.indexOf(name, 0, Qt::CaseInsensitive) >= 0;
+  const QChar* t = token.constData();
+  const QChar* n = name.constData();
+  for (int offset = 0; offset <= extra; ++offset) {
+    int i = 0;
+    while (i < name.size() && asciiLower(t[offset + i].unicode()) == asciiLower(n[i].unicode()))
+      ++i;
+    if (i == name.size())
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 DlgWord::DlgWord(const QString& text) : DlgElement(text), phonetic_(text) {}
@@ -68,7 +88,7 @@ bool DlgWord::takes(const QString& token, float& distance) const {
   if (length >= kTolerantLength) {
     // The distance is reported even when the token is then refused.
     distance = static_cast<float>(std::abs(token.size() - length));
-    return distance < 2.0f && token.indexOf(name_, 0, Qt::CaseInsensitive) >= 0;
+    return distance < 2.0f && containsIgnoringCase(token, name_);
   }
   return sameLowerCased(token, name_);
 }

@@ -64,6 +64,7 @@ DfaLinkIndex::DfaLinkIndex(const std::vector<DfaLink>& links) : linkCount(links.
     while (slots[slot] >= 0)
       slot = (slot + 1) & (size - 1);
     slots[slot] = static_cast<int>(entries.size());
+    filter |= quint64(1) << (hash & 63);
     entries.push_back(Entry{hash, key, static_cast<int>(linkLists.size()), static_cast<int>(list.size())});
     linkLists.insert(linkLists.end(), list.begin(), list.end());
   }
@@ -81,6 +82,8 @@ uint DfaLinkIndex::xHash(const QChar* text, int size) {
 }
 
 const DfaLinkIndex::Entry* DfaLinkIndex::xFind(uint hash, const QChar* text, int size) const {
+  if (!((filter >> (hash & 63)) & 1))
+    return nullptr;
   const size_t mask = slots.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const int at = slots[slot];
@@ -134,18 +137,39 @@ bool DfaLinkIndex::candidates(const Keys& keys, std::vector<int>& out) const {
 bool DfaLinkIndex::appendCandidates(const Keys& keys, std::vector<int>& out) const {
   if (!keys.usable)
     return false;
-  const size_t begin = out.size();
+  // Each link is under one name: the entries found hold distinct links
+  // (one entry may be found under two keys).
+  const Entry* found[4];
+  int foundCount = 0;
+  const auto find = [&](uint hash, const QChar* text, int size) {
+    const Entry* entry = xFind(hash, text, size);
+    if (entry && std::find(found, found + foundCount, entry) == found + foundCount)
+      found[foundCount++] = entry;
+  };
   const int size = keys.folded.size();
-  xAdd(xFind(keys.lowerHash, keys.lower.constData(), keys.lower.size()), out);
+  find(keys.lowerHash, keys.lower.constData(), keys.lower.size());
   if (keys.folded != keys.lower)
-    xAdd(xFind(keys.foldedHash, keys.folded.constData(), size), out);
+    find(keys.foldedHash, keys.folded.constData(), size);
   if (size > 1) {
-    xAdd(xFind(keys.withoutLastHash, keys.folded.constData(), size - 1), out);
-    xAdd(xFind(keys.withoutFirstHash, keys.folded.constData() + 1, size - 1), out);
+    find(keys.withoutLastHash, keys.folded.constData(), size - 1);
+    find(keys.withoutFirstHash, keys.folded.constData() + 1, size - 1);
   }
-  out.insert(out.end(), always.begin(), always.end());
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
-  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end()), out.end());
+  const size_t begin = out.size();
+  for (int i = 0; i < foundCount; ++i)
+    xAdd(found[i], out);
+  if (foundCount > 1)
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
+  // In link order: merged with the links always tried, from the back.
+  const size_t middle = out.size();
+  out.resize(middle + always.size());
+  std::ptrdiff_t from = static_cast<std::ptrdiff_t>(middle) - 1;
+  std::ptrdiff_t other = static_cast<std::ptrdiff_t>(always.size()) - 1;
+  for (size_t to = out.size(); other >= 0;) {
+    if (from >= static_cast<std::ptrdiff_t>(begin) && out[static_cast<size_t>(from)] > always[static_cast<size_t>(other)])
+      out[--to] = out[static_cast<size_t>(from--)];
+    else
+      out[--to] = always[static_cast<size_t>(other--)];
+  }
   return true;
 }
 

@@ -20,6 +20,7 @@
 // - Safe to build from several threads at once (the first attached wins);
 //   reading it needs no lock.
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 #include "compiler/dfanode.h"
@@ -85,6 +86,9 @@ private:
 
   // Open addressing over `entries` (-1: free), a power of two in size.
   std::vector<int> slots;
+  // Bit (hash % 64) set for every entry's hash: most keys that a small index
+  // does not hold are answered without a probe.
+  quint64 filter = 0;
   std::vector<Entry> entries;
   std::vector<int> linkLists;
   std::vector<int> always;

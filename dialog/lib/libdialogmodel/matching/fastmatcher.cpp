@@ -225,16 +225,21 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
     float cost = 0.0f;
     if (!xMatchElement(element, next, words, cost))
       continue;
-    const bool wildcard = element->isType(ElementType::Open);
+    // A plain word is no wildcard, marker or affectation: only its link's
+    // capture table can bind anything.
+    const bool plainWord = typeid(*element) == typeid(DlgWord);
+    const bool wildcard = !plainWord && element->isType(ElementType::Open);
     if (wildcard && skipWildcardAlternatives && linkCount > 1)
       continue;
     MatcherState c(s);
     c.distance += cost;
     if (!wildcard)
       ++c.elementCount;
-    xApplyMarker(c, element);
+    if (!plainWord)
+      xApplyMarker(c, element);
     c.trace.append(MatchStep(MatchStep::Match, element, words, 0.0f));
-    if (!words.isEmpty() || element->isType(ElementType::Affectation))
+    if (plainWord ? !link.edge.variables.isEmpty() && !words.isEmpty()
+                  : !words.isEmpty() || element->isType(ElementType::Affectation))
       xCaptureVariables(c, link, words);
     c.node = target;
     c.position = next;

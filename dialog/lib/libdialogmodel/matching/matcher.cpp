@@ -50,20 +50,26 @@ void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, cons
   if (!node || !node->isFinal() || !xCanAccept(state))
     return;
   const QList<ModelRule*> nodeRules = xGetNodeRules(node);
-  QString text;
-  bool textDone = false;
+  QList<ModelRule*> accepted;
   for (ModelRule* rule : nodeRules) {
     if (!rule || !rule->isActive() || rule->getId() < 0)
       continue;
     const int type = rule->getType();
     if (type == RuleType::Concept || type == RuleType::DynamicConcept)
       continue;
-    if (!textDone) {
-      text = xGetMatchedText(state);
-      textDone = true;
-    }
+    accepted.append(rule);
+  }
+  if (accepted.isEmpty())
+    return;
+  const QString text = xGetMatchedText(state);
+  // The captures of the accepted rules and of the completed concepts, once.
+  QSet<int> wanted = state.completedConcepts;
+  for (ModelRule* rule : accepted)
+    wanted.insert(rule->getId());
+  const Captures captured = state.captures.replay(wanted, withoutSpaces);
+  for (ModelRule* rule : accepted) {
     const int id = rule->getId();
-    result->addResult(state.lowPriority ? 0 : rule->getPriority(), distance, rule, xGetVariables(state, id),
+    result->addResult(state.lowPriority ? 0 : rule->getPriority(), distance, rule, xGetVariables(captured, state, id),
                       state.wildcardRules.contains(id), state.elementCount, text, state.context);
   }
 }
@@ -94,10 +100,10 @@ QString Matcher::xGetMatchedText(const MatcherState& state) const {
   return words;
 }
 
-Variables Matcher::xGetVariables(const MatcherState& state, int ruleId) const {
-  Variables variables = state.captures.value(ruleId);
+Variables Matcher::xGetVariables(const Captures& captured, const MatcherState& state, int ruleId) const {
+  Variables variables = captured.value(ruleId);
   for (int concept : state.completedConcepts) {
-    const Variables conceptCaptures = state.captures.value(concept);
+    const Variables conceptCaptures = captured.value(concept);
     for (auto it = conceptCaptures.constBegin(); it != conceptCaptures.constEnd(); ++it)
       variables.insert(it.key(), it.value());
   }
@@ -121,9 +127,10 @@ void Matcher::xCaptureVariables(MatcherState& state, const DfaLink& link, const 
 }
 
 void Matcher::xCaptureEdgeVariables(MatcherState& state, const DfaLink& link, const QString& text) {
-  const CaptureTable& table = link.edge.variables;
-  for (auto it = table.constBegin(); it != table.constEnd(); ++it)
-    xAddCapture(state.captures, it.key(), QString::number(static_cast<int>(it.value())), text);
+  // Every rule of the table captures under its mark's text, never the
+  // concept-name variable: one event for the whole table.
+  if (!link.edge.variables.isEmpty())
+    state.captures.addTable(link.edge.variables, text);
 }
 
 void Matcher::xCaptureAffectation(MatcherState& state, const DfaLink& link) {
@@ -134,21 +141,14 @@ void Matcher::xCaptureAffectation(MatcherState& state, const DfaLink& link) {
   if (!affectation)
     return;
   const QPair<QString, QString> assignment = affectation->getVariableAndValue();
-  xAddCapture(state.captures, affectation->getRuleId(), assignment.first, assignment.second);
+  xAddCapture(state, affectation->getRuleId(), assignment.first, assignment.second);
 }
 
-void Matcher::xAddCapture(Captures& captures, int ruleId, const QString& name, const QString& words) {
-  Variables& ruleCaptures = captures[ruleId];
-  QString value = ruleCaptures.value(name);
-  QString key = name;
-  if (name == conceptNameVariable()) {
-    ruleCaptures.remove(name);
-    key = name + QString::number(conceptNameCounter++);
-  }
-  if (!withoutSpaces && !value.isEmpty() && !words.isEmpty())
-    value += QLatin1Char(' ');
-  value += words;
-  ruleCaptures.insert(key, value);
+void Matcher::xAddCapture(MatcherState& state, int ruleId, const QString& name, const QString& words) {
+  // Each concept-name capture takes the next number as it is made, whether
+  // or not its path is accepted.
+  const QString key = name == conceptNameVariable() ? name + QString::number(conceptNameCounter++) : name;
+  state.captures.addOne(ruleId, name, key, words);
 }
 
 }  // namespace Dialog

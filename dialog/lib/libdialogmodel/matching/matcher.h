@@ -53,11 +53,13 @@ protected:
   QList<ModelRule*> xGetNodeRules(DfaNode* node) const;
   bool xCanAccept(const MatcherState& state) const;
   QString xGetMatchedText(const MatcherState& state) const;
-  Variables xGetVariables(const MatcherState& state, int ruleId) const;
+  // The variables of `ruleId` in `captured` (the path's captures replayed),
+  // with those of the concepts the path completed.
+  Variables xGetVariables(const Captures& captured, const MatcherState& state, int ruleId) const;
   void xCaptureVariables(MatcherState& state, const DfaLink& link, const QString& text);
   void xCaptureEdgeVariables(MatcherState& state, const DfaLink& link, const QString& text);
   void xCaptureAffectation(MatcherState& state, const DfaLink& link);
-  void xAddCapture(Captures& captures, int ruleId, const QString& name, const QString& words);
+  void xAddCapture(MatcherState& state, int ruleId, const QString& name, const QString& words);
 
   DFA automaton;
   bool withoutSpaces = false;

@@ -81,6 +81,52 @@ QList<MatchStep> MatchTrace::toList() const {
   return steps;
 }
 
+void CaptureLog::addTable(const CaptureTable& table, const QString& words) {
+  tail = std::make_shared<const Event>(Event{table, -1, QString(), QString(), words, tail});
+}
+
+void CaptureLog::addOne(int ruleId, const QString& name, const QString& key, const QString& words) {
+  tail = std::make_shared<const Event>(Event{CaptureTable(), ruleId, name, key, words, tail});
+}
+
+namespace {
+void applyCapture(Captures& captures, int ruleId, const QString& name, const QString& key, const QString& words,
+                  bool withoutSpaces) {
+  Variables& ruleCaptures = captures[ruleId];
+  QString value = ruleCaptures.value(name);
+  if (key != name)
+    ruleCaptures.remove(name);
+  if (!withoutSpaces && !value.isEmpty() && !words.isEmpty())
+    value += QLatin1Char(' ');
+  value += words;
+  ruleCaptures.insert(key, value);
+}
+}  // namespace
+
+Captures CaptureLog::replay(const QSet<int>& ruleIds, bool withoutSpaces) const {
+  Captures captures;
+  if (!tail || ruleIds.isEmpty())
+    return captures;
+  std::vector<const Event*> events;
+  for (const Event* event = tail.get(); event; event = event->previous.get())
+    events.push_back(event);
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    const Event& event = **it;
+    if (event.ruleId < 0) {
+      for (int ruleId : ruleIds) {
+        const auto mark = event.table.constFind(ruleId);
+        if (mark != event.table.constEnd()) {
+          const QString name = QString::number(static_cast<int>(mark.value()));
+          applyCapture(captures, ruleId, name, name, event.words, withoutSpaces);
+        }
+      }
+    } else if (ruleIds.contains(event.ruleId)) {
+      applyCapture(captures, event.ruleId, event.name, event.key, event.words, withoutSpaces);
+    }
+  }
+  return captures;
+}
+
 float MatcherState::score() const {
   return (distance + 2.0f) * 0.1f / (static_cast<float>(elementCount) + 0.1f);
 }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "compiler/capturetable.h"
 #include "elements/tokenizedinput.h"
 #include "matching/matchingresult.h"
 
@@ -77,7 +78,37 @@ private:
   std::shared_ptr<const Link> tail;
 };
 
+// The variables captured per rule id.
 using Captures = QHash<int, Variables>;
+
+// CaptureLog: the captures of one path as a shared chain of capture events,
+// last first (as the trace): a state that captures shares every earlier event
+// with the state it was copied from, so a capture costs one event whatever
+// the number of rules and captures before it. The variables of a rule are
+// made only when a match needs them (`replay`).
+class CaptureLog {
+public:
+  // Every rule of `table` captures `words` under the decimal text of its mark.
+  void addTable(const CaptureTable& table, const QString& words);
+  // Rule `ruleId` captures `words` under `name`; the value is stored under
+  // `key` (a numbered key replaces `name` when they differ).
+  void addOne(int ruleId, const QString& name, const QString& key, const QString& words);
+  bool isEmpty() const { return !tail; }
+  // The variables of the rules `ruleIds` after every event in order: a value
+  // captured again is extended (with a space unless `withoutSpaces`).
+  Captures replay(const QSet<int>& ruleIds, bool withoutSpaces) const;
+
+private:
+  struct Event {
+    CaptureTable table;
+    int ruleId;
+    QString name;
+    QString key;
+    QString words;
+    std::shared_ptr<const Event> previous;
+  };
+  std::shared_ptr<const Event> tail;
+};
 
 class MatcherState {
 public:
@@ -95,7 +126,7 @@ public:
   bool lastStepIsWildcard() const;
 
   float distance = -1.0f;
-  Captures captures;
+  CaptureLog captures;
   int elementCount = 0;
   TokenizedInput input;
   // The first heard word still to match (word walks).
