@@ -67,6 +67,12 @@ TEST_F(TokenizerTest, Table) {
       {"hello world", "enu", 1, {"hello world"}, "hello world", {"w"}},
       {"  hello world  ", "enu", 2, {"hello", "world"}, "hello world", {"w", "w"}},
       {"l'homme", "frf", 2, {"l", "'", "homme"}, "l'homme", {"w", "p", "w"}},
+      // Texts that read as numbers without a digit stay whole; longer ones do not.
+      {" -INF ", "enu", 0, {"-INF"}, "-INF", {"n"}},
+      {"+inf", "enu", 0, {"+inf"}, "+inf", {"n"}},
+      {"-nan", "enu", 0, {"-", "nan"}, "-nan", {"p", "n"}},
+      {"-infinity", "enu", 0, {"-", "infinity"}, "-infinity", {"p", "w"}},
+      {" +.5e1 ", "enu", 0, {"+.5e1"}, "+.5e1", {"n"}},
   };
   for (const TokenCase& c : cases) {
     tokenizer.resetMode();

@@ -75,9 +75,9 @@ MatchingResultPtr DialogModelPrivate::match(const QString& input, const QString&
 
 MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString& language, float threshold,
                                              const DFA& dfa, int kind, int category) {
-  const MatchingResultPtr empty = boost::make_shared<MatchingResult>();
-  if (DialogModel::getStatisticalMatchingOnly() && kind != MatcherKind::Statistical) return empty;
-  if (!dfa.isActive()) return empty;
+  const auto empty = [] { return boost::make_shared<MatchingResult>(); };
+  if (DialogModel::getStatisticalMatchingOnly() && kind != MatcherKind::Statistical) return empty();
+  if (!dfa.isActive()) return empty();
 
   QElapsedTimer timer;
   timer.start();
@@ -96,16 +96,16 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
       break;
     }
     case MatcherKind::Statistical:
-      if (!DialogModel::getSemanticModelEnabled()) return empty;
+      if (!DialogModel::getSemanticModelEnabled()) return empty();
       sim = statisticalSims.value(language);
       if (!sim) {
         XU_LOG_ERROR(kSimLog) << "No statistical sim for language " << language;
-        return empty;
+        return empty();
       }
       matcher.reset(new StatisticalMatcher(ruleManager, sim.get(), language, category));
       break;
     case MatcherKind::Phonetic:
-      if (!phoneticMatching) return empty;
+      if (!phoneticMatching) return empty();
       matcher.reset(new PhoneticMatcher(dfa, ruleManager));
       break;
     default: {
