@@ -1,6 +1,7 @@
 // A run that fails on something other than a syntax error (here: memory runs
-// out while records are built) must still end in a reported error, and leave
-// the next run unaffected.
+// out while records are built; records come from blocks, so the allocation
+// that fails is the run's first, its argument table) must still end in a
+// reported error, and leave the next run unaffected.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,7 +39,7 @@ TEST(GrammarFailure, OutOfMemoryIsReportedAsAnError) {
   DialogParserPrivate front;
   ParseErrorList errors;
   QList<ParsedCommand> records;
-  allocationsLeft = 3;
+  allocationsLeft = 0;
   const bool ok = front.parseText(text, errors, records);
   allocationsLeft = -1;
   EXPECT_FALSE(ok);

@@ -7,9 +7,13 @@
 // record was made; `line` is that token's 1-based line. Records the grammar
 // synthesises (function definitions, predicates, pronunciations, inference and
 // sparql bodies, tts marks) and the closing "endTopic" carry -1 for both.
-// Plain copyable value.
+// Plain copyable value. Records made with `new` (a QList keeps each in a node
+// of its own) take their memory from the record pool.
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+
+#include "parser/recordpool.h"
 
 namespace ZE {
 namespace Dialog {
@@ -30,6 +34,12 @@ public:
 
   bool operator==(const ParsedCommand& other) const;
   bool operator!=(const ParsedCommand& other) const { return !(*this == other); }
+
+  static void* operator new(std::size_t size) { return RecordPool::allocate(size); }
+  static void operator delete(void* record, std::size_t size) noexcept { RecordPool::release(record, size); }
+  // Records may still be built in place (containers that store them inline).
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 
   QString name;
   QStringList arguments;

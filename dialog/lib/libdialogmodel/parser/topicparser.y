@@ -516,35 +516,35 @@ reactionHead
 
 /* ------------------------------------------------------------- elements */
 
+/* The lists take a plain word straight in (`elements WORD`): words are most of
+ * a topic, and each then costs one reduction instead of three. `construct` is
+ * anything else an element can be. */
 elements
-  : element
-  | elements element
-  ;
-
-/* `element` spells out `simpleElement` and `atom` spells out `word`: a plain
- * word then takes two reductions fewer, and words are most of a topic. */
-element
-  : atom
-  | negation
-  | COMMA { FREC("word", ","); }
+  : WORD                 { WREC("word", $1); }
+  | NEGWORD              { WREC("wordnegation", $1); }
+  | construct
+  | BANG                 { FREC("word", "!"); }
+  | COMMA                { FREC("word", ","); }
   | quotedGroup
-  ;
-
-simpleElement
-  : atom
-  | negation
-  | COMMA { FREC("word", ","); }
-  ;
-
-choice
-  : atom
-  | negation
-  | quotedGroup
+  | elements WORD        { WREC("word", $2); }
+  | elements NEGWORD     { WREC("wordnegation", $2); }
+  | elements construct
+  | elements BANG        { FREC("word", "!"); }
+  | elements COMMA       { FREC("word", ","); }
+  | elements quotedGroup
   ;
 
 choices
-  : choice
-  | choices choice
+  : WORD                 { WREC("word", $1); }
+  | NEGWORD              { WREC("wordnegation", $1); }
+  | construct
+  | BANG                 { FREC("word", "!"); }
+  | quotedGroup
+  | choices WORD         { WREC("word", $2); }
+  | choices NEGWORD      { WREC("wordnegation", $2); }
+  | choices construct
+  | choices BANG         { FREC("word", "!"); }
+  | choices quotedGroup
   ;
 
 choiceGroup
@@ -561,7 +561,11 @@ quotedGroup
 
 quotedContent
   : %empty
-  | quotedContent simpleElement
+  | quotedContent WORD     { WREC("word", $2); }
+  | quotedContent NEGWORD  { WREC("wordnegation", $2); }
+  | quotedContent construct
+  | quotedContent BANG     { FREC("word", "!"); }
+  | quotedContent COMMA    { FREC("word", ","); }
   ;
 
 word
@@ -586,20 +590,21 @@ value
 
 arguments
   : %empty
-  | arguments atom
+  | arguments WORD      { WREC("word", $2); }
+  | arguments construct
   | arguments quotedGroup
   ;
 
 callArguments
   : %empty
-  | callArguments atom
+  | callArguments WORD  { WREC("word", $2); }
+  | callArguments construct
   | callArguments quotedGroup
   | callArguments COMMA { SEP(); }
   ;
 
-atom
-  : WORD    { WREC("word", $1); }
-  | COLON   { FREC("word", ":"); }
+construct
+  : COLON   { FREC("word", ":"); }
   | B_MACRO { REC("word", macroText(TXT($1))); }
   | choiceGroup
   | optionalGroup

@@ -1,0 +1,103 @@
+// Records come from per-thread blocks; these cases free them elsewhere and
+// later than the thread that made them. Run under the sanitizers, a block
+// freed too early or never shows as a use after free or a leak.
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QVector>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "parser/parsedcommand.h"
+
+using ZE::Dialog::ParsedCommand;
+
+namespace {
+
+// Several blocks' worth of records, each telling its index.
+QList<ParsedCommand> makeRecords(int count, int first = 0) {
+  QList<ParsedCommand> records;
+  for (int i = 0; i < count; ++i)
+    records.append(ParsedCommand(QStringLiteral("word"), QString::number(first + i), first + i, 1));
+  return records;
+}
+
+void expectIntact(const QList<ParsedCommand>& records, int first = 0) {
+  for (int i = 0; i < records.size(); ++i) {
+    ASSERT_EQ(records.at(i).getPosition(), first + i);
+    ASSERT_EQ(records.at(i).getArgument(0), QString::number(first + i));
+  }
+}
+
+std::mutex madeAtExitMutex;
+QList<ParsedCommand> madeAtExit;
+
+// Made before the thread's first record, so it is destroyed after the pool
+// let go of the thread's block: records made then still need memory.
+struct MakesRecordsAtExit {
+  ~MakesRecordsAtExit() {
+    const QList<ParsedCommand> records = makeRecords(3, 100);
+    std::lock_guard<std::mutex> lock(madeAtExitMutex);
+    madeAtExit = records;
+  }
+};
+
+}  // namespace
+
+TEST(RecordPool, RecordsOutliveTheThreadThatMadeThem) {
+  QList<ParsedCommand> records;
+  std::thread maker([&records] { records = makeRecords(5000); });
+  maker.join();
+  expectIntact(records);
+  // Copies detach record by record: the copy's records are new ones.
+  QList<ParsedCommand> copy = records;
+  copy[0].position = -7;
+  records = QList<ParsedCommand>();
+  EXPECT_EQ(copy.at(0).getPosition(), -7);
+  expectIntact(copy.mid(1), 1);
+}
+
+TEST(RecordPool, RecordsFreedOnOtherThreadsWhileMoreAreMade) {
+  constexpr int kThreads = 4;
+  std::vector<QList<ParsedCommand>> lists;
+  for (int i = 0; i < kThreads; ++i) lists.push_back(makeRecords(3000, i * 3000));
+  std::atomic<int> intact{0};
+  std::vector<std::thread> freers;
+  for (int i = 0; i < kThreads; ++i) {
+    freers.emplace_back([&lists, &intact, i] {
+      QList<ParsedCommand> mine;
+      mine.swap(lists[i]);
+      bool ok = true;
+      for (int j = 0; j < mine.size(); ++j) ok = ok && mine.at(j).getPosition() == i * 3000 + j;
+      if (ok) ++intact;
+    });
+  }
+  const QList<ParsedCommand> meanwhile = makeRecords(3000);
+  for (std::thread& freer : freers) freer.join();
+  EXPECT_EQ(intact.load(), kThreads);
+  expectIntact(meanwhile);
+}
+
+TEST(RecordPool, RecordsMadeWhileAThreadEnds) {
+  std::thread maker([] {
+    static thread_local MakesRecordsAtExit atExit;
+    static_cast<void>(&atExit);
+    const QList<ParsedCommand> during = makeRecords(10);
+    EXPECT_EQ(during.size(), 10);
+  });
+  maker.join();
+  std::lock_guard<std::mutex> lock(madeAtExitMutex);
+  expectIntact(madeAtExit, 100);
+  EXPECT_EQ(madeAtExit.size(), 3);
+  madeAtExit = QList<ParsedCommand>();
+}
+
+TEST(RecordPool, RecordsStoredInlineAreBuiltInPlace) {
+  QVector<ParsedCommand> stored(2);
+  stored[1] = ParsedCommand(QStringLiteral("word"), QStringLiteral("x"), 4, 2);
+  stored.append(stored.at(1));
+  EXPECT_EQ(stored.size(), 3);
+  EXPECT_EQ(stored.at(2).getArgument(0), QStringLiteral("x"));
+}
