@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "parser/dialogparser.h"
 #include "parser/dialogparserprivate.h"
@@ -180,6 +183,23 @@ TEST_F(DialogParserTest, EmbeddedNulByteDoesNotEndTheFile) {
   EXPECT_TRUE(parsed.ok);
   EXPECT_EQ(describeAll(parsed.records).size(), 2u + 5 + 4 + 1);
   EXPECT_EQ(parsertest::describe(parsed.records[parsed.records.size() - 2]), "word:e");
+}
+
+TEST_F(DialogParserTest, FileWithoutASizeIsReadToItsEnd) {
+  // A named pipe tells no size: it is read until the writer closes it, well
+  // past the first read's buffer.
+  QByteArray content = kHeader;
+  for (int i = 0; i < 2000; ++i) content += "u:(hello " + QByteArray::number(i) + ") hi\n";
+  const QString pipe = work.path() + "/pipe_enu.top";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  std::thread writer([&] { writeFile(pipe, content); });
+  const Parsed piped = parse(pipe);
+  writer.join();
+  const Parsed plain = parse(workFile("plain_enu.top", content));
+  EXPECT_TRUE(piped.ok);
+  EXPECT_EQ(describeAll(piped.records).size(), describeAll(plain.records).size());
+  EXPECT_EQ(namesArgumentsLines(piped.records.mid(0, piped.records.size() - 1)),
+            namesArgumentsLines(plain.records.mid(0, plain.records.size() - 1)));
 }
 
 TEST_F(DialogParserTest, UnreadableFileIsReportedAsAnError) {

@@ -101,3 +101,16 @@ TEST(RecordPool, RecordsStoredInlineAreBuiltInPlace) {
   EXPECT_EQ(stored.size(), 3);
   EXPECT_EQ(stored.at(2).getArgument(0), QStringLiteral("x"));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(RecordPoolDeathTest, RecordUsedAfterFreeIsReported) {
+  EXPECT_DEATH(
+      {
+        ParsedCommand* volatile record = new ParsedCommand(QStringLiteral("word"), QStringLiteral("x"), 1, 1);
+        delete record;
+        volatile int position = record->position;
+        static_cast<void>(position);
+      },
+      "use-after-poison");
+}
+#endif

@@ -3,7 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +53,12 @@ QStringList toList(std::initializer_list<const char*> texts) {
   return list;
 }
 
-// The identity of a folder in the search list: its canonical path, or, for a
-// folder that does not exist, its cleaned absolute path (no existing folder
-// can be the same one). `missing` holds folders already found absent: a path
-// under one of them is absent too, with no look-up.
+// The identity of a folder in the search list: the device and inode of an
+// existing folder (one status look-up, where resolving its canonical path
+// takes one per path component), or, for a folder that does not exist, its
+// cleaned absolute path (which starts with a slash, so it never equals the
+// other form). `missing` holds folders already found absent: a path under
+// one of them is absent too, with no look-up.
 QString folderKey(const QString& absolute, QSet<QString>* missing) {
   if (missing) {
     if (missing->contains(absolute)) return absolute;
@@ -60,11 +67,54 @@ QString folderKey(const QString& absolute, QSet<QString>* missing) {
       if (missing->contains(absolute.left(slash))) return absolute;
     }
   }
-  // One resolution both tells an absent folder and names an existing one.
-  char resolved[PATH_MAX];
-  if (::realpath(QFile::encodeName(absolute).constData(), resolved)) return QFile::decodeName(resolved);
+  struct stat info;
+  if (::stat(QFile::encodeName(absolute).constData(), &info) == 0) {
+    return QString::number(static_cast<qulonglong>(info.st_dev)) + QLatin1Char(':') +
+           QString::number(static_cast<qulonglong>(info.st_ino));
+  }
   if (missing) missing->insert(absolute);
   return absolute;
+}
+
+// Reads a whole file: one open, one status for the size, reads to the end
+// (QFile asks for the status three times, a good part of a small topic's
+// cost). False when the file cannot be opened or read, is a folder, or is
+// too large for one byte array.
+bool readWholeFile(const QString& path, QByteArray& content) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr qint64 kMaxBytes = INT_MAX - 64;
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size < kMaxBytes;
+  qint64 filled = 0;
+  if (ok) {
+    // One byte more than the size: a file read whole then ends with a read
+    // of nothing, and one that grew meanwhile is read to its new end.
+    content.resize(static_cast<int>((S_ISREG(info.st_mode) ? info.st_size : 4095) + 1));
+    for (;;) {
+      if (filled == content.size()) {
+        if (filled >= kMaxBytes) {
+          ok = false;
+          break;
+        }
+        content.resize(static_cast<int>(std::min(kMaxBytes, 2 * filled)));
+      }
+      const ssize_t got = ::read(fd, content.data() + filled, static_cast<size_t>(content.size() - filled));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      filled += got;
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    content.clear();
+    return false;
+  }
+  content.truncate(static_cast<int>(filled));
+  return true;
 }
 
 // True when decoding `bytes` as UTF-8 and encoding the text again gives the
@@ -172,19 +222,26 @@ std::shared_ptr<const DialogParserPrivate::DefaultFolders> DialogParserPrivate::
   // The defaults depend only on the data paths (and, for a relative one, on
   // the current folder): resolving them takes some twenty file-system
   // look-ups, too many to repeat for every parser.
-  QStringList setting;
-  setting << QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()))
-          << QString::fromStdString(xu::path::sdkPrefix());
-  for (const std::string& folder : xu::path::dataPaths(std::string(), false))
-    setting << QString::fromStdString(folder);
-  for (const QString& path : setting) {
-    if (QDir::isRelativePath(path)) {
-      setting << QDir::currentPath();
-      break;
-    }
+  // The key is the settings as they come (no text conversions): every new
+  // parser builds it.
+  const auto isRelative = [](const std::string& path) { return path.empty() || path.front() != '/'; };
+  const std::string user = xu::path::userWritableDataPath(std::string(), std::string());
+  const std::string prefix = xu::path::sdkPrefix();
+  bool relative = isRelative(user) || isRelative(prefix);
+  std::string setting = user;
+  setting += '\0';
+  setting += prefix;
+  for (const std::string& folder : xu::path::dataPaths(std::string(), false)) {
+    setting += '\0';
+    setting += folder;
+    relative = relative || isRelative(folder);
+  }
+  if (relative) {
+    setting += '\0';
+    setting += QDir::currentPath().toStdString();
   }
   static std::mutex mutex;
-  static QStringList cachedSetting;
+  static std::string cachedSetting;
   static std::shared_ptr<const DefaultFolders> cached;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -246,16 +303,14 @@ bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& recor
 bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& records,
                                 QList<Error>& errors, QStringList& includes, bool* overloads) {
   addSearchDirectory(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  QByteArray content;
+  if (!readWholeFile(path, content)) {
     XU_LOG_ERROR(kLog) << "Fail to load: " << path;
     // Also an error record: a caller that judges by the error list must not
     // take an unreadable file for an empty topic.
     errors.append(Error(QStringLiteral("Fail to load: ") + path, path, 0, -1));
     return false;
   }
-  QByteArray content = file.readAll();
-  file.close();
   return xParseContent(std::move(content), records, errors, includes, overloads);
 }
 

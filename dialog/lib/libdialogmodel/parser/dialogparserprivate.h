@@ -5,8 +5,9 @@
 //
 // The search folders only grow: every parsed file's folder is put in front
 // (once), so the folders of earlier files stay searched, most recent first.
-// Two paths are one folder when their canonical paths are equal (for a folder
-// that does not exist, its cleaned absolute path stands in); each path is
+// Two paths are one folder when they name the same file-system object (device
+// and inode; for a folder that does not exist, its cleaned absolute path
+// stands in); each path is
 // looked at on the file system once, so a parse in a known folder touches
 // nothing but its file and its includes. The default folders (application and
 // data folders) are resolved once per process for each setting of the data
@@ -116,7 +117,7 @@ private:
   QList<QDir> frontFolders;   // added in front, most recent first; searched before the defaults
   QList<QDir> backFolders;    // appended after the defaults
   // Of the folders added to this parser (the defaults hold their own):
-  QSet<QString> folderKeys;   // canonical path (or cleaned absolute path) of each listed folder
+  QSet<QString> folderKeys;   // device and inode (or cleaned absolute path) of each listed folder
   QSet<QString> knownPaths;   // every cleaned absolute path already added, listed or not
   QMap<QString, QStringList> namedLists;
 };

@@ -6,6 +6,13 @@
 #include "parser/parsedcommand.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#define VX_RECORD_POOL_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_RECORD_POOL_POISONS 1
+#endif
+#endif
+#if defined(VX_RECORD_POOL_POISONS)
 #include <sanitizer/asan_interface.h>
 #define VX_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
 #define VX_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))

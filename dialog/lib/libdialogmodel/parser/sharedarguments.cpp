@@ -7,7 +7,9 @@ namespace Dialog {
 
 namespace {
 
-constexpr std::size_t kInitialSlots = 256;
+// Small: most topics are small, and the table grows as it fills; setting up
+// and freeing empty slots would cost a tiny topic more than its parse.
+constexpr std::size_t kInitialSlots = 16;
 
 // Eight bytes at a time, then the tail: words are short, most fit one step.
 unsigned hashBytes(const char* data, int length) {
