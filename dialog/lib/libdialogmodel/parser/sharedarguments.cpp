@@ -40,14 +40,31 @@ unsigned hashBytes(const char* data, int length) {
   return static_cast<unsigned>(hash ^ (hash >> 32));
 }
 
+// Equal bytes; a word of four to sixteen bytes is compared with two loads
+// from each side (they may overlap), without a library call.
+inline bool sameBytes(const char* a, const char* b, int length) {
+  if (length >= 8 && length <= 16) {
+    quint64 a1, a2, b1, b2;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + length - 8, 8);
+    std::memcpy(&b2, b + length - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  if (length >= 4 && length < 8) {
+    quint32 a1, a2, b1, b2;
+    std::memcpy(&a1, a, 4);
+    std::memcpy(&b1, b, 4);
+    std::memcpy(&a2, a + length - 4, 4);
+    std::memcpy(&b2, b + length - 4, 4);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  return std::memcmp(a, b, length) == 0;
+}
+
 }  // namespace
 
 SharedArguments::SharedArguments() = default;
-
-const QStringList& SharedArguments::empty() {
-  static const QStringList list{QString()};
-  return list;
-}
 
 const QStringList& SharedArguments::get(const char* data, int length) {
   if (length <= 0) return empty();
@@ -68,7 +85,7 @@ const QStringList& SharedArguments::get(const char* data, int length) {
       ++used;
       return slot.list;
     }
-    if (slot.hash == hash && slot.length == length && std::memcmp(slot.data, data, length) == 0)
+    if (slot.hash == hash && slot.length == length && sameBytes(slot.data, data, length))
       return slot.list;
   }
 }

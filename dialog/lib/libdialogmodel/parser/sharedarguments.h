@@ -21,7 +21,10 @@ public:
   void clear();
 
   // The list holding one null text, shared by every record whose argument is empty.
-  static const QStringList& empty();
+  static const QStringList& empty() {
+    static const QStringList list{QString()};
+    return list;
+  }
 
 private:
   struct Slot {

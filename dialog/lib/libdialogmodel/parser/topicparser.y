@@ -7,6 +7,7 @@
 %define api.pure full
 %define api.prefix {topic_yy}
 %define api.token.prefix {TOK_}
+%define api.token.raw
 %define api.value.type {ZE::Dialog::TokenSpan}
 %define parse.error simple
 %param {yyscan_t scanner}
