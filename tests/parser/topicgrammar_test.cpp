@@ -552,6 +552,9 @@ TEST(TopicGrammar, SyntaxErrors) {
       // characters it holds are escaped in the message.
       {"topic: ~t ()\nlanguage: enu\n  %script a\n\x1b[31m b %script",
        "", " unexpected \"%script a\\n\\x1b[31m b %script\" at line 3 (character 3) "},
+      // The blanks after a word are no part of its text.
+      {"topic: ~t ()\nlanguage: enu\nhello \t there", "Error hello line 3 character 28 syntax error",
+       " unexpected \"hello\" at line 3 (character 1) "},
       // The end of input has no token text; its place is the final newline.
       {"topic: ~t ()\n", "Error  line 3 character 14 syntax error",
        " unexpected \"\" at line 3 (character 0) "},

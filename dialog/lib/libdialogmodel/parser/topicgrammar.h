@@ -37,8 +37,6 @@ public:
     int position = 1;        // 1-based byte offset of the next match
     int firstLine = 1;       // location of the last match
     int firstPosition = 1;
-    int lastLine = 1;
-    int lastPosition = 1;
     TokenSpan lastToken{0, 0};  // text of the last delivered token (empty at end of input)
     int skippedBytes = 0;       // bytes no rule matched (carriage returns, control bytes...)
   };
