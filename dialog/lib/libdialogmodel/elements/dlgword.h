@@ -7,6 +7,8 @@
 // more accepts a word whose length differs by at most one and that contains it
 // (case-insensitive); a shorter name needs equality after lower-casing.
 // `consume` binds the element's own name, not the token's text.
+#include <typeinfo>
+
 #include "elements/dlgelement.h"
 
 namespace ZE {
@@ -31,6 +33,11 @@ public:
   // the heard `token`. For a tolerant (long) name `distance` gets the length
   // difference, even when the token is refused. Allocates nothing for ASCII.
   bool takes(const QString& token, float& distance) const;
+  // True when `element` is a word itself, not a number, punctuation or other
+  // class built on words. Compares the type's identity only: answers false
+  // rather than pay for a name comparison when a type is seen through two
+  // copies of its type information (callers then take the general road).
+  static bool isPlainWord(const DlgElement* element) { return &typeid(*element) == &typeid(DlgWord); }
   bool consumePhonetic(QString& phonetic, QString& bound) override;
   float getMinLength() const override;
   float getMaxLength() const override;

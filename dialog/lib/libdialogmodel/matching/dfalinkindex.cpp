@@ -30,7 +30,8 @@ const DfaLinkIndex* DfaLinkIndex::xOf(const DfaNode* node, size_t minLinks) {
   DfaNodeCache* cache = node->getCache();
   if (!cache)
     cache = node->attachCache(new DfaLinkIndex(links));
-  const DfaLinkIndex* index = typeid(*cache) == typeid(DfaLinkIndex) ? static_cast<const DfaLinkIndex*>(cache) : nullptr;
+  const DfaLinkIndex* index = &typeid(*cache) == &typeid(DfaLinkIndex) ? static_cast<const DfaLinkIndex*>(cache)
+                                                                      : dynamic_cast<const DfaLinkIndex*>(cache);
   // Links changed behind the node's back: no index rather than a wrong one.
   return index && index->xFits(links) ? index : nullptr;
 }
@@ -40,7 +41,7 @@ DfaLinkIndex::DfaLinkIndex(const std::vector<DfaLink>& links) : linkCount(links.
   QList<QString> names;
   for (size_t i = 0; i < links.size(); ++i) {
     const DlgElement* element = links[i].edge.element;
-    if (element && typeid(*element) == typeid(DlgWord)) {
+    if (element && DlgWord::isPlainWord(element)) {
       const QString& name = element->getName();
       if (!name.isEmpty() && isAscii(name)) {
         const QString key = name.toLower();

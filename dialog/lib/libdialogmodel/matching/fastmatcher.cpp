@@ -34,6 +34,9 @@ void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
   heard = words;
   heardCount = words.size();
   walkingWords = false;
+  restMade = false;
+  if (scratch.capacity() < 256)
+    scratch.reserve(256);
   positions.assign(static_cast<size_t>(heardCount), Position());
 }
 
@@ -66,16 +69,21 @@ const DfaLinkIndex::Keys& FastMatcher::xKeysAt(int position) {
 }
 
 QList<DlgElement*>& FastMatcher::xWordsFrom(int position) {
-  Position& at = positions[static_cast<size_t>(position)];
-  if (!at.restMade) {
-    // A list of its own (never shared): taking its first word moves its start
-    // and putting it back reuses the room, without copying the words.
-    at.rest.reserve(heardCount - position);
-    for (int i = position; i < heardCount; ++i)
-      at.rest.append(heard.at(i));
-    at.restMade = true;
+  // One list of the matcher's own (never shared) serves every position: taking
+  // its first words moves its start, putting them back reuses that room, so
+  // moving between positions copies nothing.
+  if (!restMade) {
+    rest.clear();
+    rest.reserve(heardCount);
+    for (int i = 0; i < heardCount; ++i)
+      rest.append(heard.at(i));
+    restMade = true;
   }
-  return at.rest;
+  for (int at = heardCount - rest.size(); at < position; ++at)
+    rest.removeFirst();
+  for (int at = heardCount - rest.size(); at > position; --at)
+    rest.prepend(heard.at(at - 1));
+  return rest;
 }
 
 bool FastMatcher::xEnterNode(int walkDepth) {
@@ -107,7 +115,7 @@ bool FastMatcher::xFollowConcept(MatcherState& s, const DfaLink& link) {
   if (!element->isType(ElementType::Concept) && !element->isType(ElementType::Dynamic))
     return false;
   DlgConcept* concept =
-      typeid(*element) == typeid(DlgConcept) ? static_cast<DlgConcept*>(element) : dynamic_cast<DlgConcept*>(element);
+      &typeid(*element) == &typeid(DlgConcept) ? static_cast<DlgConcept*>(element) : dynamic_cast<DlgConcept*>(element);
   if (!concept)
     return true;
   DFA conceptAutomaton = concept->getDfaLink();
@@ -144,7 +152,7 @@ void FastMatcher::xApplyMarker(MatcherState& state, DlgElement* element) {
 }
 
 bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, float& cost) {
-  if (typeid(*element) == typeid(DlgWord)) {
+  if (DlgWord::isPlainWord(element)) {
     // A plain word: its own comparison with the next word, no list to copy.
     if (position >= heardCount)
       return false;
@@ -159,20 +167,14 @@ bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, f
     QList<DlgElement*> none;
     return element->consume(none, words, cost);
   }
-  QList<DlgElement*>& rest = xWordsFrom(position);
-  const int before = rest.size();
-  const bool taken = element->consume(rest, words, cost);
-  const int removed = before - rest.size();
-  // The words taken go back, for the next element tried here.
-  if (removed > 0) {
-    for (int i = position + removed - 1; i >= position; --i)
-      rest.prepend(heard.at(i));
-  }
-  if (removed < 0 || rest.size() != before || rest.constFirst() != heard.at(position)) {
-    rest.clear();
-    for (int i = position; i < heardCount; ++i)
-      rest.append(heard.at(i));
-  }
+  QList<DlgElement*>& list = xWordsFrom(position);
+  const int before = list.size();
+  const bool taken = element->consume(list, words, cost);
+  const int removed = before - list.size();
+  // An element takes words from the front only; anything else and the list
+  // is made again before its next use.
+  if (removed < 0 || (!list.isEmpty() && list.constFirst() != heard.at(position + removed)))
+    restMade = false;
   if (!taken)
     return false;
   position += removed;
@@ -217,7 +219,8 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
     if (!target || !target->isActive() || !element)
       continue;
 
-    if (typeid(*element) != typeid(DlgWord) && xFollowConcept(s, link))
+    const bool plainWord = DlgWord::isPlainWord(element);
+    if (!plainWord && xFollowConcept(s, link))
       continue;
 
     QString words;
@@ -227,7 +230,6 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
       continue;
     // A plain word is no wildcard, marker or affectation: only its link's
     // capture table can bind anything.
-    const bool plainWord = typeid(*element) == typeid(DlgWord);
     const bool wildcard = !plainWord && element->isType(ElementType::Open);
     if (wildcard && skipWildcardAlternatives && linkCount > 1)
       continue;
@@ -237,7 +239,7 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
       ++c.elementCount;
     if (!plainWord)
       xApplyMarker(c, element);
-    c.trace.append(MatchStep(MatchStep::Match, element, words, 0.0f));
+    c.trace.append(MatchStep(MatchStep::Match, element, words, 0.0f), tracePool);
     if (plainWord ? !link.edge.variables.isEmpty() && !words.isEmpty()
                   : !words.isEmpty() || element->isType(ElementType::Affectation))
       xCaptureVariables(c, link, words);

@@ -91,24 +91,27 @@ protected:
     int& depth_;
   };
 
+  // Holds the steps of this matcher's walks: every state of a walk is gone
+  // before `match` returns.
+  TracePool tracePool;
   MatchingResultPtr result;
   bool resultUsed = false;
   bool skipWildcardAlternatives = false;
   bool noRetryAfterWildcard = false;
 
-  // The heard words of the call and, per position, built on first use: the
-  // index keys of the word there and the list of the words from there on
-  // (the matcher's own, which an element consumes and the walk restores).
+  // The heard words of the call, the index keys of the word at each position
+  // (made on first use) and the list of the words from a position on that
+  // elements other than plain words consume (`xWordsFrom`).
   struct Position {
     bool keysMade = false;
-    bool restMade = false;
     DfaLinkIndex::Keys keys;
-    QList<DlgElement*> rest;
   };
   const DfaLinkIndex::Keys& xKeysAt(int position);
   QList<DlgElement*>& xWordsFrom(int position);
   QList<DlgElement*> heard;
   int heardCount = 0;
+  QList<DlgElement*> rest;
+  bool restMade = false;
   // True while walking the heard words (not the phonetic text).
   bool walkingWords = false;
   std::vector<Position> positions;

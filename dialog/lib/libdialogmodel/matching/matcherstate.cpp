@@ -1,6 +1,8 @@
 #include "matching/matcherstate.h"
 
 #include <cmath>
+#include <cstddef>
+#include <new>
 
 #include "compiler/dfanode.h"
 #include "elements/dlgelement.h"
@@ -58,6 +60,60 @@ QString MatchStep::captureText() const {
   if (element->isType(ElementType::Dynamic))
     return QString();
   return element->getName();
+}
+
+TracePool::~TracePool() {
+  for (char* block : blocks)
+    ::operator delete(block);
+}
+
+void* TracePool::take(size_t size) {
+  const size_t rounded = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+  if (slotSize == 0)
+    slotSize = rounded;
+  if (rounded != slotSize)
+    return ::operator new(size);
+  if (free) {
+    Free* room = free;
+    free = free->next;
+    return room;
+  }
+  if (usedInLast == kSlotsPerBlock) {
+    blocks.push_back(static_cast<char*>(::operator new(slotSize * kSlotsPerBlock)));
+    usedInLast = 0;
+  }
+  return blocks.back() + slotSize * usedInLast++;
+}
+
+void TracePool::give(void* room, size_t size) {
+  const size_t rounded = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+  if (rounded != slotSize) {
+    ::operator delete(room);
+    return;
+  }
+  free = new (room) Free{free};
+}
+
+namespace {
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  explicit PoolAllocator(TracePool* pool) : pool(pool) {}
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  T* allocate(size_t count) { return static_cast<T*>(pool->take(count * sizeof(T))); }
+  void deallocate(T* room, size_t count) { pool->give(room, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+  template <class U>
+  bool operator!=(const PoolAllocator<U>& other) const { return pool != other.pool; }
+  TracePool* pool;
+};
+}  // namespace
+
+void MatchTrace::append(const MatchStep& step, TracePool& pool) {
+  const int newSize = size() + 1;
+  tail = std::allocate_shared<Link>(PoolAllocator<Link>(&pool), Link{step, tail, newSize});
 }
 
 void MatchTrace::append(const MatchStep& step) {

@@ -57,9 +57,36 @@ public:
   float cost = 0.0f;
 };
 
+// TracePool: the storage of the trace steps of one walk, each step's room
+// given back when no trace holds it any more and taken again by the next
+// step, so a walk that makes and drops many steps asks the heap for blocks
+// only. Must outlive every trace that used it; one thread.
+class TracePool {
+public:
+  TracePool() = default;
+  ~TracePool();
+  TracePool(const TracePool&) = delete;
+  TracePool& operator=(const TracePool&) = delete;
+
+  void* take(size_t size);
+  void give(void* room, size_t size);
+
+private:
+  static constexpr size_t kSlotsPerBlock = 16;
+  struct Free {
+    Free* next;
+  };
+  size_t slotSize = 0;
+  Free* free = nullptr;
+  std::vector<char*> blocks;
+  size_t usedInLast = kSlotsPerBlock;
+};
+
 class MatchTrace {
 public:
   void append(const MatchStep& step);
+  // The same, the step stored in `pool`.
+  void append(const MatchStep& step, TracePool& pool);
   int size() const { return tail ? tail->size : 0; }
   bool isEmpty() const { return !tail; }
   // The last step; null for an empty trace.
