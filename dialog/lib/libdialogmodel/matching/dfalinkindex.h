@@ -32,7 +32,9 @@ class DlgElement;
 
 class DfaLinkIndex : public DfaNodeCache {
 public:
-  static constexpr size_t kMinLinks = 8;
+  // Even two links are read faster through the index than one by one: the
+  // index holds the names, so the walk touches only the links it takes.
+  static constexpr size_t kMinLinks = 2;
 
   // The look-up keys of one heard word: its lower-cased and case-folded texts
   // and the folded text without its last or its first character, each with
@@ -49,7 +51,7 @@ public:
   };
   static Keys keysOf(const DlgElement* word);
 
-  // The node's index, built when missing; null for a node with few links.
+  // The node's index, built when missing; null for a node of one link.
   static const DfaLinkIndex* of(const DfaNode* node);
   // The same for a node with at least one link.
   static const DfaLinkIndex* entryOf(const DfaNode* node);

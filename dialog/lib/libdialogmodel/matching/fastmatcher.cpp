@@ -151,6 +151,14 @@ void FastMatcher::xApplyMarker(MatcherState& state, DlgElement* element) {
   }
 }
 
+bool FastMatcher::xPlainWordTakes(DlgElement* element, int position) const {
+  if (position >= heardCount)
+    return false;
+  const DlgElement* token = heard.at(position);
+  float cost = 0.0f;
+  return token && static_cast<const DlgWord*>(element)->takes(token->getName(), cost);
+}
+
 bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, float& cost) {
   if (DlgWord::isPlainWord(element)) {
     // A plain word: its own comparison with the next word, no list to copy.
@@ -214,12 +222,18 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
   const size_t toTest = ordered ? scratch.size() - orderBegin : linkCount;
   for (size_t k = 0; k < toTest && !limitHit; ++k) {
     const DfaLink& link = links[ordered ? static_cast<size_t>(scratch[orderBegin + k]) : k];
-    DfaNode* target = link.target;
     DlgElement* element = link.edge.element;
-    if (!target || !target->isActive() || !element)
+    if (!element)
+      continue;
+    // Most word links refuse the word: their test (without side effects)
+    // comes before reading the target node.
+    const bool plainWord = DlgWord::isPlainWord(element);
+    if (plainWord && !xPlainWordTakes(element, s.position))
+      continue;
+    DfaNode* target = link.target;
+    if (!target || !target->isActive())
       continue;
 
-    const bool plainWord = DlgWord::isPlainWord(element);
     if (!plainWord && xFollowConcept(s, link))
       continue;
 

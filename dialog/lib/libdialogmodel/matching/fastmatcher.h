@@ -18,7 +18,7 @@
 //
 // The heard words are shared by every state of a walk: a state holds the
 // position of its first word still to match (elements consume words from the
-// front only). Nodes with many links are read through their link index
+// front only). Nodes with several links are read through their link index
 // (DfaLinkIndex), and a concept automaton is entered only when its start can
 // take the next word (or is more than plain words); both assume that a plain
 // word link takes a word only through the word's own comparison
@@ -48,7 +48,7 @@ public:
 
   // Node visits allowed per match call (<= 0: no budget).
   void setStepBudget(int steps) { stepBudget = steps; }
-  // Reads nodes with many links through their index and enters a concept
+  // Reads nodes with several links through their index and enters a concept
   // only when its start may take the next word (on by default; off only to
   // compare with the walk that tries every link).
   void setLinkIndex(bool on) { linkIndex = on; }
@@ -67,6 +67,8 @@ protected:
   // The element's own consumption of the words from `position` on: a plain
   // word compares the next word in place, any other element consumes a list.
   bool xConsume(DlgElement* element, int& position, QString& words, float& cost);
+  // True when the plain word `element` takes the word at `position`.
+  bool xPlainWordTakes(DlgElement* element, int position) const;
 
   // Starts a call: a new result, the counters at zero, `heard` the words.
   void xStartCall(const QList<DlgElement*>& heard = QList<DlgElement*>());
