@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <cstring>
 #include <typeinfo>
 
 #include "elements/dlgword.h"
@@ -37,17 +36,19 @@ const DfaLinkIndex* DfaLinkIndex::xOf(const DfaNode* node, size_t minLinks) {
 }
 
 DfaLinkIndex::DfaLinkIndex(const std::vector<DfaLink>& links) : linkCount(links.size()), first(links.data()) {
-  QHash<QString, std::vector<int>> byName;
-  QList<QString> names;
+  // Links grouped by the hash and length of their lower-cased names.
+  QHash<quint64, std::vector<int>> groups;
+  QList<quint64> order;
   for (size_t i = 0; i < links.size(); ++i) {
     const DlgElement* element = links[i].edge.element;
     if (element && DlgWord::isPlainWord(element)) {
       const QString& name = element->getName();
       if (!name.isEmpty() && isAscii(name)) {
         const QString key = name.toLower();
-        std::vector<int>& list = byName[key];
+        const quint64 group = (quint64(xHash(key.constData(), key.size())) << 32) | quint64(uint(key.size()));
+        std::vector<int>& list = groups[group];
         if (list.empty())
-          names.append(key);
+          order.append(group);
         list.push_back(static_cast<int>(i));
         continue;
       }
@@ -55,18 +56,18 @@ DfaLinkIndex::DfaLinkIndex(const std::vector<DfaLink>& links) : linkCount(links.
     always.push_back(static_cast<int>(i));
   }
   size_t size = 1;
-  while (size < 2 * static_cast<size_t>(names.size()) + 1)
+  while (size < 2 * static_cast<size_t>(order.size()) + 1)
     size *= 2;
   slots.assign(size, -1);
-  for (const QString& key : names) {
-    const std::vector<int>& list = byName[key];
-    const uint hash = xHash(key.constData(), key.size());
+  for (const quint64 group : order) {
+    const std::vector<int>& list = groups[group];
+    const uint hash = uint(group >> 32);
     size_t slot = hash & (size - 1);
     while (slots[slot] >= 0)
       slot = (slot + 1) & (size - 1);
     slots[slot] = static_cast<int>(entries.size());
     filter |= quint64(1) << (hash & 63);
-    entries.push_back(Entry{hash, key, static_cast<int>(linkLists.size()), static_cast<int>(list.size())});
+    entries.push_back(Entry{hash, int(uint(group)), static_cast<int>(linkLists.size()), static_cast<int>(list.size())});
     linkLists.insert(linkLists.end(), list.begin(), list.end());
   }
 }
@@ -82,7 +83,7 @@ uint DfaLinkIndex::xHash(const QChar* text, int size) {
   return hash;
 }
 
-const DfaLinkIndex::Entry* DfaLinkIndex::xFind(uint hash, const QChar* text, int size) const {
+const DfaLinkIndex::Entry* DfaLinkIndex::xFind(uint hash, int size) const {
   if (!((filter >> (hash & 63)) & 1))
     return nullptr;
   const size_t mask = slots.size() - 1;
@@ -91,8 +92,7 @@ const DfaLinkIndex::Entry* DfaLinkIndex::xFind(uint hash, const QChar* text, int
     if (at < 0)
       return nullptr;
     const Entry& entry = entries[static_cast<size_t>(at)];
-    if (entry.hash == hash && entry.key.size() == size &&
-        std::memcmp(entry.key.constData(), text, static_cast<size_t>(size) * sizeof(QChar)) == 0)
+    if (entry.hash == hash && entry.size == size)
       return &entry;
   }
 }
@@ -119,6 +119,7 @@ DfaLinkIndex::Keys DfaLinkIndex::keysOf(const DlgElement* word) {
   const int size = keys.folded.size();
   keys.lowerHash = xHash(keys.lower.constData(), keys.lower.size());
   keys.foldedHash = xHash(keys.folded.constData(), size);
+  keys.foldedDiffers = keys.folded != keys.lower;
   if (size > 1) {
     keys.withoutLastHash = xHash(keys.folded.constData(), size - 1);
     keys.withoutFirstHash = xHash(keys.folded.constData() + 1, size - 1);
@@ -142,18 +143,18 @@ bool DfaLinkIndex::appendCandidates(const Keys& keys, std::vector<int>& out) con
   // (one entry may be found under two keys).
   const Entry* found[4];
   int foundCount = 0;
-  const auto find = [&](uint hash, const QChar* text, int size) {
-    const Entry* entry = xFind(hash, text, size);
+  const auto find = [&](uint hash, int size) {
+    const Entry* entry = xFind(hash, size);
     if (entry && std::find(found, found + foundCount, entry) == found + foundCount)
       found[foundCount++] = entry;
   };
   const int size = keys.folded.size();
-  find(keys.lowerHash, keys.lower.constData(), keys.lower.size());
-  if (keys.folded != keys.lower)
-    find(keys.foldedHash, keys.folded.constData(), size);
+  find(keys.lowerHash, keys.lower.size());
+  if (keys.foldedDiffers)
+    find(keys.foldedHash, size);
   if (size > 1) {
-    find(keys.withoutLastHash, keys.folded.constData(), size - 1);
-    find(keys.withoutFirstHash, keys.folded.constData() + 1, size - 1);
+    find(keys.withoutLastHash, size - 1);
+    find(keys.withoutFirstHash, size - 1);
   }
   const size_t begin = out.size();
   for (int i = 0; i < foundCount; ++i)
@@ -178,11 +179,9 @@ bool DfaLinkIndex::mayTake(const Keys& keys) const {
   if (!keys.usable || !always.empty())
     return true;
   const int size = keys.folded.size();
-  if (xFind(keys.lowerHash, keys.lower.constData(), keys.lower.size()) ||
-      xFind(keys.foldedHash, keys.folded.constData(), size))
+  if (xFind(keys.lowerHash, keys.lower.size()) || xFind(keys.foldedHash, size))
     return true;
-  return size > 1 && (xFind(keys.withoutLastHash, keys.folded.constData(), size - 1) ||
-                      xFind(keys.withoutFirstHash, keys.folded.constData() + 1, size - 1));
+  return size > 1 && (xFind(keys.withoutLastHash, size - 1) || xFind(keys.withoutFirstHash, size - 1));
 }
 
 }  // namespace Dialog

@@ -44,6 +44,8 @@ public:
     bool usable = false;
     QString lower;
     QString folded;
+    // The folded text is not the lower-cased one (outside ASCII).
+    bool foldedDiffers = false;
     uint lowerHash = 0;
     uint foldedHash = 0;
     uint withoutLastHash = 0;
@@ -71,10 +73,12 @@ public:
   bool mayTake(const Keys& keys) const;
 
 private:
-  // One indexed name: its links are `linkLists[first, first + count)`.
+  // The names of one hash and length (one name, but for a collision): their
+  // links are `linkLists[first, first + count)`, in link order. A collision
+  // only adds candidates, which the walk then tests.
   struct Entry {
     uint hash;
-    QString key;
+    int size;
     int first;
     int count;
   };
@@ -82,8 +86,8 @@ private:
   static const DfaLinkIndex* xOf(const DfaNode* node, size_t minLinks);
   static uint xHash(const QChar* text, int size);
   bool xFits(const std::vector<DfaLink>& links) const { return links.size() == linkCount && links.data() == first; }
-  // The entry of the key `text[0, size)`; null when none.
-  const Entry* xFind(uint hash, const QChar* text, int size) const;
+  // The entry of the keys of `hash` and `size`; null when none.
+  const Entry* xFind(uint hash, int size) const;
   void xAdd(const Entry* entry, std::vector<int>& out) const;
 
   // Open addressing over `entries` (-1: free), a power of two in size.

@@ -113,12 +113,12 @@ struct PoolAllocator {
 
 void MatchTrace::append(const MatchStep& step, TracePool& pool) {
   const int newSize = size() + 1;
-  tail = std::allocate_shared<Link>(PoolAllocator<Link>(&pool), Link{step, tail, newSize});
+  tail = std::allocate_shared<Link>(PoolAllocator<Link>(&pool), Link{step, std::move(tail), newSize});
 }
 
 void MatchTrace::append(const MatchStep& step) {
   const int newSize = size() + 1;
-  tail = std::make_shared<const Link>(Link{step, tail, newSize});
+  tail = std::make_shared<const Link>(Link{step, std::move(tail), newSize});
 }
 
 std::vector<const MatchStep*> MatchTrace::steps() const {
@@ -138,11 +138,11 @@ QList<MatchStep> MatchTrace::toList() const {
 }
 
 void CaptureLog::addTable(const CaptureTable& table, const QString& words) {
-  tail = std::make_shared<const Event>(Event{table, -1, QString(), QString(), words, tail});
+  tail = std::make_shared<const Event>(Event{table, -1, QString(), QString(), words, std::move(tail)});
 }
 
 void CaptureLog::addOne(int ruleId, const QString& name, const QString& key, const QString& words) {
-  tail = std::make_shared<const Event>(Event{CaptureTable(), ruleId, name, key, words, tail});
+  tail = std::make_shared<const Event>(Event{CaptureTable(), ruleId, name, key, words, std::move(tail)});
 }
 
 namespace {
