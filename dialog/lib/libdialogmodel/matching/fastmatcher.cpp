@@ -35,6 +35,7 @@ void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
   heardCount = words.size();
   walkingWords = false;
   restMade = false;
+  taken = Taken();
   if (scratch.capacity() < 256)
     scratch.reserve(256);
   positions.assign(static_cast<size_t>(heardCount), Position());
@@ -112,10 +113,10 @@ bool FastMatcher::xMayEnterConcept(const MatcherState& state) {
 
 bool FastMatcher::xFollowConcept(MatcherState& s, const DfaLink& link) {
   DlgElement* element = link.edge.element;
-  if (!element->isType(ElementType::Concept) && !element->isType(ElementType::Dynamic))
+  const bool plainConcept = &typeid(*element) == &typeid(DlgConcept);
+  if (!plainConcept && !element->isType(ElementType::Concept) && !element->isType(ElementType::Dynamic))
     return false;
-  DlgConcept* concept =
-      &typeid(*element) == &typeid(DlgConcept) ? static_cast<DlgConcept*>(element) : dynamic_cast<DlgConcept*>(element);
+  DlgConcept* concept = plainConcept ? static_cast<DlgConcept*>(element) : dynamic_cast<DlgConcept*>(element);
   if (!concept)
     return true;
   DFA conceptAutomaton = concept->getDfaLink();
@@ -151,12 +152,15 @@ void FastMatcher::xApplyMarker(MatcherState& state, DlgElement* element) {
   }
 }
 
-bool FastMatcher::xPlainWordTakes(DlgElement* element, int position) const {
+bool FastMatcher::xPlainWordTakes(DlgElement* element, int position) {
   if (position >= heardCount)
     return false;
   const DlgElement* token = heard.at(position);
   float cost = 0.0f;
-  return token && static_cast<const DlgWord*>(element)->takes(token->getName(), cost);
+  if (!token || !static_cast<const DlgWord*>(element)->takes(token->getName(), cost))
+    return false;
+  taken = {element, position, cost};
+  return true;
 }
 
 bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, float& cost) {
@@ -164,9 +168,14 @@ bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, f
     // A plain word: its own comparison with the next word, no list to copy.
     if (position >= heardCount)
       return false;
-    const DlgElement* token = heard.at(position);
-    if (!token || !static_cast<const DlgWord*>(element)->takes(token->getName(), cost))
-      return false;
+    if (taken.element == element && taken.position == position) {
+      // Just compared by the walk.
+      cost = taken.cost;
+    } else {
+      const DlgElement* token = heard.at(position);
+      if (!token || !static_cast<const DlgWord*>(element)->takes(token->getName(), cost))
+        return false;
+    }
     words = element->getName();
     ++position;
     return true;

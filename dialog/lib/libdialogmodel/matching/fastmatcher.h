@@ -67,8 +67,9 @@ protected:
   // The element's own consumption of the words from `position` on: a plain
   // word compares the next word in place, any other element consumes a list.
   bool xConsume(DlgElement* element, int& position, QString& words, float& cost);
-  // True when the plain word `element` takes the word at `position`.
-  bool xPlainWordTakes(DlgElement* element, int position) const;
+  // True when the plain word `element` takes the word at `position` (kept
+  // in `taken` for the consumption that follows).
+  bool xPlainWordTakes(DlgElement* element, int position);
 
   // Starts a call: a new result, the counters at zero, `heard` the words.
   void xStartCall(const QList<DlgElement*>& heard = QList<DlgElement*>());
@@ -121,6 +122,13 @@ protected:
   bool linkIndex = true;
   // The candidate links of the visits under way, a stack (one run per visit).
   std::vector<int> scratch;
+  // The last plain word that took a word, where, and at what cost.
+  struct Taken {
+    const DlgElement* element = nullptr;
+    int position = -1;
+    float cost = 0.0f;
+  };
+  Taken taken;
   int stepBudget = kDefaultStepBudget;
   int steps = 0;
   int depth = 0;
