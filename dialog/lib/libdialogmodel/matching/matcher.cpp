@@ -50,24 +50,27 @@ void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, cons
   if (!node || !node->isFinal() || !xCanAccept(state))
     return;
   const QList<ModelRule*> nodeRules = xGetNodeRules(node);
-  QList<ModelRule*> accepted;
+  QString text;
+  Captures captured;
+  bool prepared = false;
   for (ModelRule* rule : nodeRules) {
     if (!rule || !rule->isActive() || rule->getId() < 0)
       continue;
     const int type = rule->getType();
     if (type == RuleType::Concept || type == RuleType::DynamicConcept)
       continue;
-    accepted.append(rule);
-  }
-  if (accepted.isEmpty())
-    return;
-  const QString text = xGetMatchedText(state);
-  // The captures of the accepted rules and of the completed concepts, once.
-  QSet<int> wanted = state.completedConcepts;
-  for (ModelRule* rule : accepted)
-    wanted.insert(rule->getId());
-  const Captures captured = state.captures.replay(wanted, withoutSpaces);
-  for (ModelRule* rule : accepted) {
+    if (!prepared) {
+      // Made once per node: the matched text and the captures of the node's
+      // rules and of the completed concepts.
+      text = xGetMatchedText(state);
+      if (!state.captures.isEmpty()) {
+        QSet<int> wanted = state.completedConcepts;
+        for (int id : node->getRuleIds())
+          wanted.insert(id);
+        captured = state.captures.replay(wanted, withoutSpaces);
+      }
+      prepared = true;
+    }
     const int id = rule->getId();
     result->addResult(state.lowPriority ? 0 : rule->getPriority(), distance, rule, xGetVariables(captured, state, id),
                       state.wildcardRules.contains(id), state.elementCount, text, state.context);
