@@ -261,19 +261,10 @@ int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
   if (!block || headSize != headLength ||
       (headSize > 0 && std::memcmp(headBytes, head.data(), static_cast<size_t>(headSize)) != 0))
     xLayOut(headBytes, headSize);
-  int count = 0;
   size_t roomSize = 0;
   char* room = sink.room(maxLine, roomSize);
-  if (!room) {
-    // Lines longer than the sink's whole buffer: the sink writes them in pieces.
-    const char* data = nullptr;
-    int size = 0;
-    while (next(data, size)) {
-      sink.writeLine(data, size);
-      if (++count == limit) break;
-    }
-    return count;
-  }
+  // Lines longer than the sink's whole buffer: the sink writes them in pieces.
+  if (!room) return writeLinesOneByOne(*this, sink, limit);
   // Everything the loop reads is in locals: the bytes it stores could alias
   // any member, which would then be read again after every store.
   const WordPathTable::Step* const steps = table.steps.data();
@@ -308,7 +299,7 @@ int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
   }
   pending.resize(static_cast<size_t>(left));
   draws = drawing;
-  count = static_cast<int>(wanted - remaining);
+  const int count = static_cast<int>(wanted - remaining);
   if (!room) return count + writeLines(sink, limit > 0 ? limit - count : limit);
   sink.commit(static_cast<size_t>(out - room));
   return count;

@@ -24,5 +24,20 @@ public:
   virtual void writeLine(const char* utf8, int size) = 0;
 };
 
+// Writes the sentences of `source` (anything with `bool next(const char*&
+// data, int& size)`) to `sink` one line at a time, stopping after `limit`
+// lines (a limit below 1 writes them all); returns the lines written.
+template <class Source>
+int writeLinesOneByOne(Source& source, LineSink& sink, int limit) {
+  int count = 0;
+  const char* data = nullptr;
+  int size = 0;
+  while (source.next(data, size)) {
+    sink.writeLine(data, size);
+    if (++count == limit) break;
+  }
+  return count;
+}
+
 }  // namespace Dialog
 }  // namespace ZE

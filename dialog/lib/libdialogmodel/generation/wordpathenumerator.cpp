@@ -209,14 +209,7 @@ WordPathEnumerator::~WordPathEnumerator() = default;
 
 int WordPathEnumerator::writeLines(LineSink& sink, int limit) {
   if (acyclic) return acyclic->writeLines(sink, limit);
-  int count = 0;
-  const char* data = nullptr;
-  int size = 0;
-  while (next(data, size)) {
-    sink.writeLine(data, size);
-    if (++count == limit) break;
-  }
-  return count;
+  return writeLinesOneByOne(*this, sink, limit);
 }
 
 bool WordPathEnumerator::next(const char*& data, int& size) {

@@ -1,9 +1,9 @@
 #include "matching/fastmatcher.h"
 
-#include "compiler/dfanode.h"
-#include "elements/dlgconcept.h"
 #include <typeinfo>
 
+#include "compiler/dfanode.h"
+#include "elements/dlgconcept.h"
 #include "elements/dlgelement.h"
 #include "elements/dlgword.h"
 #include "xu/logstream.h"
@@ -186,13 +186,13 @@ bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, f
   }
   QList<DlgElement*>& list = xWordsFrom(position);
   const int before = list.size();
-  const bool taken = element->consume(list, words, cost);
+  const bool consumed = element->consume(list, words, cost);
   const int removed = before - list.size();
   // An element takes words from the front only; anything else and the list
   // is made again before its next use.
   if (removed < 0 || (!list.isEmpty() && list.constFirst() != heard.at(position + removed)))
     restMade = false;
-  if (!taken)
+  if (!consumed)
     return false;
   position += removed;
   return true;

@@ -17,11 +17,14 @@ QString MatchStep::toString() const {
 }
 
 void MatchStep::appendTo(QString& out) const {
+  const auto appendName = [&out](const DlgElement* of) {
+    if (of)
+      out += of->getName();
+  };
   switch (operation) {
     case Insertion:
       out += QLatin1String("INS ");
-      if (element)
-        out += element->getName();
+      appendName(element);
       break;
     case Deletion:
       out += QLatin1String("DEL ");
@@ -31,15 +34,13 @@ void MatchStep::appendTo(QString& out) const {
       out += QLatin1String("SUB ");
       out += words;
       out += QLatin1String(", ");
-      if (element)
-        out += element->getName();
+      appendName(element);
       break;
     default:
       out += QLatin1String("MATCH ");
       out += words;
       out += QLatin1String(", ");
-      if (element)
-        out += element->getName();
+      appendName(element);
       break;
   }
   // Most steps cost nothing: their figure needs no number formatting.
@@ -62,13 +63,18 @@ QString MatchStep::captureText() const {
   return element->getName();
 }
 
+size_t TracePool::xRounded(size_t size) {
+  constexpr size_t alignment = alignof(std::max_align_t);
+  return (size + alignment - 1) / alignment * alignment;
+}
+
 TracePool::~TracePool() {
   for (char* block : blocks)
     ::operator delete(block);
 }
 
 void* TracePool::take(size_t size) {
-  const size_t rounded = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+  const size_t rounded = xRounded(size);
   if (slotSize == 0)
     slotSize = rounded;
   if (rounded != slotSize)
@@ -86,7 +92,7 @@ void* TracePool::take(size_t size) {
 }
 
 void TracePool::give(void* room, size_t size) {
-  const size_t rounded = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+  const size_t rounded = xRounded(size);
   if (rounded != slotSize) {
     ::operator delete(room);
     return;

@@ -73,6 +73,8 @@ public:
 
 private:
   static constexpr size_t kSlotsPerBlock = 16;
+  // `size` rounded up to the alignment every slot keeps.
+  static size_t xRounded(size_t size);
   struct Free {
     Free* next;
   };
