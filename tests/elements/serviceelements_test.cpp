@@ -43,7 +43,7 @@ protected:
   ScriptedService knowledge{"Knowledge"};
   ScriptedService userInfo{"UserInfo"};
   DataManagerPtr data = makeDataManager();
-  DlgElementManager manager{data, RuleManagerPtr(), knowledge.handle(), userInfo.handle()};
+  DlgElementManager manager{data, RuleAccessPtr(), knowledge.handle(), userInfo.handle()};
 };
 
 TEST_F(ServiceElementsTest, KnowledgeCallsCarryTheDomainAndTheTriple) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <boost/archive/archive_exception.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/pointer_cast.hpp>
 #include <random>
 #include <typeinfo>
 
@@ -186,9 +187,11 @@ TEST_F(ArchiveTest, RoundTripKeepsStructureBehaviourAndIdentity) {
   auto manager = again.getElementManager();
   ASSERT_TRUE(manager->getDataManager());
   EXPECT_NE(manager->getDataManager(), original.getElementManager()->getDataManager());
+  const auto rules = boost::dynamic_pointer_cast<RuleManager>(manager->getRuleManager());
+  ASSERT_TRUE(rules);
   for (ModelRule* rule : again.getRules()) {
     ASSERT_TRUE(rule);
-    EXPECT_EQ(manager->getRuleManager()->get(rule->getId()), rule);
+    EXPECT_EQ(rules->get(rule->getId()), rule);
     for (ModelRule* sub : rule->getSubRules()) EXPECT_EQ(again.getRule(sub->getId()), sub);
   }
 

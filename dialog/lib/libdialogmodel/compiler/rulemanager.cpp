@@ -75,6 +75,11 @@ void RuleManager::addNode(int id, DfaNode* node) {
   if (ModelRule* rule = rules.at(id)) rule->addNode(node);
 }
 
+bool RuleManager::isRuleActive(int id) const {
+  const ModelRule* rule = get(id);
+  return rule && rule->isActive();
+}
+
 void RuleManager::clearNodes() {
   for (ModelRule* rule : rules)
     if (rule) rule->clearNodes();

@@ -10,7 +10,9 @@
 //   and name replaces the earlier entry, whose rules keep their ids.
 // - Records the last reported activity of each rule until it is taken, as a
 //   whole or for one language (the other languages' changes stay pending).
-// - Is the registry of the subset construction: a new DFA state is added to
+// - Is what the elements see of the rules (`RuleAccess`: whether a rule is
+//   active, dropping the registered states) and the registry of the subset
+//   construction: a new DFA state is added to
 //   the rule's states (ignored for an unknown id). Registered states belong
 //   to compiled automata the manager does not own: `clearNodes` must run
 //   before those automata are freed (the element manager does it before
@@ -26,6 +28,7 @@
 #include "compiler/activationlistener.h"
 #include "compiler/dfastateregistry.h"
 #include "compiler/scope.h"
+#include "elements/ruleaccess.h"
 
 namespace ZE {
 namespace Dialog {
@@ -34,7 +37,7 @@ class DfaNode;
 class ModelRule;
 class RuleTree;
 
-class RuleManager : public ActivationListener, public DfaStateRegistry {
+class RuleManager : public ActivationListener, public DfaStateRegistry, public RuleAccess {
 public:
   // No rules; the current topic is an unnamed one outside the topic table.
   RuleManager();
@@ -63,8 +66,10 @@ public:
 
   // DfaStateRegistry: registers `node` with rule `id`; unknown ids ignored.
   void addNode(int id, DfaNode* node) override;
+  // RuleAccess: whether rule `id` exists (logged otherwise) and is active.
+  bool isRuleActive(int id) const override;
   // Every rule forgets its registered states.
-  void clearNodes();
+  void clearNodes() override;
   // Every rule restarts its output walk.
   void resetInstantiators();
 

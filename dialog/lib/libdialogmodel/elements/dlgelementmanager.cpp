@@ -3,7 +3,6 @@
 #include <QSet>
 #include <QTime>
 
-#include "compiler/rulemanager.h"
 #include "elements/dlgaffectation.h"
 #include "elements/dlganimatedspeech.h"
 #include "elements/dlgconcept.h"
@@ -57,7 +56,7 @@ void deleteAllNested(Table& table) {
 
 }  // namespace
 
-DlgElementManager::DlgElementManager(DataManagerPtr dataManager, RuleManagerPtr ruleManager,
+DlgElementManager::DlgElementManager(DataManagerPtr dataManager, RuleAccessPtr ruleManager,
                                      ServicePtr knowledgeService, ServicePtr userInfoService)
     : dataManager_(std::move(dataManager)), ruleManager_(std::move(ruleManager)),
       knowledgeService_(std::move(knowledgeService)), userInfoService_(std::move(userInfoService)),

@@ -16,8 +16,8 @@
 //   manager goes.
 // - The manager deletes every element it created when it is destroyed;
 //   everyone else holds plain pointers. Before that, and before it frees
-//   replaced concept automata, the rule manager's rules drop their registered
-//   DFA states, so no rule ever counts on a freed state.
+//   replaced concept automata, the rules drop their registered DFA states
+//   (`RuleAccess::clearNodes`), so no rule ever counts on a freed state.
 // - Every creation counts once in `getElementCount` (a deprecated word made by
 //   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
 // - `setServices` hands the model's current services to every element, the
@@ -31,13 +31,13 @@
 
 #include "elements/dlgelement.h"
 #include "elements/phoneticencoder.h"
+#include "elements/ruleaccess.h"
 
 class QTime;
 
 namespace ZE {
 namespace Dialog {
 
-class RuleManager;
 class DlgWord;
 class DlgConcept;
 class DlgDynamic;
@@ -53,8 +53,6 @@ class DlgFunctor;
 class DlgGoto;
 class DlgWiki;
 
-using RuleManagerPtr = boost::shared_ptr<RuleManager>;
-
 class DlgElementManager {
 public:
   using ElementTable = QHash<int, QHash<QString, DlgElement*>>;
@@ -67,7 +65,7 @@ public:
 
   // The model's services (each may be empty).
   DlgElementManager(DataManagerPtr dataManager = DataManagerPtr(),
-                    RuleManagerPtr ruleManager = RuleManagerPtr(),
+                    RuleAccessPtr ruleManager = RuleAccessPtr(),
                     ServicePtr knowledgeService = ServicePtr(),
                     ServicePtr userInfoService = ServicePtr());
   ~DlgElementManager();
@@ -132,7 +130,7 @@ public:
   int getElementCount() const { return elementCount_; }
 
   const DataManagerPtr& getDataManager() const { return dataManager_; }
-  const RuleManagerPtr& getRuleManager() const { return ruleManager_; }
+  const RuleAccessPtr& getRuleManager() const { return ruleManager_; }
   const ServicePtr& getKnowledgeService() const { return knowledgeService_; }
   const ServicePtr& getUserInfoService() const { return userInfoService_; }
   const TagTable* getTags() const { return &tags_; }
@@ -152,7 +150,7 @@ private:
   Function* xAddFunction(Function* function);
 
   DataManagerPtr dataManager_;
-  RuleManagerPtr ruleManager_;
+  RuleAccessPtr ruleManager_;
   ServicePtr knowledgeService_;
   ServicePtr userInfoService_;
   ElementTable elements_;

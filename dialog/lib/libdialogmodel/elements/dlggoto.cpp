@@ -1,14 +1,12 @@
 #include "elements/dlggoto.h"
 
-#include "compiler/modelrule.h"
-#include "compiler/rulemanager.h"
 #include "elements/dlgtag.h"
 
 namespace ZE {
 namespace Dialog {
 
 DlgGoto::DlgGoto(int functionId, const QString& language, const QString& text,
-                 const TagTable* tags, boost::shared_ptr<RuleManager> ruleManager)
+                 const TagTable* tags, RuleAccessPtr ruleManager)
     : DlgFunction(QStringLiteral("goto"), functionId, text), language_(language),
       ruleManager_(std::move(ruleManager)), tags_(tags) {}
 
@@ -35,11 +33,9 @@ bool DlgGoto::isValid() {
   const DlgTag* tag = topicTags->value(tagName);
   if (!tag || !ruleManager_)
     return false;
-  for (int ruleId : tag->getRuleIds()) {
-    const ModelRule* rule = ruleManager_->get(ruleId);
-    if (rule && rule->isActive())
+  for (int ruleId : tag->getRuleIds())
+    if (ruleManager_->isRuleActive(ruleId))
       return true;
-  }
   return false;
 }
 

@@ -9,7 +9,7 @@
 //   "topictag" with exactly two arguments names the topic, then the tag.
 // - The goto is valid while at least one rule carrying the target tag is
 //   active (looked up afresh at every use, through the manager's tag table
-//   and the rule manager; the lookups create nothing). A valid goto
+//   and the rules' `RuleAccess`; the lookups create nothing). A valid goto
 //   instantiates to its command; otherwise to type 19 "goto", which cuts the
 //   path. Without the tag table (after loading, until the manager gives it)
 //   it is never valid.
@@ -17,12 +17,12 @@
 #include <QHash>
 
 #include "elements/dlgfunction.h"
+#include "elements/ruleaccess.h"
 
 namespace ZE {
 namespace Dialog {
 
 class DlgTag;
-class RuleManager;
 
 class DlgGoto : public DlgFunction {
 public:
@@ -31,7 +31,7 @@ public:
 
   DlgGoto() = default;
   DlgGoto(int functionId, const QString& language, const QString& text, const TagTable* tags,
-          boost::shared_ptr<RuleManager> ruleManager);
+          RuleAccessPtr ruleManager);
   ~DlgGoto() override;
 
   void setTagTable(const TagTable* tags) { tags_ = tags; }
@@ -46,7 +46,7 @@ public:
 
 private:
   QString language_;
-  boost::shared_ptr<RuleManager> ruleManager_;
+  RuleAccessPtr ruleManager_;
   const TagTable* tags_ = nullptr;
 };
 

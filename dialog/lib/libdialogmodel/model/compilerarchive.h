@@ -16,7 +16,9 @@
 // - NFA walkers read from an archive are listed in `loadedNfaWalkers()`; the
 //   loader resets them once the whole graph is read (a reset during the read
 //   could follow nodes not filled yet).
-// - The DFA builder's state registry is the rule manager, written as such.
+// - Whatever holds the rule manager through one of its seams (the DFA
+//   builder's state registry, the elements' `RuleAccess`) writes the rule
+//   manager as such (`serializeRuleManager`): one tracked object, one class.
 // Include only from the archive's translation unit.
 #include <boost/pointer_cast.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -56,6 +58,14 @@ inline std::vector<NfaInstantiator*>& loadedNfaWalkers() {
 
 template <class Archive>
 void serialize(Archive& ar, OutputCommand& command, const unsigned int version);
+
+template <class Archive, class Seam>
+void serializeRuleManager(Archive& ar, boost::shared_ptr<Seam>& held) {
+  boost::shared_ptr<RuleManager> manager;
+  if constexpr (Archive::is_saving::value) manager = boost::dynamic_pointer_cast<RuleManager>(held);
+  ar& manager;
+  if constexpr (Archive::is_loading::value) held = manager;
+}
 
 template <class Archive>
 void serialize(Archive& ar, Scope& scope, const unsigned int) {
@@ -173,10 +183,7 @@ void serialize(Archive& ar, DfaBuilder::StoredLink& link, const unsigned int) {
 
 template <class Archive>
 void serialize(Archive& ar, DfaBuilder& builder, const unsigned int) {
-  boost::shared_ptr<RuleManager> registry;
-  if constexpr (Archive::is_saving::value) registry = boost::dynamic_pointer_cast<RuleManager>(builder.registry);
-  ar& registry;
-  if constexpr (Archive::is_loading::value) builder.registry = registry;
+  serializeRuleManager(ar, builder.registry);
   ar& builder.storedLinks;
   ar& builder.collectFinalNodes;
   ar& builder.finalNodes;

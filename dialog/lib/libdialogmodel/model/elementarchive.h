@@ -236,7 +236,7 @@ template <class Archive>
 void serialize(Archive& ar, DlgGoto& jump, const unsigned int) {
   serializeFunctionMembers(ar, jump);
   ar& jump.language_;
-  ar& jump.ruleManager_;
+  serializeRuleManager(ar, jump.ruleManager_);
 }
 
 template <class Archive>
@@ -279,7 +279,7 @@ void serialize(Archive& ar, DlgElementManager& manager, const unsigned int) {
     manager.exact_ = nullptr;
   }
   ar& manager.dataManager_;
-  ar& manager.ruleManager_;
+  serializeRuleManager(ar, manager.ruleManager_);
   ar& manager.elements_;
   ar& manager.words_;
   ar& manager.concepts_;

@@ -1,0 +1,28 @@
+#pragma once
+// RuleAccess: what the elements need of the model's rules, which are built
+// above them (compiler/). The rule manager implements it; elements hold it
+// through `RuleAccessPtr`, so they never include the compiler's rule headers.
+//
+// Contract:
+// - `isRuleActive` answers false for an id outside the rule table (the rule
+//   manager logs it) and for a rule that is not active.
+// - `clearNodes` has every rule drop the DFA states registered with it; it
+//   must run before automata those states belong to are freed.
+#include <boost/shared_ptr.hpp>
+
+namespace ZE {
+namespace Dialog {
+
+class RuleAccess {
+public:
+  virtual ~RuleAccess();
+  // Whether the rule `id` exists and is active.
+  virtual bool isRuleActive(int id) const = 0;
+  // Every rule forgets its registered states.
+  virtual void clearNodes() = 0;
+};
+
+using RuleAccessPtr = boost::shared_ptr<RuleAccess>;
+
+}  // namespace Dialog
+}  // namespace ZE
