@@ -1,12 +1,12 @@
 #include "contenttester.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <exception>
 
 #include "compiler/ruletree.h"
+#include "folderlisting.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -88,17 +88,18 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
   }
   const QString out = outputRoot + language + QLatin1Char('/') + topic->getName() + QLatin1Char('_') +
                       language + QStringLiteral(".slm");
-  const QString writer = sentenceFileWriters.value(out);
-  if (!writer.isEmpty()) {
+  const auto claimed = sentenceFiles.constFind(out);
+  if (claimed != sentenceFiles.constEnd()) {
     // Two files of one topic name: the later one would replace the earlier
     // one's sentences without a word.
-    XU_LOG_ERROR(kLog) << "Not writing " << out << " for " << path << ": the topic \""
-                       << printable(topic->getName()) << "\" of " << writer << " was written there already";
+    XU_LOG_ERROR(kLog) << "Not writing " << out << " for " << path << ": the topic \"" << printable(topic->getName())
+                       << "\" of " << claimed->topicFile
+                       << (claimed->written ? " was written there already" : " was to be written there (and could not be)");
     ++failures;
     return 0;
   }
-  sentenceFileWriters.insert(out, path);
   const int written = model.generateSentences(out, topic, limit);
+  sentenceFiles.insert(out, SentenceFileClaim{path, written >= 0});
   if (written < 0) {
     ++failures;
     return 0;
@@ -129,19 +130,31 @@ QStringList ContentTester::getTopFilesPath(const QString& language) {
   for (const QString& dir : dirs) {
     const QString root = QDir(dir).absolutePath();
     XU_LOG_INFO(kLog) << "Root dir: " << root;
-    QDirIterator walk(root, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-      const QString entry = walk.next();
-      const QFileInfo info = walk.fileInfo();
-      if (info.isDir()) continue;
-      const QString fileName = info.fileName();
+    const QFileInfo rootInfo(root);
+    if (!rootInfo.isDir()) {
+      XU_LOG_ERROR(kLog) << "The topic folder " << dir << (rootInfo.exists() ? " is not a folder" : " does not exist");
+      ++failures;
+      continue;
+    }
+    const FolderListing listing = listFolderFiles(root);
+    for (const QString& unreadable : listing.unreadable) {
+      XU_LOG_ERROR(kLog) << "Cannot read the folder " << unreadable;
+      ++failures;
+    }
+    for (const QString& file : listing.files) {
+      const QString fileName = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
       if (!fileName.endsWith(suffix, Qt::CaseSensitive)) continue;
       if (fileName.startsWith(QStringLiteral("lexicon_"), Qt::CaseSensitive))
-        result.prepend(entry);
+        result.prepend(file);
       else
-        result.append(entry);
+        result.append(file);
     }
   }
+  // Callers that loop over languages may ask for one a folder does not have:
+  // worth a warning, not a failure.
+  if (result.isEmpty())
+    XU_LOG_WARNING(kLog) << "No topic file of the language " << language << " in "
+                         << (dirs.isEmpty() ? QStringLiteral("no folder (none was given)") : dirs.join(QStringLiteral(", ")));
   return result;
 }
 

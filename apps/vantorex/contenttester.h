@@ -10,8 +10,12 @@
 //   logged (level 2, with its path) and skipped; the run goes on.
 // - A topic whose name would place its file outside the output folder is
 //   refused (level 2) and no file is written for it.
-// - A second topic file whose sentence file was already written in this run
-//   (two files of one topic name) is refused (level 2): the first file stays.
+// - A second topic file whose sentence file an earlier file of the run
+//   claimed (two files of one topic name) is refused (level 2): the first
+//   file stays; the message says whether the first was written.
+// - A topic folder that does not exist, is not a folder, or holds a folder
+//   that cannot be read is reported (level 2) and counted as a failure; no
+//   topic file of the language at all is a warning (level 3) only.
 // - A topic file with bytes that are not UTF-8 is loaded as read, with a
 //   warning (level 3) naming its first such line.
 // - A sentence file that cannot be written is logged by the model and its
@@ -57,7 +61,8 @@ public:
   // The whole run; the number of sentences written.
   int generateSentences(const QString& language, const QString& outputRoot, int limit);
   // The topic files of the language: lexicon files ("lexicon_*") in reverse
-  // order of discovery, then the others in order of discovery.
+  // order of discovery, then the others in order of discovery; each folder
+  // is walked in byte order of its entries' names (see folderlisting.h).
   QStringList getTopFilesPath(const QString& language);
   // The records of a topic file; empty (logged) when it cannot be read or has
   // an error.
@@ -112,8 +117,12 @@ private:
   QList<boost::shared_ptr<RuleTree>> topics;
   int modelSupplied = 0;
   int failures = 0;
-  // Sentence file written in this run -> the topic file it came from.
-  QHash<QString, QString> sentenceFileWriters;
+  struct SentenceFileClaim {
+    QString topicFile;
+    bool written = false;
+  };
+  // Sentence file of this run -> the topic file that claimed it first.
+  QHash<QString, SentenceFileClaim> sentenceFiles;
 };
 
 }  // namespace Dialog

@@ -1,7 +1,8 @@
 // vantorex: writes the example sentences of every topic of one language.
 //   vantorex <language> <output root> <topic directory>...
 // Exit status: 0 when every topic was loaded and every sentence file written,
-// 1 when a topic was skipped or a file not written, 2 for a usage error.
+// 1 when a topic folder was missing or unreadable, a topic skipped or a file
+// not written, 2 for a usage error.
 #include <QString>
 #include <exception>
 #include <iostream>

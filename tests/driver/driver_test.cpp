@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <vector>
 
 #include "../model/slm_reader.h"
@@ -22,14 +23,29 @@ struct ToolRun {
   QString log;
 };
 
-ToolRun runTool(const QStringList& arguments) {
+ToolRun runProgram(const QString& program, const QStringList& arguments) {
   QProcess process;
-  process.start(QStringLiteral(VX_TOOL), arguments);
+  process.start(program, arguments);
   EXPECT_TRUE(process.waitForFinished(60000));
   ToolRun run;
   run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   run.log = QString::fromUtf8(process.readAllStandardError());
   return run;
+}
+
+ToolRun runTool(const QStringList& arguments) { return runProgram(QStringLiteral(VX_TOOL), arguments); }
+
+// Runs the tool without the right to read files whatever their permissions
+// (which root has), so permissions are obeyed; kNoUnprivilegedRun when that
+// cannot be arranged.
+constexpr int kNoUnprivilegedRun = -2;
+ToolRun runToolUnprivileged(const QStringList& arguments) {
+  if (::geteuid() != 0) return runTool(arguments);
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  const QStringList drop{"--bounding-set", "-dac_override,-dac_read_search"};
+  if (setpriv.isEmpty() || runProgram(setpriv, drop + QStringList{"true"}).exitCode != 0)
+    return ToolRun{kNoUnprivilegedRun, QString()};
+  return runProgram(setpriv, drop + QStringList{QStringLiteral(VX_TOOL)} + arguments);
 }
 
 QString fixture(const QString& name) { return QDir(QStringLiteral("fixtures")).absoluteFilePath(name); }
@@ -151,12 +167,21 @@ TEST_F(ToolTest, TwoFilesOfOneTopicDoNotOverwriteEachOther) {
   };
   write("a/a_frf.top", "topic: ~twin ()\nlanguage: frf\nu:(premier) un\n");
   write("b/b_frf.top", "topic: ~twin ()\nlanguage: frf\nu:(second) deux\n");
-  const ToolRun run = runTool({"frf", outRoot(), in.path() + "/a", in.path() + "/b"});
+  ToolRun run = runTool({"frf", outRoot(), in.path() + "/a", in.path() + "/b"});
   EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
   EXPECT_EQ(readSentenceBlocks(slm("twin_frf.slm")),
             (std::vector<Block>{{rule("u", "twin", 3), {"premier"}}}));
-  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*twin_frf.slm[^\\n]*b_frf.top[^\\n]*a_frf.top")))
+  EXPECT_TRUE(run.log.contains(
+      QRegExp("\\[E\\] [^\\n]*twin_frf.slm[^\\n]*b_frf.top[^\\n]*a_frf.top was written there already")))
       << run.log.toStdString();
+
+  // When the first file could not be written, the refusal says so.
+  run = runTool({"frf", out.path() + "/missing/", in.path() + "/a", in.path() + "/b"});
+  EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*twin_frf.slm[^\\n]*b_frf.top[^\\n]*a_frf.top was to be "
+                                       "written there \\(and could not be\\)")))
+      << run.log.toStdString();
+  EXPECT_FALSE(run.log.contains("written there already")) << run.log.toStdString();
 }
 
 TEST_F(ToolTest, BytesThatAreNotUtf8AreReportedWithTheirLine) {
@@ -186,14 +211,55 @@ TEST(ToolCommandLine, UsageAndEmptyRuns) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.log.startsWith("usage: vantorex <language> <output root>"));
   EXPECT_EQ(runTool({"frf"}).exitCode, 2);
+}
 
-  // No folder, or one that does not exist: nothing to do, and that is fine.
-  run = runTool({"frf", "unused/"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(run.log.contains("0 sentences generated"));
-  run = runTool({"frf", "unused/", fixture("no-such-folder")});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(run.log.contains("Root dir: "));
+TEST(ToolCommandLine, TopicFoldersThatAreNotThereFailButAnAbsentLanguageOnlyWarns) {
+  // A folder argument that is wrong is a failed run; a language no folder
+  // has is only worth a warning (callers loop over languages).
+  const struct {
+    QStringList arguments;
+    int exitCode;
+    const char* expected;
+  } cases[] = {
+      {{"frf", "unused/", fixture("no-such-folder")}, 1,
+       "\\[E\\] Dialog.ContentTester: The topic folder \\S+/no-such-folder does not exist"},
+      {{"frf", "unused/", fixture("run/hellofrf.top")}, 1,
+       "\\[E\\] Dialog.ContentTester: The topic folder \\S+/hellofrf.top is not a folder"},
+      {{"xyz", "unused/", fixture("run"), fixture("limit")}, 0,
+       "\\[W\\] Dialog.ContentTester: No topic file of the language xyz in \\S+/run, \\S+/limit"},
+      {{"frf", "unused/"}, 0, "\\[W\\] Dialog.ContentTester: No topic file of the language frf in no folder"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = runTool(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString() << "\n" << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QRegExp(QString::fromUtf8(c.expected)))) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains("0 sentences generated"));
+  }
+}
+
+TEST_F(ToolTest, FoldersAndTopicsThatCannotBeReadFailTheRun) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  for (const char* folder : {"locked", "open"}) ASSERT_TRUE(QDir(in.path()).mkpath(folder));
+  const auto write = [&](const QString& name, const QByteArray& topic) {
+    QFile file(in.path() + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("topic: ~" + topic + " ()\nlanguage: frf\nu:(un) deux\n");
+  };
+  write("open/a_frf.top", "a");
+  write("locked/b_frf.top", "b");
+  write("secret_frf.top", "secret");
+  ASSERT_TRUE(QFile::setPermissions(in.path() + "/locked", QFileDevice::Permissions()));
+  ASSERT_TRUE(QFile::setPermissions(in.path() + "/secret_frf.top", QFileDevice::Permissions()));
+  const ToolRun run = runToolUnprivileged({"frf", outRoot(), in.path()});
+  QFile::setPermissions(in.path() + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (run.exitCode == kNoUnprivilegedRun) GTEST_SKIP() << "cannot drop the right to read every file";
+  EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] Dialog.ContentTester: Cannot read the folder \\S+/locked: ")))
+      << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] Dialog.ContentTester: Skipping \\S+/secret_frf.top: ")))
+      << run.log.toStdString();
+  EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList{"a_frf.slm"});  // "b" was never seen
 }
 
 // In process: discovery order and parsing.
@@ -214,33 +280,27 @@ protected:
   QTemporaryDir dir;
 };
 
-TEST_F(DiscoveryTest, LexiconsFirstInReverseOrderOfDiscoveryThenTheOthers) {
-  for (const char* name : {"a_frf.top", "lexicon_one_frf.top", "sub/b_frf.top", "sub/lexicon_two_frf.top",
-                           "lexicon_three_frf.top", "hellofrf.top", "hello_FRF.top", "hello_frf.TOP",
-                           "Lexicon_x_frf.top", ".hidden_frf.top", "folder_frf.top/inside_frf.top"})
+TEST_F(DiscoveryTest, EachFolderInByteOrderLexiconsFirstInReverseOrderThenTheOthers) {
+  // Created out of order, so the file system's own listing order differs.
+  for (const char* name : {"sub/lexicon_two_frf.top", "hellofrf.top", "\xC3\xA9t\xC3\xA9_frf.top", "a_frf.top",
+                           "lexicon_three_frf.top", "folder_frf.top/inside_frf.top", "zz/z_frf.top", "B_frf.top",
+                           "sub/b_frf.top", "lexicon_one_frf.top", "hello_FRF.top", "hello_frf.TOP",
+                           "Lexicon_x_frf.top", ".hidden_frf.top", ".hidden/in_frf.top", "a-b_frf.top"})
     touch(QString::fromUtf8(name));
-  // What the walk yields, in its own order.
-  QStringList lexicons;
-  QStringList others;
-  QDirIterator walk(dir.path(), QDirIterator::Subdirectories);
-  while (walk.hasNext()) {
-    const QString path = walk.next();
-    const QString name = walk.fileInfo().fileName();
-    if (walk.fileInfo().isDir() || !name.endsWith("frf.top")) continue;
-    if (name.startsWith("lexicon_"))
-      lexicons.prepend(path);
-    else
-      others.append(path);
-  }
-  ASSERT_EQ(lexicons.size(), 3);
-  ASSERT_EQ(others.size(), 5);  // a, b, hellofrf, Lexicon_x, folder_frf.top/inside
-
   ContentTester::rootDirs() << dir.path();
   ContentTester tester(false);
-  EXPECT_EQ(tester.getTopFilesPath("frf"), lexicons + others);
+  QStringList expected;
+  // Lexicons in reverse order of discovery; byte order puts capitals before
+  // small letters and "-" before "_", and a folder's files at its place.
+  for (const char* name : {"sub/lexicon_two_frf.top", "lexicon_three_frf.top", "lexicon_one_frf.top", "B_frf.top",
+                           "Lexicon_x_frf.top", "a-b_frf.top", "a_frf.top", "folder_frf.top/inside_frf.top",
+                           "hellofrf.top", "sub/b_frf.top", "zz/z_frf.top", "\xC3\xA9t\xC3\xA9_frf.top"})
+    expected << dir.path() + "/" + QString::fromUtf8(name);
+  EXPECT_EQ(tester.getTopFilesPath("frf"), expected);
   const QStringList upper = tester.getTopFilesPath("FRF");
   ASSERT_EQ(upper.size(), 1);
   EXPECT_TRUE(upper[0].endsWith("/hello_FRF.top"));
+  EXPECT_FALSE(tester.hasFailures());
 }
 
 TEST(ContentTesterParse, UnreadableAndBrokenFilesGiveNoRecords) {

@@ -210,7 +210,8 @@ TEST_F(HarnessTest, FastMatchingFindsEveryStandardTriggerSentenceAgain) {
   tester.testFastMatchingPerformances();
   const QStringList lines = logged(sink);
   ASSERT_EQ(lines.size(), 10) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.mid(0, 5), (QStringList{"Matching lexicon_food (1/5)", "Matching smalltalk (2/5)", "Matching cafe (3/5)",
+  // The topics in the order they were loaded: lexicons, then by name.
+  EXPECT_EQ(lines.mid(0, 5), (QStringList{"Matching lexicon_food (1/5)", "Matching cafe (2/5)", "Matching smalltalk (3/5)",
                                           "Matching lexicon_maison (4/5)", "Matching maison (5/5)"}));
   // Every generated sentence of the standard trigger rules (wildcards,
   // concepts and optional words included) finds its own rule alone.

@@ -1,0 +1,29 @@
+#pragma once
+// listFolderFiles: every file under a folder, in an order that does not depend
+// on the file system, so a run loads its topics in the same order everywhere.
+//
+// Contract:
+// - Depth first; the entries of each folder in byte order of their names, the
+//   files of a sub-folder at the sub-folder's place in that order.
+// - Hidden entries (names starting with ".") and entries that are neither
+//   files nor folders (sockets, devices, broken links) are passed over; a
+//   symbolic link to a file counts as a file, one to a folder is not followed.
+// - A folder that cannot be read is no silent gap: it is listed in
+//   `unreadable` with the reason, and the walk goes on with the rest.
+// - Paths are the folder's path as given, joined with "/" to the names.
+#include <QString>
+#include <QStringList>
+
+namespace ZE {
+namespace Dialog {
+
+struct FolderListing {
+  QStringList files;
+  // "<folder>: <reason>" for each folder that could not be read.
+  QStringList unreadable;
+};
+
+FolderListing listFolderFiles(const QString& folder);
+
+}  // namespace Dialog
+}  // namespace ZE
