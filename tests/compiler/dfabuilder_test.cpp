@@ -8,6 +8,8 @@
 #include <random>
 
 #include "automaton_support.h"
+#include "../support/nfa_reference.h"
+#include "../support/random_patterns.h"
 #include "compiler/dfa.h"
 #include "compiler/dfabuilder.h"
 #include "compiler/dfadestroyer.h"
@@ -192,41 +194,6 @@ TEST_F(SubsetTest, LanguageAutomatonDoesNotDependOnRuleOrder) {
 // NFAs accept the same rules for every input of up to four elements.
 namespace {
 
-QSet<NfaNode*> closure(QSet<NfaNode*> states) {
-  QList<NfaNode*> work = states.values();
-  while (!work.isEmpty()) {
-    NfaNode* node = work.takeLast();
-    if (!node->isEpsilon()) continue;
-    for (NfaNode* next : node->getNext())
-      if (next && !states.contains(next)) {
-        states.insert(next);
-        work.append(next);
-      }
-  }
-  return states;
-}
-
-// The rules accepted by a set of states that is already closed.
-QSet<int> acceptedRules(const QSet<NfaNode*>& states) {
-  QSet<int> accepted;
-  for (NfaNode* node : states)
-    if (node->isTerminal()) accepted.insert(node->getRuleId());
-  return accepted;
-}
-
-QSet<int> simulateNfa(const QList<NfaNode*>& starts, const QList<DlgElement*>& input) {
-  QSet<NfaNode*> states = closure(QSet<NfaNode*>(starts.begin(), starts.end()));
-  for (DlgElement* element : input) {
-    QSet<NfaNode*> next;
-    for (NfaNode* node : states)
-      if (node->getElement() == element)
-        for (NfaNode* successor : node->getNext())
-          if (successor) next.insert(successor);
-    states = closure(next);
-  }
-  return acceptedRules(states);
-}
-
 QSet<int> simulateDfa(const DFA& dfa, const QList<DlgElement*>& input) {
   DfaNode* node = dfa.start;
   for (DlgElement* element : input) {
@@ -241,32 +208,6 @@ QSet<int> simulateDfa(const DFA& dfa, const QList<DlgElement*>& input) {
   }
   const QList<int>& ids = node->getRuleIds();
   return QSet<int>(ids.begin(), ids.end());
-}
-
-// With `captures`, about one item in four is captured.
-QString randomPattern(std::mt19937& random, int depth, bool captures = false) {
-  static const char* words[] = {"a", "b", "c"};
-  std::uniform_int_distribution<int> pick(0, depth > 2 ? 3 : 8);
-  const QString mark = captures && random() % 4 == 0 ? "_" : "";
-  switch (pick(random)) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-      return mark + words[random() % 3];
-    case 4:
-      return mark + "*";
-    default: {
-      static const char* opens[] = {"{", "(", "[", "R{", "R("};
-      static const char* closes[] = {"}", ")", "]", "}", ")"};
-      // Repeated groups only at the top, so the automata stay small.
-      const int kind = static_cast<int>(random() % (depth == 0 ? 5 : 3));
-      QString text = mark + opens[kind];
-      const int count = 1 + static_cast<int>(random() % 3);
-      for (int i = 0; i < count; ++i) text += " " + randomPattern(random, depth + 1, captures);
-      return text + " " + closes[kind];
-    }
-  }
 }
 
 }  // namespace

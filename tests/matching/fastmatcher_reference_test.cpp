@@ -1,0 +1,108 @@
+// The fast matchers against the rule-body reference (tests/support): random
+// rule sets compiled by the model, sentences drawn from their rules and
+// altered, the same rules accepted (fixed seeds).
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <random>
+#include <string>
+
+#include "../support/random_patterns.h"
+#include "../support/rule_reference.h"
+#include "compiler/rule.h"
+#include "compiler/ruletree.h"
+#include "elements/dlgelement.h"
+#include "elements/tokenizer.h"
+#include "matching/fastapproximatematcher.h"
+#include "model/dialogmodel.h"
+#include "parser/dialogparser.h"
+#include "xu/log.h"
+
+namespace ZE {
+namespace Dialog {
+namespace {
+
+using test::HeardToken;
+using test::PatternBody;
+using test::RandomRuleSet;
+using test::RuleReference;
+
+// The topic lines of the rules a result holds.
+QSet<int> acceptedLines(const MatchingResultPtr& result) {
+  QSet<int> lines;
+  for (Rule* rule : result->getRules()) lines.insert(rule->getLine());
+  return lines;
+}
+
+bool hitLimit(const xu::log::CapturingSink& sink) {
+  for (const auto& record : sink.records())
+    if (record.category == "Dialog.FastMatcher") return true;
+  return false;
+}
+
+TEST(FastMatcherReferenceTest, FastMatchersAcceptWhatTheRuleBodiesAccept) {
+  // Hundreds of compilations: their progress lines would only be noise.
+  xu::log::CategoryHandle progress = xu::log::addCategory("Dialog.Model.personalData");
+  const int progressLevel = progress->level.exchange(xu::log::LogLevel_Warning);
+  const QString enu = QStringLiteral("enu");
+  std::mt19937 random(20260613);
+  int compared = 0;
+  int accepted = 0;
+  int cut = 0;
+  for (int round = 0; round < 300; ++round) {
+    // Small sets mostly, larger ones now and then (nodes of many links).
+    const bool large = round % 8 == 0;
+    const RandomRuleSet set = test::randomRuleSet(random, large ? 40 : 8, large ? 6 : 3, large ? 6 : 4);
+    const std::string topic = set.topicText().toStdString();
+    DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+    DialogParser parser;
+    QList<ParsedCommand> records;
+    QList<Error> errors;
+    QStringList includes;
+    ASSERT_TRUE(parser.parseContent(set.topicText().toUtf8(), QStringLiteral("random_enu.top"), records, errors,
+                                    includes) && errors.isEmpty())
+        << topic;
+    model.execute(records)->activateAll();
+    model.compile();
+    Tokenizer tokenizer(model.getElementManager());
+
+    for (int i = 0; i < 30; ++i) {
+      const PatternBody& drawn = set.rules.at(random() % set.rules.size());
+      const QString text =
+          test::mutateSentence(test::randomSentence(set, drawn, random), static_cast<int>(random() % 3), random);
+      QVector<HeardToken> heard;
+      for (DlgElement* token : tokenizer.tokenize(text, enu).words)
+        heard.append(HeardToken{token->getName(), token->isType(ElementType::Punctuation)});
+      if (heard.isEmpty()) continue;
+      RuleReference reference(set, heard);
+      QSet<int> exact;
+      QSet<int> dropping;
+      for (size_t r = 0; r < set.rules.size(); ++r) {
+        if (reference.acceptsWholeInput(set.rules[r])) exact.insert(set.lineOfRule(r));
+        if (reference.acceptsDroppingWords(set.rules[r], FastApproximateMatcher::kDefaultRetryWildcardLimit))
+          dropping.insert(set.lineOfRule(r));
+      }
+      const std::string what = topic + "heard: " + text.toStdString();
+      xu::log::CapturingSink sink;
+      ASSERT_EQ(acceptedLines(model.match(text, enu, 4, MatcherKind::Fast, 0.8f)), exact) << what;
+      const MatchingResultPtr approximate = model.match(text, enu, 4, MatcherKind::FastApproximate, 0.8f);
+      ++compared;
+      accepted += exact.isEmpty() ? 0 : 1;
+      if (heard.size() > FastApproximateMatcher::kDefaultWildcardAlternativeLimit) continue;
+      if (hitLimit(sink)) {
+        ++cut;
+        continue;
+      }
+      ASSERT_EQ(acceptedLines(approximate), dropping) << what;
+    }
+  }
+  progress->level = progressLevel;
+  // The draws keep both sides of the comparison busy.
+  EXPECT_GT(accepted, compared / 5);
+  EXPECT_LT(accepted, compared * 4 / 5);
+  EXPECT_LT(cut, compared / 100);
+}
+
+}  // namespace
+}  // namespace Dialog
+}  // namespace ZE
