@@ -3,7 +3,9 @@
 // notation for NFA builder streams, and a recording state registry.
 //
 // Stream notation (tokens separated by blanks):
-//   word        push the word element (interned by text)
+//   word        push the word element (interned by text); a text without
+//               letter, digit or underscore is a punctuation mark, as the
+//               element manager makes it
 //   _word       the same, captured
 //   *           push the wildcard element (_* captured)
 //   {  }        open a group / close it as a sequence
@@ -19,6 +21,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +34,7 @@
 #include "elements/dlgin.h"
 #include "elements/dlgopen.h"
 #include "elements/dlgproperty.h"
+#include "elements/dlgpunctuation.h"
 #include "elements/dlgword.h"
 
 namespace ZE {
@@ -56,7 +60,9 @@ public:
   DlgWord* word(const QString& text) {
     auto it = words.find(text);
     if (it != words.end()) return it->second.get();
-    words[text].reset(new DlgWord(text));
+    const bool mark = std::none_of(text.begin(), text.end(),
+                                   [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); });
+    words[text].reset(mark ? new DlgPunctuation(text) : new DlgWord(text));
     return words[text].get();
   }
   DlgOpen* wildcard() {

@@ -180,6 +180,10 @@ TEST_F(WordPathTest, SameSentencesAsTheWalkerOnCompiledRules) {
            "{ R{ ( yes no ) } }",
            "{ ( j ' aime ) ( le la ) ( 12 3 ) }",
            "{ ( [ a ] b ) }",
+           // Punctuation marks are written as the walker renders them.
+           "{ how are you ? }",
+           "{ hello , robot [ . ] }",
+           "{ ( ? , ) [ a ] }",
        })
     expectSameAsWalker(compile(QString::fromUtf8(stream)));
 }
@@ -189,6 +193,7 @@ TEST_F(WordPathTest, CyclesAndSelfLinksAreNotFollowed) {
   DfaNode* one = node({1});
   DfaNode* two = node({1});
   DfaNode* dead = node();
+  DfaNode* asked = node({1});
   link(start, "a", one);
   link(start, "z", dead);
   link(one, "b", two);
@@ -196,10 +201,11 @@ TEST_F(WordPathTest, CyclesAndSelfLinksAreNotFollowed) {
   link(two, "d", two);    // self-link
   link(two, "e", start);  // back to the start
   link(one, "x", dead);
+  link(one, "?", asked);  // a punctuation mark on the guarded road
   expectSameAsWalker(DFA(start), true, false);
   WalkRandom::setFixedSeed(3);
   const QStringList sentences = enumerate(DFA(start));
-  EXPECT_EQ(QSet<QString>(sentences.begin(), sentences.end()), (QSet<QString>{"a b", "a"}));
+  EXPECT_EQ(QSet<QString>(sentences.begin(), sentences.end()), (QSet<QString>{"a b", "a", "a ?"}));
 }
 
 TEST_F(WordPathTest, SameSentencesAsTheWalkerThroughConcepts) {
@@ -208,6 +214,7 @@ TEST_F(WordPathTest, SameSentencesAsTheWalkerThroughConcepts) {
   defineConcept("maybe", "{ [ x ] }");
   defineConcept("greet", "{ hi [ there ] }");
   defineConcept("thing", "{ ( ~color lamp [ ~size chair ] ) }");
+  defineConcept("pause", "{ ( , ; [ ... ] ) }");
   for (const char* stream : {
            "{ ~color }",
            "{ ~color and ~color }",
@@ -221,6 +228,7 @@ TEST_F(WordPathTest, SameSentencesAsTheWalkerThroughConcepts) {
            "{ ( ~size ~color ) [ ~size ] }",
            "{ ~thing ~thing }",
            "{ [ ~maybe ] [ ~maybe ] ~greet }",
+           "{ yes ~pause no [ ~pause ] }",
        })
     expectSameAsWalker(compile(QString::fromUtf8(stream)), false);
   // A concept without automaton ends its paths, as in the walker.

@@ -20,6 +20,7 @@
 #include "compiler/ruletree.h"
 #include "model/dialogmodel.h"
 #include "model/sentencefile.h"
+#include "parser/dialogparser.h"
 #include "slm_reader.h"
 #include "xu/log.h"
 
@@ -170,6 +171,45 @@ TEST_F(SentenceFileTest, AFileThatCannotBeOpenedIsReportedNotClaimed) {
   }
   EXPECT_TRUE(reported);
   EXPECT_EQ(model.generateSentences(path("none.slm"), boost::shared_ptr<RuleTree>(), -1), -1);
+}
+
+TEST(SentenceFileFromTopicTest, PunctuationIsWrittenAlikeOnEveryRoad) {
+  // Plain words take the flat road, a dynamic concept the general walker:
+  // both write a mark as its own word, with one blank on each side.
+  const char* text =
+      "topic: ~punct ()\nlanguage: enu\n"
+      "dynamic: dyn\n"
+      "concept:(polite) [please \"thank you!\"]\n"
+      "u:(how are you?) fine\n"
+      "u:(hello, robot) x\n"
+      "u:(hello, robot {~dyn}) y\n"
+      "u:(is it \"rainy, today\") no\n"
+      "u:(~polite, robot) ok\n";
+  DialogParser parser;
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  ASSERT_TRUE(parser.parseContent(QByteArray(text), QStringLiteral("punct_enu.top"), records, errors, includes));
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  const boost::shared_ptr<RuleTree> topic = model.execute(records);
+  ASSERT_TRUE(topic);
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/punct_enu.slm");
+  EXPECT_EQ(model.generateSentences(path, topic, -1), 8);
+
+  const auto description = [](const char* kind, int line) {
+    return QString::fromUtf8(kind) + QStringLiteral(" model:standard app: topic:punct lang:enu line:") +
+           QString::number(line);
+  };
+  const std::vector<SentenceBlock> expected{
+      {description("u", 5), {"how are you ?"}},
+      {description("u", 6), {"hello , robot"}},
+      {description("u", 7), {"hello , robot"}},
+      {description("u", 8), {"is it rainy , today"}},
+      {description("u", 9), {"please , robot", "thank you ! , robot"}},
+      {description("concept polite", 4), {"please", "thank you !"}},
+  };
+  EXPECT_EQ(readSentenceBlocks(path), expected);
 }
 
 }  // namespace

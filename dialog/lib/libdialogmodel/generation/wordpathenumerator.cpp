@@ -100,7 +100,7 @@ WordPathEnumerator::WordPathEnumerator(const DFA& dfa) {
       } else {
         auto word = wordIndex.find(link.edge.element);
         if (word == wordIndex.end()) {
-          const QByteArray bytes = link.edge.element->getWordText().toUtf8();
+          const QByteArray bytes = WordPathTable::sentenceText(*link.edge.element).toUtf8();
           words.push_back(Word{static_cast<int>(wordBytes.size()), bytes.size()});
           wordBytes.append(bytes.constData(), static_cast<size_t>(bytes.size()));
           word = wordIndex.insert(link.edge.element, static_cast<int>(words.size()) - 1);

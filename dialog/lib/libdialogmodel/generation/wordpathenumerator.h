@@ -21,7 +21,9 @@
 //   included) form one branch walked in order; one branch is drawn at random
 //   (`WalkDraws`, seeded as `WalkRandom`) among those with sentences left
 //   for every sentence.
-// - A blank goes before every word once the text is not empty.
+// - Each word writes what its element instantiates to (a punctuation mark
+//   its own text, as the walker renders it), with a blank before it once the
+//   text is not empty.
 // - Memory: one stack of the path per branch; nothing grows with the number
 //   of sentences. The DFAs are not owned and must outlive the walk.
 // - Roads: when the automaton, its concepts copied in place, has no cycle

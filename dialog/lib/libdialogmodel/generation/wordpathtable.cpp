@@ -31,6 +31,8 @@ struct Copy {
 
 }  // namespace
 
+const QString& WordPathTable::sentenceText(const DlgElement& word) { return word.getName(); }
+
 bool WordPathTable::build(const DFA& dfa) {
   nodes.clear();
   links.clear();
@@ -91,7 +93,7 @@ bool WordPathTable::xCopy(const DFA& dfa) {
       }
       auto word = wordOf.find(element);
       if (word == wordOf.end()) {
-        const QByteArray bytes = element->getWordText().toUtf8();
+        const QByteArray bytes = sentenceText(*element).toUtf8();
         if (bytes.size() > UINT16_MAX) return false;
         word = wordOf.insert(element, qMakePair(static_cast<int>(words.size()), bytes.size()));
         words.append(bytes.constData(), static_cast<size_t>(bytes.size()));

@@ -23,8 +23,11 @@
 //   cycle (a walk could come back to a state), or the table would pass a
 //   size limit, or a sentence could pass 16 MiB, or a word has more than
 //   65535 bytes.
+// - A word step writes what its element instantiates to (`sentenceText`), as
+//   the general walker renders it: punctuation marks included.
 // - `words` holds the words' UTF-8 bytes and `kPadding` spare bytes after
 //   the last one, so short words may be copied by fixed blocks.
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,9 +37,16 @@
 namespace ZE {
 namespace Dialog {
 
+class DlgElement;
+
 class WordPathTable {
 public:
   static constexpr int kPadding = 32;
+
+  // The text a plain word (word, number, punctuation mark) puts into a
+  // sentence: its own name, which is what it instantiates to. Not its word
+  // text, which is empty for a mark that is not spoken.
+  static const QString& sentenceText(const DlgElement& word);
 
   struct Step {
     int firstStep;  // the target's steps
