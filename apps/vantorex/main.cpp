@@ -4,6 +4,7 @@
 // 1 when a topic folder was missing or unreadable, a topic skipped or a file
 // not written, 2 for a usage error.
 #include <QString>
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vantorex <language> <output root> <topic directory>...\n";
     return 2;
   }
+  // Under a file-size limit a write past it then fails (and is reported,
+  // the earlier sentence file kept) instead of killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   using ZE::Dialog::ContentTester;
   try {
     ContentTester tester(false);

@@ -153,6 +153,58 @@ TEST_F(ToolTest, OutputRootIsAPrefixAndFoldersAreNotCreated) {
   EXPECT_FALSE(QDir(out.path() + "/missing").exists());
 }
 
+// A topic of 8^depth sentences of about 30 bytes each.
+QByteArray bigTopic(const char* name, int depth) {
+  QByteArray topic = "topic: ~" + QByteArray(name) + " ()\nlanguage: frf\nu:(";
+  for (int i = 0; i < depth; ++i) {
+    topic += "[";
+    for (char c = 'a'; c < 'i'; ++c) topic += " " + QByteArray(1, c) + QByteArray::number(i);
+    topic += " ] ";
+  }
+  return topic + ") oui\n";
+}
+
+TEST_F(ToolTest, AFailedOrInterruptedWriteKeepsThePreviousFile) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  const auto write = [](const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  write(in.path() + "/big_frf.top", bigTopic("big", 5));  // about 1.5 MB of sentences
+  write(slm("big_frf.slm"), "previous\n");
+  const auto previousKept = [&] {
+    QFile file(slm("big_frf.slm"));
+    return file.open(QIODevice::ReadOnly) && file.readAll() == "previous\n";
+  };
+
+  // Past a file-size limit: a reported error, not a death by signal.
+  const ToolRun limited = runProgram(QStringLiteral("/bin/sh"), {"-c", "ulimit -f 512 && exec \"$0\" \"$@\"",
+                                                                QStringLiteral(VX_TOOL), "frf", outRoot(), in.path()});
+  EXPECT_EQ(limited.exitCode, 1) << limited.log.toStdString();
+  EXPECT_TRUE(limited.log.contains(QRegExp("\\[E\\] [^\\n]*Cannot write \\S+/big_frf.slm: "))) << limited.log.toStdString();
+  EXPECT_TRUE(previousKept());
+  EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList{"big_frf.slm"});  // no temporary file left
+
+  // Stopped while writing: whatever is in the folder, the target is the
+  // previous file, never a cut one.
+  write(in.path() + "/big_frf.top", bigTopic("big", 7));  // far more than is written before the stop
+  QProcess process;
+  process.start(QStringLiteral(VX_TOOL), {"frf", outRoot(), in.path()});
+  const auto writing = [&] {
+    for (const QFileInfo& info : QDir(out.path() + "/frf").entryInfoList(QDir::Files))
+      if (info.size() > (1 << 20)) return true;
+    return false;
+  };
+  while (!writing() && !process.waitForFinished(1)) {
+  }
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before it was stopped";
+  EXPECT_TRUE(previousKept());
+}
+
 TEST_F(ToolTest, TwoFilesOfOneTopicDoNotOverwriteEachOther) {
   // Two files declare the topic "twin": the second would silently replace the
   // first one's sentence file. The first stays, the second is reported.

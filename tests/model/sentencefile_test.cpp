@@ -11,7 +11,10 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 #include "../compiler/automaton_support.h"
@@ -156,6 +159,56 @@ TEST_F(SentenceFileTest, TopicWithoutSentencesGivesAnEmptyFile) {
   stale.close();
   EXPECT_EQ(model.generateSentences(path("proposals.slm"), topic, -1), 0);
   EXPECT_EQ(QFileInfo(path("proposals.slm")).size(), 0);
+}
+
+TEST_F(SentenceFileTest, TheTargetIsReplacedWholeOrNotAtAll) {
+  addRule(RuleType::Trigger, 3, "{ ( a b c d e f g h ) ( i j k l m n o p ) ( q r s t u v w x ) ( y z aa bb cc dd ee ff ) }");
+  const QString target = path("greetings_enu.slm");
+  QFile old(target);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old\n");
+  old.close();
+  const auto oldKept = [&] {
+    QFile file(target);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == "old\n";
+  };
+  const auto folder = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+
+  {  // Abandoned before `close`: the lines were not all written.
+    SentenceFile file(target);
+    file.setRule(QStringLiteral("u"));
+    file.writeLine(QStringLiteral("half"));
+    EXPECT_TRUE(file.flush());
+  }
+  EXPECT_TRUE(oldKept());
+  EXPECT_EQ(folder(), QStringList{"greetings_enu.slm"});
+
+#if defined(__linux__)
+  {  // A write that fails half-way (here past a file-size limit of 64 KiB).
+    xu::log::CapturingSink sink;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int written = model.generateSentences(target, topic, -1);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(written, -1);
+    EXPECT_TRUE(oldKept());
+    EXPECT_EQ(folder(), QStringList{"greetings_enu.slm"});
+  }
+#endif
+
+  // A whole write replaces the file, readable as any new file of the user.
+  QFile reference(path("reference"));
+  ASSERT_TRUE(reference.open(QIODevice::WriteOnly));
+  reference.close();
+  EXPECT_EQ(model.generateSentences(target, topic, -1), 4096);
+  EXPECT_EQ(readSentenceBlocks(target)[0].second.size(), 4096);
+  EXPECT_EQ(QFile::permissions(target), QFile::permissions(path("reference")));
+  EXPECT_EQ(folder(), (QStringList{"greetings_enu.slm", "reference"}));
 }
 
 TEST_F(SentenceFileTest, AFileThatCannotBeOpenedIsReportedNotClaimed) {

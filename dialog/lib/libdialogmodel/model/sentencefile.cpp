@@ -1,6 +1,9 @@
 #include "model/sentencefile.h"
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__linux__)
@@ -22,8 +25,8 @@ constexpr size_t kBufferSize = 1 << 20;
 constexpr qint64 kReserveStep = qint64{16} << 20;
 }  // namespace
 
-SentenceFile::SentenceFile(const QString& path) : file(path) {
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+SentenceFile::SentenceFile(const QString& path) : target(path) {
+  if (xOpenTemporary()) {
     buffer.reset(new char[kBufferSize]);
   } else {
     error = file.errorString();
@@ -31,7 +34,27 @@ SentenceFile::SentenceFile(const QString& path) : file(path) {
   }
 }
 
-SentenceFile::~SentenceFile() { close(); }
+// Not closed: the lines were not all written, so the target keeps its file.
+SentenceFile::~SentenceFile() { xDiscard(); }
+
+bool SentenceFile::xOpenTemporary() {
+  // A name of its own per process (runs may share an output folder); one
+  // left by a run that was killed is passed over.
+  const QString stem = target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.setFileName(stem + (attempt ? QLatin1Char('-') + QString::number(attempt) : QString()) +
+                     QStringLiteral(".part"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
+    if (!file.exists()) return false;
+  }
+  return false;
+}
+
+void SentenceFile::xDiscard() {
+  if (!file.isOpen()) return;
+  file.close();
+  file.remove();
+}
 
 void SentenceFile::setRule(const QString& description) {
   head = "(" + description.toUtf8() + ") ";
@@ -118,7 +141,7 @@ void SentenceFile::xReserve(qint64 end) {
   // Small files (most topics) never reserve: two more system calls each.
   if (!reserving || end <= reserved || end <= static_cast<qint64>(kBufferSize)) return;
   const qint64 from = std::max(reserved, written);
-  // The size does not change: a run that stops leaves a file of what was written.
+  // The size does not change, so the file is what was written.
   if (::fallocate(file.handle(), FALLOC_FL_KEEP_SIZE, from, kReserveStep) == 0)
     reserved = from + kReserveStep;
   else
@@ -131,16 +154,25 @@ void SentenceFile::xReserve(qint64 end) {
 bool SentenceFile::close() {
   if (!file.isOpen()) return !failed;
   flush();
+  if (failed) {
+    xDiscard();
+    return false;
+  }
 #if defined(__linux__)
   // Gives back the blocks reserved past the end (the size is already right:
   // a failure here costs disk space, not data).
   if (reserved > written) (void)::ftruncate(file.handle(), written);
 #endif
   file.close();
-  if (!failed && file.error() != QFileDevice::NoError) {
+  if (file.error() != QFileDevice::NoError) {
     error = file.errorString();
     failed = true;
+  } else if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    // QFile::rename would not replace an existing target.
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    failed = true;
   }
+  if (failed) file.remove();
   return !failed;
 }
 

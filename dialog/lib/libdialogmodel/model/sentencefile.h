@@ -3,17 +3,23 @@
 // lines "(" + rule description + ") " + sentence, each ended by "\n".
 //
 // Contract:
-// - Opening truncates the file; nothing creates folders. A file that cannot
-//   be opened accepts lines and drops them: `isOpen` and `errorString` tell
-//   the caller, who reports it.
+// - The lines go to a temporary file beside the target ("<target>.<n>.part"),
+//   which `close` renames over the target once every byte was written: the
+//   target is never seen cut, and a write that fails (or is abandoned: the
+//   object destroyed without `close`) removes the temporary file and leaves
+//   an earlier file at the target as it was. Nothing creates folders. A file
+//   that cannot be created accepts lines and drops them: `isOpen` and
+//   `errorString` tell the caller, who reports it.
 // - Lines go through a buffer written out when full, at `flush` (the end of
 //   each rule's block) and at `close`, so memory stays bounded whatever the
-//   number of sentences and a run that stops loses at most one block.
-// - `close` answers whether every byte reached the file.
+//   number of sentences.
+// - `close` answers whether the target now holds every line.
 // - Past one buffer, disk room is reserved ahead of the writes (Linux; the
 //   size is untouched) and what was not used is given back at `close`.
 // - As a `LineSink` it lends its buffer to enumerators that write whole lines
 //   themselves; after a failed write the lines are dropped as above.
+// - A write past the process's file-size limit fails as a write error only
+//   where the program ignores SIGXFSZ (the tool does).
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -46,15 +52,21 @@ public:
   void commit(size_t size) override;
   // Writes the buffered lines out; false once a write has failed.
   bool flush();
-  // Flushes and closes; false when the file could not be opened or written.
+  // Flushes, closes and puts the file at its target; false (and the target
+  // untouched) when it could not be opened, written or renamed.
   bool close();
 
 private:
+  // Creates the temporary file beside the target.
+  bool xOpenTemporary();
+  // Closes and removes the temporary file (the target stays as it was).
+  void xDiscard();
   void xAppend(const char* data, size_t size);
   // Reserves disk room ahead of byte `end` (see the source for when).
   void xReserve(qint64 end);
 
-  QFile file;
+  QString target;
+  QFile file;  // the temporary file
   QByteArray head;
   // Filled by hand (memcpy): this is the inner loop of files of millions of lines.
   std::unique_ptr<char[]> buffer;
