@@ -23,6 +23,7 @@
 #include "compiler/rulemanager.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/tokenizer.h"
+#include "model/modelcomponents.h"
 #include "parser/parsedcommand.h"
 #include "xu/log.h"
 
@@ -109,12 +110,10 @@ void BM_LoadTopicsAndBuildGroup(benchmark::State& state) {
   int rules = 0;
   for (auto _ : state) {
     const long long start = HeapCounter::startPeak();
-    auto ruleManager = boost::make_shared<RuleManager>();
-    auto elements = boost::make_shared<DlgElementManager>(DataManagerPtr(), ruleManager);
-    auto builder = boost::make_shared<ModelBuilder>(elements, ruleManager, boost::make_shared<NfaBuilder>(),
-                                                    boost::make_shared<DfaBuilder>(ruleManager));
-    Executor executor(boost::make_shared<Tokenizer>(elements));
-    for (const QList<ParsedCommand>& topic : corpus.topics) executor.execute(builder, topic);
+    ModelComponents model = ModelComponents::wire();
+    auto ruleManager = model.ruleManager;
+    auto builder = model.modelBuilder;
+    for (const QList<ParsedCommand>& topic : corpus.topics) model.executor.execute(builder, topic);
     const auto groupStart = std::chrono::steady_clock::now();
     DfaGroup group;
     builder->buildDfaGroup(kLanguage, &group);
@@ -125,8 +124,8 @@ void BM_LoadTopicsAndBuildGroup(benchmark::State& state) {
     ruleManager->clearNodes();
     group.clear();
     builder.reset();
-    elements.reset();
     ruleManager.reset();
+    model = ModelComponents();
     state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());

@@ -20,6 +20,7 @@
 #include "compiler/ruletree.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/tokenizer.h"
+#include "model/modelcomponents.h"
 #include "matching/approximatematcher.h"
 #include "matching/eventmatcher.h"
 #include "matching/fastapproximatematcher.h"
@@ -70,13 +71,11 @@ struct Model {
     group.clear();
   }
 
-  boost::shared_ptr<RuleManager> rules = boost::make_shared<RuleManager>();
-  boost::shared_ptr<DlgElementManager> elements = boost::make_shared<DlgElementManager>(DataManagerPtr(), rules);
-  boost::shared_ptr<NfaBuilder> nfaBuilder = boost::make_shared<NfaBuilder>();
-  boost::shared_ptr<DfaBuilder> dfaBuilder = boost::make_shared<DfaBuilder>(rules);
-  ModelBuilderPtr builder = boost::make_shared<ModelBuilder>(elements, rules, nfaBuilder, dfaBuilder);
-  boost::shared_ptr<Tokenizer> tokenizer = boost::make_shared<Tokenizer>(elements);
-  Executor executor{tokenizer};
+  ModelComponents components = ModelComponents::wire();
+  boost::shared_ptr<RuleManager> rules = components.ruleManager;
+  ModelBuilderPtr builder = components.modelBuilder;
+  boost::shared_ptr<Tokenizer> tokenizer = components.tokenizer;
+  Executor executor = components.executor;
   DfaGroup group;
   DFA automaton;
 };

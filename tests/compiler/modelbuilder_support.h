@@ -19,6 +19,7 @@
 #include "compiler/rulemanager.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/tokenizer.h"
+#include "model/modelcomponents.h"
 #include "parser/dialogparser.h"
 
 namespace ZE {
@@ -26,14 +27,14 @@ namespace Dialog {
 namespace test {
 
 struct CompilingModel {
-  boost::shared_ptr<RuleManager> rules = boost::make_shared<RuleManager>();
-  boost::shared_ptr<DlgElementManager> elements =
-      boost::make_shared<DlgElementManager>(DataManagerPtr(), rules);
-  boost::shared_ptr<NfaBuilder> nfaBuilder = boost::make_shared<NfaBuilder>();
-  boost::shared_ptr<DfaBuilder> dfaBuilder = boost::make_shared<DfaBuilder>(rules);
-  ModelBuilderPtr builder = boost::make_shared<ModelBuilder>(elements, rules, nfaBuilder, dfaBuilder);
-  boost::shared_ptr<Tokenizer> tokenizer = boost::make_shared<Tokenizer>(elements);
-  Executor executor{tokenizer};
+  ModelComponents components = ModelComponents::wire();
+  boost::shared_ptr<RuleManager> rules = components.ruleManager;
+  boost::shared_ptr<DlgElementManager> elements = components.elementManager;
+  boost::shared_ptr<NfaBuilder> nfaBuilder = components.nfaBuilder;
+  boost::shared_ptr<DfaBuilder> dfaBuilder = components.dfaBuilder;
+  ModelBuilderPtr builder = components.modelBuilder;
+  boost::shared_ptr<Tokenizer> tokenizer = components.tokenizer;
+  Executor executor = components.executor;
 
   // The records of a fixture file (fixtures/<name>); empty when it fails to parse.
   static QList<ParsedCommand> records(const QString& name) {

@@ -12,6 +12,7 @@
 #include "compiler/ruletree.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/tokenizer.h"
+#include "model/modelcomponents.h"
 #include "model/sentencefile.h"
 #include "parser/parsedcommand.h"
 #include "xu/logstream.h"
@@ -39,14 +40,14 @@ DialogModelPrivate::DialogModelPrivate(const DataManagerPtr& dataManager,
 DialogModelPrivate::~DialogModelPrivate() { reset(); }
 
 void DialogModelPrivate::xBuildComponents() {
-  ruleManager = boost::make_shared<RuleManager>();
-  elementManager =
-      boost::make_shared<DlgElementManager>(dataManager, ruleManager, knowledgeService, userInfoService);
-  tokenizer = boost::make_shared<Tokenizer>(elementManager);
-  nfaBuilder = boost::make_shared<NfaBuilder>();
-  dfaBuilder = boost::make_shared<DfaBuilder>(ruleManager);
-  modelBuilder = boost::make_shared<ModelBuilder>(elementManager, ruleManager, nfaBuilder, dfaBuilder);
-  executor.setTokenizer(tokenizer);
+  const ModelComponents made = ModelComponents::wire(dataManager, knowledgeService, userInfoService);
+  ruleManager = made.ruleManager;
+  elementManager = made.elementManager;
+  tokenizer = made.tokenizer;
+  nfaBuilder = made.nfaBuilder;
+  dfaBuilder = made.dfaBuilder;
+  modelBuilder = made.modelBuilder;
+  executor = made.executor;
 }
 
 DialogModelPrivate::DialogModelPrivate() = default;

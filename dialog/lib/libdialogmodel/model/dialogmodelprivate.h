@@ -3,11 +3,8 @@
 // the operations of the facade that need more than one of them.
 //
 // Contract:
-// - Built in one order: rule manager, element manager (given the data manager,
-//   the rule manager and the two service handles), tokenizer, NFA builder,
-//   DFA builder (registering with the rule manager), model builder, executor
-//   over the tokenizer. `clear` builds them all again in that order, so no
-//   component keeps feeding a replaced one.
+// - Built by `ModelComponents::wire` (model/modelcomponents.h). `clear` wires
+//   a new set, so no component keeps feeding a replaced one.
 // - Components are shared (boost::shared_ptr) with whoever else holds them;
 //   copies of the private part share them too, and share the compiled groups,
 //   whose nodes are freed when their last holder lets go.
