@@ -29,7 +29,6 @@
 #include "elements/dlgtag.h"
 #include "elements/dlgwiki.h"
 #include "elements/dlgword.h"
-#include "generation/bnfbuilder.h"
 #include "xu/logstream.h"
 #include "zeerror.h"
 
@@ -40,9 +39,9 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ModelBuilder"
 
 namespace {
 
-constexpr int kQuoteGroup = 0;
-constexpr int kAlternativesGroup = 1;
-constexpr int kOptionalGroup = 2;
+constexpr int kQuoteGroup = RuleGrammarWriter::Quoted;
+constexpr int kAlternativesGroup = RuleGrammarWriter::Alternatives;
+constexpr int kOptionalGroup = RuleGrammarWriter::Optional;
 
 // The rule models that get a DFA of their own, in the order they are built
 // (model 3, "tools", gets none).
@@ -70,19 +69,20 @@ void deleteNfa(NFA* nfa) {
 ModelBuilder::ModelBuilder(boost::shared_ptr<DlgElementManager> elementManager,
                            boost::shared_ptr<RuleManager> ruleManager,
                            boost::shared_ptr<NfaBuilder> nfaBuilder,
-                           boost::shared_ptr<DfaBuilder> dfaBuilder)
+                           boost::shared_ptr<DfaBuilder> dfaBuilder,
+                           std::unique_ptr<RuleGrammarWriter> grammarWriter)
     : model(RuleModel::Standard),
       elementManager(elementManager),
       ruleManager(ruleManager),
       nfaBuilder(nfaBuilder),
       dfaBuilder(dfaBuilder),
-      bnfBuilder(new BnfBuilder()),
+      bnfBuilder(std::move(grammarWriter)),
       inputMode(true) {
   nfaBuilders.append(nfaBuilder);
   dfaBuilders.append(dfaBuilder);
 }
 
-ModelBuilder::ModelBuilder() : bnfBuilder(new BnfBuilder()) {}
+ModelBuilder::ModelBuilder() = default;
 
 ModelBuilder::~ModelBuilder() = default;
 
@@ -163,7 +163,7 @@ void ModelBuilder::answer() {
   xEndInput(rule);
   xStartRuleNfa(rule);
   if (rule->getType() != RuleType::Concept) {
-    rule->setBnf(bnfBuilder->getBnf());
+    rule->setBnf(xBnf());
     return;
   }
   // A concept rule's input is its name; its body follows, as an input.
@@ -233,7 +233,7 @@ void ModelBuilder::xEndConcept(ModelRule* rule) {
     if (concept) dfaBuilder->compileConcept(body, concept);
     rule->setInputNfa(body);
   }
-  rule->setBnf(bnfBuilder->getBnf());
+  rule->setBnf(xBnf());
 }
 
 void ModelBuilder::xEndFunctor(ModelRule* rule) {
@@ -541,18 +541,22 @@ void ModelBuilder::xClearPending() {
 // --- Grammar text -----------------------------------------------------------
 
 void ModelBuilder::xBnfOpenGroup(int kind, bool repeated) {
-  if (nfaBuilders.size() == 1) bnfBuilder->openGroup(kind, repeated);
+  if (bnfBuilder && nfaBuilders.size() == 1) bnfBuilder->openGroup(kind, repeated);
 }
 
 void ModelBuilder::xBnfCloseGroup(int kind) {
-  if (nfaBuilders.size() == 1) bnfBuilder->closeGroup(kind);
+  if (bnfBuilder && nfaBuilders.size() == 1) bnfBuilder->closeGroup(kind);
 }
 
 void ModelBuilder::xBnfAddWord(const QString& text) {
-  if (nfaBuilders.size() == 1) bnfBuilder->addWord(text);
+  if (bnfBuilder && nfaBuilders.size() == 1) bnfBuilder->addWord(text);
 }
 
-void ModelBuilder::xResetBnf() { bnfBuilder.reset(new BnfBuilder()); }
+QString ModelBuilder::xBnf() const { return bnfBuilder ? bnfBuilder->getBnf() : QString(); }
+
+void ModelBuilder::xResetBnf() {
+  if (bnfBuilder) bnfBuilder->restart();
+}
 
 // --- Recovery ---------------------------------------------------------------
 

@@ -3,7 +3,8 @@
 // keeps the current topic, language and rule model, creates rules through the
 // rule manager, takes interned elements from the element manager, feeds them
 // to the current NFA builder (one for the model, one more per open function
-// parameter) and writes each rule's grammar text; concept bodies and
+// parameter) and writes each rule's grammar text through its
+// `RuleGrammarWriter` (none: no grammar text); concept bodies and
 // enumeration arguments are compiled to DFAs at once. Once topics are loaded,
 // `buildDfaGroup` compiles one DFA per rule model of a language.
 //
@@ -31,11 +32,11 @@
 #include <memory>
 
 #include "compiler/dfa.h"
+#include "compiler/rulegrammarwriter.h"
 
 namespace ZE {
 namespace Dialog {
 
-class BnfBuilder;
 class DfaBuilder;
 class DfaGroup;
 class DlgConcept;
@@ -52,7 +53,8 @@ public:
   ModelBuilder(boost::shared_ptr<DlgElementManager> elementManager,
                boost::shared_ptr<RuleManager> ruleManager,
                boost::shared_ptr<NfaBuilder> nfaBuilder,
-               boost::shared_ptr<DfaBuilder> dfaBuilder);
+               boost::shared_ptr<DfaBuilder> dfaBuilder,
+               std::unique_ptr<RuleGrammarWriter> grammarWriter);
   // No components (a builder about to be read from an archive, or a stand-in).
   ModelBuilder();
   ModelBuilder(const ModelBuilder&) = delete;
@@ -142,6 +144,7 @@ private:
   void xBnfOpenGroup(int kind, bool repeat);
   void xBnfCloseGroup(int kind);
   void xBnfAddWord(const QString& text);
+  QString xBnf() const;
   void xResetBnf();
   void xStartRuleNfa(ModelRule* rule);
   void xEndInput(ModelRule* rule);
@@ -179,7 +182,7 @@ private:
   QVector<boost::shared_ptr<NfaBuilder>> nfaBuilders;
   boost::shared_ptr<DfaBuilder> dfaBuilder;
   QVector<boost::shared_ptr<DfaBuilder>> dfaBuilders;
-  std::unique_ptr<BnfBuilder> bnfBuilder;
+  std::unique_ptr<RuleGrammarWriter> bnfBuilder;
   QVector<ModelRule*> rules;
   bool inputMode = false;
   QSet<QString> brokenTopics;

@@ -97,6 +97,8 @@ bool BnfBuilder::xCloseBracket(int kind) {
   return true;
 }
 
+void BnfBuilder::restart() { *this = BnfBuilder(); }
+
 const QString& BnfBuilder::getBnf() {
   if (wordCount == 0) text.clear();
   return text;

@@ -2,8 +2,8 @@
 // BnfBuilder: writes the speech recogniser's grammar ("#BNF+EMV1.1" text).
 //
 // Two stages:
-// - Per rule, driven by the model builder with the same structure as the
-//   rule's automaton: `openGroup` / `addWord` / `closeGroup` build the body,
+// - Per rule, driven by the model builder (as its `RuleGrammarWriter`) with
+//   the same structure as the rule's automaton: `openGroup` / `addWord` / `closeGroup` build the body,
 //   `getBnf` hands it over (empty when no word was ever added). Group kinds:
 //   0 a quoted group "( )", 1 alternatives "( | )", 2 optional alternatives
 //   "[ | ]", 3 a plain sequence (the rule's top level, no bracket). Every
@@ -20,6 +20,8 @@
 #include <QVector>
 #include <boost/shared_ptr.hpp>
 
+#include "compiler/rulegrammarwriter.h"
+
 class QTextStream;
 
 namespace ZE {
@@ -27,19 +29,19 @@ namespace Dialog {
 
 class RuleTree;
 
-class BnfBuilder {
+class BnfBuilder : public RuleGrammarWriter {
 public:
-  enum GroupKind : int { Quoted = 0, Alternatives = 1, Optional = 2, Sequence = 3 };
-
   // The top level open, nothing written.
   BnfBuilder();
 
-  void openGroup(int kind, bool repeat);
+  void openGroup(int kind, bool repeat) override;
   // One item; an empty word is ignored.
-  void addWord(const QString& word);
-  void closeGroup(int kind);
+  void addWord(const QString& word) override;
+  void closeGroup(int kind) override;
   // The body so far; emptied first when no word was ever added.
-  const QString& getBnf();
+  const QString& getBnf() override;
+  // As newly built.
+  void restart() override;
 
   // The grammar named `name` of `topics`, in their order.
   static QString generateBNF(const QString& name, const QList<boost::shared_ptr<RuleTree>>& topics);

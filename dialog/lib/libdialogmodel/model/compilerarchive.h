@@ -159,8 +159,10 @@ void serialize(Archive& ar, ModelBuilder& builder, const unsigned int) {
   ar& builder.nfaBuilders;
   ar& builder.dfaBuilder;
   ar& builder.dfaBuilders;
-  if (!builder.bnfBuilder) builder.bnfBuilder.reset(new BnfBuilder());
-  ar&* builder.bnfBuilder;
+  // The grammar writer is a BnfBuilder, written in place.
+  auto* bnf = dynamic_cast<BnfBuilder*>(builder.bnfBuilder.get());
+  if (!bnf) builder.bnfBuilder.reset(bnf = new BnfBuilder());
+  ar&* bnf;
   ar& builder.rules;
   ar& builder.inputMode;
   ar& builder.brokenTopics;

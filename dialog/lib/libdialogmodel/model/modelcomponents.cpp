@@ -8,6 +8,7 @@
 #include "compiler/rulemanager.h"
 #include "elements/dlgelementmanager.h"
 #include "elements/tokenizer.h"
+#include "generation/bnfbuilder.h"
 
 namespace ZE {
 namespace Dialog {
@@ -21,8 +22,8 @@ ModelComponents ModelComponents::wire(const DataManagerPtr& dataManager, const S
   made.tokenizer = boost::make_shared<Tokenizer>(made.elementManager);
   made.nfaBuilder = boost::make_shared<NfaBuilder>();
   made.dfaBuilder = boost::make_shared<DfaBuilder>(made.ruleManager);
-  made.modelBuilder =
-      boost::make_shared<ModelBuilder>(made.elementManager, made.ruleManager, made.nfaBuilder, made.dfaBuilder);
+  made.modelBuilder = boost::make_shared<ModelBuilder>(made.elementManager, made.ruleManager, made.nfaBuilder,
+                                                       made.dfaBuilder, std::make_unique<BnfBuilder>());
   made.executor.setTokenizer(made.tokenizer);
   return made;
 }

@@ -8,7 +8,8 @@
 //   the data manager, the rule manager and the two service handles (each may
 //   be empty); tokenizer over the element manager; NFA builder; DFA builder
 //   registering with the rule manager; model builder over the element
-//   manager, rule manager and both builders; executor over the tokenizer.
+//   manager, rule manager and both builders, writing grammar text through a
+//   `BnfBuilder`; executor over the tokenizer.
 // - A plain bundle: copies share the components (the executor's table is
 //   copied, its commands shared). Compiled automata registered with the rule
 //   manager must be released after `ruleManager->clearNodes()`.
