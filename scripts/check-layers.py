@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the folders of the dialog-model library include one way.
 
-Reads the layer table and the table of upward includes from
-docs/architecture.md (section "Folders of the dialog-model library"), then
+Reads the layer table (head cell "layer") and the table of upward includes
+(head cell "file") from docs/architecture.md, section "Folders of the
+dialog-model library" (other tables there are ignored), then
 every #include of the library's sources, and fails when:
 - a file includes a header of a higher layer and the pair is not listed;
 - a listed upward include no longer exists (the list would lie);
@@ -41,24 +42,30 @@ def read_tables(doc_path):
     except ValueError:
         fail_table(f'no section "{SECTION}"')
     layers, upward = {}, {}
+    table = None  # the head cell of the table being read: "layer", "file" or another
     for number, line in enumerate(lines[start + 1:], start + 2):
         if line.startswith("#"):
             break
         if not line.startswith("|"):
+            table = None
             continue
         cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
         if all(set(cell) <= set("-: ") for cell in cells):
             continue  # the row under a table's head
+        if table is None:
+            table = cells[0]
+            continue
         codes = [CELL_CODE.match(cell) for cell in cells]
-        if len(cells) >= 2 and cells[0].isdigit() and codes[1]:
-            folder = codes[1].group(1).rstrip("/")
-            layers[folder] = int(cells[0])
-        elif len(cells) == 3 and codes[0] and codes[1]:
+        if table == "layer":
+            if len(cells) < 2 or not cells[0].isdigit() or not codes[1]:
+                fail_table(f"line {number}: a layer row is | number | `folder/` | role |")
+            layers[codes[1].group(1).rstrip("/")] = int(cells[0])
+        elif table == "file":
+            if len(cells) != 3 or not codes[0] or not codes[1]:
+                fail_table(f"line {number}: an upward include is | `file` | `header` | why |")
             if not cells[2]:
                 fail_table(f"line {number}: an upward include needs its reason")
             upward[(codes[0].group(1), codes[1].group(1))] = cells[2]
-        elif cells[0] not in ("layer", "file"):
-            fail_table(f"line {number}: row not understood: {line.strip()}")
     if not layers:
         fail_table(f'no layer rows under "{SECTION}"')
     return layers, upward
