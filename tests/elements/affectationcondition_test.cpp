@@ -2,6 +2,7 @@
 // table on present, absent and empty values, aliases and preferences.
 #include <gtest/gtest.h>
 
+#include "compiler/nfabuilder.h"
 #include "elements/dlgaffectation.h"
 #include "elements/dlgcondition.h"
 #include "runtime_support.h"
@@ -37,6 +38,26 @@ TEST_F(AffectationTest, EveryInstantiationPushesOneBinding) {
   EXPECT_EQ(data->getMemoryVariable("mood"), QStringLiteral("good"));
   first->execute();
   EXPECT_TRUE(data->getMemoryVariable("mood").isEmpty());
+}
+
+TEST_F(AffectationTest, TakingTheBindingBackLeavesTheValueWalkWhereItWas) {
+  // The value rotates through two alternatives; `execute` reads the name
+  // only, so the next assignment gives the next value.
+  NfaBuilder builder;
+  builder.start(7);
+  builder.openGroup(false);
+  builder.openGroup(false);
+  builder.pushElement(manager.getWord("calm", "enu"), false);
+  builder.pushElement(manager.getWord("happy", "enu"), false);
+  builder.closeAlternative();
+  builder.closeSequence();
+  DlgAffectation* affectation = manager.createAffectation(kTopic, 7, QString());
+  affectation->addArgument(text(manager, "mood"));
+  affectation->addArgument(builder.getResult());
+  EXPECT_EQ(affectation->instantiate().getArgument(1), QStringLiteral("calm"));
+  affectation->execute();
+  EXPECT_EQ(affectation->instantiate().getArgument(1), QStringLiteral("happy"));
+  EXPECT_EQ(data->getMemoryVariable("mood"), QStringLiteral("happy"));
 }
 
 TEST_F(AffectationTest, PreferenceAssignmentCarriesItsKey) {

@@ -36,7 +36,8 @@ OutputCommand DlgAffectation::instantiate() {
 }
 
 void DlgAffectation::execute() {
-  const QString name = DlgFunction::instantiate().getArgument(0);
+  // The name only: rendering the value would advance its walk.
+  const QString name = xRenderArgument(0);
   if (!dataManager_)
     return;
   if (key_.isEmpty())

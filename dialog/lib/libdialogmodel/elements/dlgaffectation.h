@@ -8,7 +8,8 @@
 //   binding of the variable (a memory variable), or of the preference when
 //   the assignment has a key (the preference domain; the command then carries
 //   the key as a third argument). Every instantiation pushes one binding;
-//   `execute` removes one.
+//   `execute` removes one (it renders the name only, so the value's walk
+//   does not advance).
 // - Without a data manager it still answers its command but binds nothing.
 // - Missing arguments read as empty texts.
 // - `getVariableAndValue` renders the arguments without binding anything.

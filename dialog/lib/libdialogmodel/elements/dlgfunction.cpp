@@ -29,13 +29,15 @@ void DlgFunction::resetInstantiators() {
 
 QStringList DlgFunction::xRenderArguments() {
   QStringList rendered;
-  const bool renderAnimatedSpeech = functionId_ == kAssignmentId;
-  for (NfaInstantiator& instantiator : argumentInstantiators_) {
-    QString text;
-    instantiator.generateSentence(text, renderAnimatedSpeech);
-    rendered.append(text);
-  }
+  for (int index = 0; index < argumentInstantiators_.size(); ++index) rendered.append(xRenderArgument(index));
   return rendered;
+}
+
+QString DlgFunction::xRenderArgument(int index) {
+  QString text;
+  if (index < argumentInstantiators_.size())
+    argumentInstantiators_[index].generateSentence(text, functionId_ == kAssignmentId);
+  return text;
 }
 
 OutputCommand DlgFunction::instantiate() {

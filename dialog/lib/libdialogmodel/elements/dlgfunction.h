@@ -51,6 +51,8 @@ public:
 protected:
   // The rendered texts of one walk of every argument, in order.
   QStringList xRenderArguments();
+  // The same for one argument only (empty when there is no such argument).
+  QString xRenderArgument(int index);
 
   int functionId_ = 0;
   QString text_;

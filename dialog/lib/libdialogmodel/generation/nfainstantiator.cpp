@@ -55,7 +55,8 @@ bool NfaInstantiator::instantiate(QList<OutputCommand>& out, bool markScope) {
     if (markScope) out.append(OutputCommand(OutputType::Scope, QStringLiteral("scope")));
     return true;
   }
-  for (NfaInstantiatorState* state : qAsConst(path)) state->command = OutputCommand();
+  // States still on the path (a walk cut short) gave no output either.
+  for (int i = path.size() - 1; i >= 0; --i) path.at(i)->abandon();
   out = QList<OutputCommand>();
   return false;
 }
@@ -82,8 +83,9 @@ void NfaInstantiator::generateSentence(QString& text, bool renderAnimatedSpeech)
 }
 
 bool NfaInstantiator::enumerateNext(QList<DlgElement*>& elements) {
+  // Only the automaton's shape decides: listing paths runs no element.
   for (;;) {
-    if (!root.isUsable()) return false;
+    if (!root.hasWayOn()) return false;
     QList<NfaInstantiatorState*> path;
     QList<DlgElement*> found;
     bool looped = false;
@@ -101,7 +103,7 @@ bool NfaInstantiator::enumerateNext(QList<DlgElement*>& elements) {
     }
     for (int i = path.size() - 1; i >= 0; --i) {
       path.at(i)->stepIndex();
-      if (path.at(i)->isUsable()) break;
+      if (path.at(i)->hasWayOn()) break;
     }
     if (!looped) {
       elements.append(found);
@@ -116,7 +118,7 @@ bool NfaInstantiator::xTraverse(QList<NfaInstantiatorState*>& path) {
   QVector<NfaInstantiatorState*> stack;
   path.append(current);
   stack.append(current);
-  bool usable = current->isUsable();
+  bool usable = current->enter();
   bool leaf = current->isLeaf();
   while (!stack.isEmpty()) {
     if (usable) {
@@ -127,7 +129,7 @@ bool NfaInstantiator::xTraverse(QList<NfaInstantiatorState*>& path) {
       }
       path.append(current);
       stack.append(current);
-      usable = current->isUsable();
+      usable = current->enter();
       leaf = current->isLeaf();
     } else {
       NfaInstantiatorState* popped = stack.takeLast();
@@ -139,10 +141,13 @@ bool NfaInstantiator::xTraverse(QList<NfaInstantiatorState*>& path) {
       if (!leaf) {
         path.removeLast();
         if (popped->backtrack && popped->isUsable()) {
+          // The same attempt goes on with the state's next successor.
           usable = true;
           stack.append(popped);
           path.append(popped);
           current = popped;
+        } else {
+          popped->abandon();
         }
       }
     }
@@ -154,6 +159,7 @@ void NfaInstantiator::xCollectOutputs(const QList<NfaInstantiatorState*>& path, 
   for (NfaInstantiatorState* state : path) {
     if (state->command.getType() != OutputType::None) out.append(state->command);
     state->command = OutputCommand();
+    state->produced = false;
   }
 }
 

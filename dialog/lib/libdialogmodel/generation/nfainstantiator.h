@@ -11,6 +11,10 @@
 // - A walk never follows a loop-back edge (a repetition is produced once);
 //   an element instantiating to type 19 cuts its branch and the walk tries
 //   the others.
+// - An element is instantiated once per attempt of a path position (its
+//   bindings, enumerations and calls happen once); an attempt abandoned on
+//   the way takes back its assignment's binding, so a failed walk binds
+//   nothing. Listing paths (`enumerateNext`) runs no element.
 // - Concepts with an automaton of their own are walked through and the walk
 //   resumes after them.
 // - Copies hold the same automaton pointer and a copy of the walk state.
@@ -60,7 +64,8 @@ public:
   // appended to `text`.
   void generateSentence(QString& text, bool renderAnimatedSpeech);
   // Appends the elements of the current path and steps to the next one;
-  // false once every path was listed. Stops at loop-back edges.
+  // false once every path was listed. Stops at loop-back edges; every path
+  // of the automaton's shape is listed, whatever its elements would produce.
   bool enumerateNext(QList<DlgElement*>& path);
 
   bool operator==(const NfaInstantiator& other) const { return this == &other; }

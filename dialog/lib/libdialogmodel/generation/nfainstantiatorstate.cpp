@@ -19,19 +19,40 @@ NfaInstantiatorState::NfaInstantiatorState(NfaNode* node, int mode, const QVecto
 
 NfaInstantiatorState::~NfaInstantiatorState() = default;
 
-bool NfaInstantiatorState::isUsable() {
+bool NfaInstantiatorState::hasWayOn() const {
   if (exhausted || successors.isEmpty()) return false;
   if (index < 0 || index >= successors.size()) return false;
-  if (!node) return false;
-  if (node->isLoop()) {
-    // A walk never follows the edge back to a repetition's start.
-    command = OutputCommand(OutputType::Unsatisfied, QString());
-    return false;
+  // A walk never follows the edge back to a repetition's start.
+  return node && !node->isLoop();
+}
+
+bool NfaInstantiatorState::enter() {
+  // An element may bind, advance an enumeration or call a service: it runs
+  // once per attempt, and the walk's later tests read what it produced.
+  produced = false;
+  command = OutputCommand();
+  if (!hasWayOn()) return false;
+  if (DlgElement* element = node->getElement()) {
+    command = element->instantiate();
+    produced = true;
   }
-  DlgElement* element = node->getElement();
-  if (!element) return true;
-  command = element->instantiate();
-  return command.getType() != OutputType::Unsatisfied;
+  return isUsable();
+}
+
+bool NfaInstantiatorState::isUsable() const {
+  if (!hasWayOn()) return false;
+  if (!node->getElement()) return true;
+  return produced && command.getType() != OutputType::Unsatisfied;
+}
+
+void NfaInstantiatorState::abandon() {
+  // An assignment's `execute` takes back the binding its instantiation pushed.
+  if (produced && command.getType() != OutputType::Unsatisfied) {
+    DlgElement* element = node->getElement();
+    if (element->isType(ElementType::Affectation)) element->execute();
+  }
+  produced = false;
+  command = OutputCommand();
 }
 
 void NfaInstantiatorState::expand() {

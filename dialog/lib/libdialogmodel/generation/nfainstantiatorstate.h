@@ -27,9 +27,19 @@ public:
   NfaInstantiatorState& operator=(const NfaInstantiatorState&) = default;
   virtual ~NfaInstantiatorState();
 
-  // Whether the walk can go on from here; on the way instantiates the node's
-  // element into `command` (every call). A loop-back node is never usable.
-  bool isUsable();
+  // A new attempt of the walk at this state: the node's element, when the
+  // state's successors leave a way on, is instantiated once into `command`
+  // (its only instantiation until the attempt ends). Answers `isUsable`.
+  bool enter();
+  // Whether the walk can go on from here, from what `enter` produced; runs no
+  // element. A loop-back node is never usable.
+  bool isUsable() const;
+  // Whether a way on is left, whatever the element would produce (the test
+  // of path listings, which run no element).
+  bool hasWayOn() const;
+  // Ends an attempt that gave no output: takes back what entering bound (an
+  // assignment's binding) and forgets the command.
+  void abandon();
   // Builds the child records once.
   void expand();
   // The child at `index` (expanded first), or null.
@@ -52,6 +62,8 @@ public:
   void stepIndex() { ++index; }
 
   OutputCommand command;
+  // The element ran for the current attempt (`command` is its output).
+  bool produced = false;
   NfaNode* node = nullptr;
   bool backtrack = false;
   bool exhausted = false;
