@@ -40,14 +40,7 @@ DialogModelPrivate::DialogModelPrivate(const DataManagerPtr& dataManager,
 DialogModelPrivate::~DialogModelPrivate() { reset(); }
 
 void DialogModelPrivate::xBuildComponents() {
-  const ModelComponents made = ModelComponents::wire(dataManager, knowledgeService, userInfoService);
-  ruleManager = made.ruleManager;
-  elementManager = made.elementManager;
-  tokenizer = made.tokenizer;
-  nfaBuilder = made.nfaBuilder;
-  dfaBuilder = made.dfaBuilder;
-  modelBuilder = made.modelBuilder;
-  executor = made.executor;
+  static_cast<ModelComponents&>(*this) = ModelComponents::wire(dataManager, knowledgeService, userInfoService);
 }
 
 DialogModelPrivate::DialogModelPrivate() = default;

@@ -3,8 +3,9 @@
 // the operations of the facade that need more than one of them.
 //
 // Contract:
-// - Built by `ModelComponents::wire` (model/modelcomponents.h). `clear` wires
-//   a new set, so no component keeps feeding a replaced one.
+// - Its components are its `ModelComponents` base, made by
+//   `ModelComponents::wire`. `clear` wires a new set, so no component keeps
+//   feeding a replaced one.
 // - Components are shared (boost::shared_ptr) with whoever else holds them;
 //   copies of the private part share them too, and share the compiled groups,
 //   whose nodes are freed when their last holder lets go.
@@ -20,11 +21,11 @@
 #include <map>
 #include <string>
 
-#include "compiler/executor.h"
 #include "elements/dlgelement.h"
 #include "elements/outputcommand.h"
 #include "generation/markovgenerator.h"
 #include "matching/matchingresult.h"
+#include "model/modelcomponents.h"
 #include "model/translation.h"
 
 namespace ZE {
@@ -43,7 +44,7 @@ class RuleTree;
 class StatisticalSim;
 class Tokenizer;
 
-class DialogModelPrivate {
+class DialogModelPrivate : public ModelComponents {
 public:
   DialogModelPrivate(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
                      const ServicePtr& userInfoService);
@@ -121,18 +122,12 @@ public:
   // are freed at once.
   void setConcept(const QString& name, const QString& language, const QStringList& values);
 
-  // Components; `reset` and the destructor also cope with absent ones.
+  // The components are the inherited `ModelComponents`; `reset` and the
+  // destructor also cope with absent ones.
   QString name;
   DataManagerPtr dataManager;
   ServicePtr knowledgeService;
   ServicePtr userInfoService;
-  boost::shared_ptr<RuleManager> ruleManager;
-  boost::shared_ptr<DlgElementManager> elementManager;
-  boost::shared_ptr<Tokenizer> tokenizer;
-  boost::shared_ptr<NfaBuilder> nfaBuilder;
-  boost::shared_ptr<DfaBuilder> dfaBuilder;
-  boost::shared_ptr<ModelBuilder> modelBuilder;
-  Executor executor;
   // Compiled automata per language; a group's nodes are freed with its last
   // holder (groups are made by `makeGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
