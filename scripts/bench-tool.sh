@@ -3,10 +3,11 @@
 #
 #   scripts/bench-tool.sh [RUNS]
 #
-# Builds an optimised tool in build-release/ (or uses $TOOL), generates two
-# corpora with scripts/gen-corpus.sh (300 ordinary topics; one topic whose
-# rule gives 10^5 and then 10^6 sentences, of plain words, then 10^6 through
-# six concepts) and runs each case RUNS times (5).
+# Builds an optimised tool in build-release/ (or uses $TOOL), generates the
+# corpora with scripts/gen-corpus.sh (300 ordinary topics; 200 topics of 40
+# rules shaped like real content, seed 1; one topic whose rule gives 10^5 and
+# then 10^6 sentences, of plain words, then 10^6 through six concepts) and
+# runs each case RUNS times (5).
 # Per case it prints the median wall time, sentences per second, output MB/s,
 # the median peak resident memory (/usr/bin/time -v), and, measured in the
 # same run right after each tool run, the median time `cat` takes to write
@@ -82,11 +83,13 @@ bench() {
 }
 
 "$root/scripts/gen-corpus.sh" topics "$work/topics" 300
+"$root/scripts/gen-corpus.sh" content "$work/content" 200 40 1
 "$root/scripts/gen-corpus.sh" big "$work/big5" 5
 "$root/scripts/gen-corpus.sh" big "$work/big6" 6
 "$root/scripts/gen-corpus.sh" bigconcepts "$work/concepts6" 6
 echo "medians of $runs runs; tool: $TOOL${BASELINE:+; baseline: $BASELINE}${PIN:+; pinned to CPU $PIN}"
 bench "300 topics" "$work/topics"
+bench "200 content topics" "$work/content"
 bench "1e5 sentences" "$work/big5"
 bench "1e6 sentences" "$work/big6"
 bench "1e6 concepts" "$work/concepts6"
