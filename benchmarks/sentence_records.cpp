@@ -1,0 +1,29 @@
+// sentence_records: writes the sentence files of the topic folders as the tool
+// does, but with the walkers' randomness under a fixed seed, so two builds can
+// be compared file by file.
+//
+//   sentence_records SEED LANGUAGE OUTPUT_ROOT FOLDER...
+//
+// The files go where the tool puts them (<output root><language>/, which must
+// exist); `cmp` of the two trees is the comparison. The exit status is the
+// tool's.
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+#include "contenttester.h"
+#include "generation/walkrandom.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: sentence_records SEED LANGUAGE OUTPUT_ROOT FOLDER...\n");
+    return 2;
+  }
+  using ZE::Dialog::ContentTester;
+  ZE::Dialog::WalkRandom::setFixedSeed(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
+  ContentTester tester(false);
+  const QString language = QString::fromUtf8(argv[2]);
+  for (int i = 4; i < argc; ++i) ContentTester::rootDirs().append(QString::fromUtf8(argv[i]));
+  tester.generateSentences(language, QString::fromUtf8(argv[3]), language == QLatin1String("jpj") ? 2000 : -1);
+  return tester.hasFailures() ? 1 : 0;
+}
