@@ -146,13 +146,10 @@ DlgWord* DlgElementManager::getWord(const QString& text, const QString& language
 DlgWord* DlgElementManager::xCreateWord(const QString& text, const QString& language) {
   ++elementCount_;
   DlgWord* word = new DlgWord(text);
-  QStringList keys;
   if (language == QLatin1String("frf"))
-    phoneticEncoder_.encodeFrench(text, keys);
+    word->setPhoneticRules(DlgWord::PhoneticRules::French);
   else if (language == QLatin1String("enu"))
-    phoneticEncoder_.encodeEnglish(text, keys);
-  if (!keys.isEmpty())
-    word->setPhonetic(keys.first());
+    word->setPhoneticRules(DlgWord::PhoneticRules::English);
   return word;
 }
 

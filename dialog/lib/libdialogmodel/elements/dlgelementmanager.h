@@ -30,7 +30,6 @@
 #include <boost/shared_ptr.hpp>
 
 #include "elements/dlgelement.h"
-#include "elements/phoneticencoder.h"
 #include "elements/ruleaccess.h"
 
 class QTime;
@@ -166,7 +165,6 @@ private:
   // Definitions replaced by a redefinition, kept for the calls made before.
   QList<DlgFunctor*> retiredFunctors_;
   int elementCount_ = 0;
-  PhoneticEncoder phoneticEncoder_;
 };
 
 }  // namespace Dialog

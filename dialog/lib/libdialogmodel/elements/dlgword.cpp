@@ -1,7 +1,10 @@
 #include "elements/dlgword.h"
 
+#include <QStringList>
 #include <cmath>
 #include <typeinfo>
+
+#include "elements/phoneticencoder.h"
 
 namespace ZE {
 namespace Dialog {
@@ -104,11 +107,25 @@ bool DlgWord::consume(QList<DlgElement*>& input, QString& bound, float& distance
   return true;
 }
 
+void DlgWord::xEncodePhonetic() const {
+  // The encoder holds nothing but its letter index: one serves every word.
+  static const PhoneticEncoder encoder;
+  QStringList keys;
+  if (phoneticRules_ == PhoneticRules::French)
+    encoder.encodeFrench(name_, keys);
+  else
+    encoder.encodeEnglish(name_, keys);
+  phoneticRules_ = PhoneticRules::None;
+  if (!keys.isEmpty())
+    phonetic_ = keys.first();
+}
+
 bool DlgWord::consumePhonetic(QString& phonetic, QString& bound) {
-  bound = phonetic_;
-  if (!phonetic.startsWith(phonetic_))
+  const QString& key = getPhonetic();
+  bound = key;
+  if (!phonetic.startsWith(key))
     return false;
-  phonetic.remove(0, phonetic_.size());
+  phonetic.remove(0, key.size());
   return true;
 }
 

@@ -2,8 +2,10 @@
 // DlgWord: a word of a rule or of a heard sentence (type code 0).
 //
 // Interned per language and text by the element manager. Carries its own
-// occurrence count and a phonetic key (the text itself unless the manager
-// sets an encoder key). Matching is tolerant: a name of four characters or
+// occurrence count and a phonetic key: the text itself, or the first key of
+// the phonetic rules the manager names, made when the key is first asked for
+// (only the phonetic matcher and the archive ask; a word never asked costs no
+// encoding). Matching is tolerant: a name of four characters or
 // more accepts a word whose length differs by at most one and that contains it
 // (case-insensitive); a shorter name needs equality after lower-casing.
 // `consume` binds the element's own name, not the token's text.
@@ -20,8 +22,20 @@ public:
   explicit DlgWord(const QString& text);
   ~DlgWord() override;
 
-  QString getPhonetic() const { return phonetic_; }
-  void setPhonetic(const QString& phonetic) { phonetic_ = phonetic; }
+  // The phonetic rules a word may be encoded with.
+  enum class PhoneticRules : quint8 { None, English, French };
+
+  const QString& getPhonetic() const {
+    if (phoneticRules_ != PhoneticRules::None) xEncodePhonetic();
+    return phonetic_;
+  }
+  void setPhonetic(const QString& phonetic) {
+    phonetic_ = phonetic;
+    phoneticRules_ = PhoneticRules::None;
+  }
+  // The key becomes the first key of `rules` for the word's text, made when
+  // first asked for.
+  void setPhoneticRules(PhoneticRules rules) { phoneticRules_ = rules; }
   void incrementFrequency() { ++frequency_; }
 
   const QString& getWordText() const override;
@@ -50,8 +64,12 @@ public:
   friend void serialize(Archive& ar, DlgWord& word, const unsigned int version);
 
 private:
+  void xEncodePhonetic() const;
+
   int frequency_ = 0;
-  QString phonetic_;
+  // The key, or the text while the rules below are still to be run.
+  mutable QString phonetic_;
+  mutable PhoneticRules phoneticRules_ = PhoneticRules::None;
   // The text command, made once: sentence walks instantiate words millions
   // of times, and a copy only shares the command's data. Built on first use,
   // so a word read from an archive (named after construction) gets its own.

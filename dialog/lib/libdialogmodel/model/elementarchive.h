@@ -78,6 +78,8 @@ template <class Archive>
 void serialize(Archive& ar, DlgWord& word, const unsigned int) {
   serializeElementName<DlgWord, DlgElement>(ar, word);
   ar& word.frequency_;
+  // A key not asked for yet is made now: archives hold the keys themselves.
+  if (Archive::is_saving::value) word.getPhonetic();
   ar& word.phonetic_;
 }
 
