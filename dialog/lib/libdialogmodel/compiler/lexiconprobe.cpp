@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSet>
+#include <vector>
 
 #include "compiler/dfa.h"
 #include "compiler/dfanode.h"
@@ -54,12 +55,23 @@ private:
 }  // namespace
 
 bool hasLexicon(const NFA* nfa) {
-  if (!nfa) return false;
-  QList<NfaNode*> nodes;
-  nfa->getNodes(nodes);
+  if (!nfa || !nfa->start) return false;
+  // The nodes are walked only until the first word: a concept is probed at
+  // every use in a rule, and its first node is mostly a word already.
   Probe probe;
-  for (NfaNode* node : nodes)
-    if (probe.take(node->getElement())) return true;
+  QSet<const NfaNode*> seen{nfa->start};
+  std::vector<NfaNode*> todo{nfa->start};
+  std::vector<NfaNode*> next;
+  for (size_t at = 0; at < todo.size(); ++at) {
+    if (probe.take(todo[at]->getElement())) return true;
+    next.clear();
+    todo[at]->appendNext(next);
+    for (NfaNode* node : next)
+      if (node && !seen.contains(node)) {
+        seen.insert(node);
+        todo.push_back(node);
+      }
+  }
   return probe.run();
 }
 
