@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   using ZE::Dialog::ContentTester;
   try {
-    ContentTester tester(false);
+    // The model is never freed: it lives until the process ends, and the
+    // system takes its memory back at once, where freeing its many small
+    // pieces one by one would cost a good share of a run. Held here, it stays
+    // reachable for leak checkers.
+    static ContentTester& tester = *new ContentTester(false);
     const QString language = QString::fromUtf8(argv[1]);
     const QString outputRoot = QString::fromUtf8(argv[2]);
     for (int i = 3; i < argc; ++i) ContentTester::rootDirs().append(QString::fromUtf8(argv[i]));
