@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the wiki lookup as the wiki text of an article:
 // scanner, grammar, error formatting and the walk of the records by the wiki
 // elements (boxes, variables, links, infobox extraction into robot memory)
-// must never crash, leak or trip a sanitizer.
+// must never crash, leak or trip a sanitizer. The same bytes are read as the
+// wiki's HTTP answer (status line, headers, body, page XML) and as XML alone.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include "runtime/datamanager.h"
 #include "runtime/localmemory.h"
+#include "runtime/wikianswer.h"
 #include "runtime/wikitextgrammar.h"
 #include "runtime/wkparser.h"
 #include "xu/log.h"
@@ -43,6 +45,12 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;  // removed at exit with its folder
   (void)setup;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const ZE::Dialog::HttpAnswer answer = ZE::Dialog::splitHttpAnswer(bytes, 1024);
+  if (answer.bodyFound && answer.body.size() > bytes.size()) __builtin_trap();
+  const ZE::Dialog::PageText page = ZE::Dialog::readPageText(answer.bodyFound ? answer.body : bytes);
+  if (page.outcome != ZE::Dialog::PageText::Found && !page.text.isEmpty()) __builtin_trap();
+
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
   ZE::Dialog::WikiTextGrammar grammar;
   const bool ok = grammar.run(text);

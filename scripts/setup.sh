@@ -10,6 +10,7 @@ PACKAGES=(
   libboost-system-dev libboost-thread-dev
   libeigen3-dev libstemmer-dev libmecab-dev mecab-ipadic-utf8
   bison flex libsqlite3-dev
+  libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libre2-dev  # the automata benchmark's comparison only; the library never uses it
   clang libclang-rt-14-dev

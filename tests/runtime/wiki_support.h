@@ -48,19 +48,29 @@ public:
   QTemporaryDir user;
 };
 
-// The endpoint of a loopback server: host "<language>.wiki.test", connection
-// to 127.0.0.1 on the server's port; restored when it goes.
-class LoopbackEndpoint {
+// The endpoint of a loopback server: host "<language>.wiki.test", plain
+// HTTP to 127.0.0.1 on the server's port.
+inline ZE::Dialog::WikiEndpoint loopbackEndpoint(unsigned short port, int deadlineMs = 4000) {
+  ZE::Dialog::WikiEndpoint endpoint;
+  endpoint.domain = QStringLiteral("wiki.test");
+  endpoint.connectHost = QStringLiteral("127.0.0.1");
+  endpoint.plainHttp = true;
+  endpoint.port = QString::number(port);
+  endpoint.deadlineMs = deadlineMs;
+  return endpoint;
+}
+
+// Sets the process-wide endpoint; the default comes back when it goes.
+class EndpointSetting {
 public:
-  LoopbackEndpoint(unsigned short port, int deadlineMs = 4000) {
-    ZE::Dialog::WikiEndpoint endpoint;
-    endpoint.domain = QStringLiteral("wiki.test");
-    endpoint.connectHost = QStringLiteral("127.0.0.1");
-    endpoint.port = QString::number(port);
-    endpoint.deadlineMs = deadlineMs;
-    ZE::Dialog::WKParser::setEndpoint(endpoint);
-  }
-  ~LoopbackEndpoint() { ZE::Dialog::WKParser::setEndpoint(ZE::Dialog::WikiEndpoint()); }
+  explicit EndpointSetting(const ZE::Dialog::WikiEndpoint& endpoint) { ZE::Dialog::WKParser::setEndpoint(endpoint); }
+  ~EndpointSetting() { ZE::Dialog::WKParser::setEndpoint(ZE::Dialog::WikiEndpoint()); }
+};
+
+class LoopbackEndpoint : public EndpointSetting {
+public:
+  explicit LoopbackEndpoint(unsigned short port, int deadlineMs = 4000)
+      : EndpointSetting(loopbackEndpoint(port, deadlineMs)) {}
 };
 
 // A one-word argument automaton (blanks kept) for a wiki subject.

@@ -7,9 +7,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <thread>
 
 #include "elements/dlgwiki.h"
 #include "loopback_server.h"
+#include "runtime/wikihttpclient.h"
 #include "runtime/wkparser.h"
 #include "wiki_support.h"
 #include "xu/log.h"
@@ -21,6 +23,12 @@ namespace {
 
 const std::string kPrefix = "/w/api.php?action=query&prop=revisions&rvprop=content&format=xml&titles=";
 const std::string kArticle = "{{Infobox Personnalité | naissance = 1950 }} Il est né à Paris.";
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 std::string requestFor(const std::string& title) {
   return "GET " + kPrefix + title + " HTTP/1.0\r\nHost: fr.wiki.test\r\nAccept: */*\r\nConnection: close\r\n\r\n";
@@ -79,6 +87,23 @@ TEST_F(WikiLookupTest, TitlesArePercentEncodedOnOneRequestLine) {
   }
 }
 
+TEST_F(WikiLookupTest, TheBodyStartsAfterTheBlankLine) {
+  const std::string xml = LoopbackServer::page(kArticle).substr(std::string("HTTP/1.0 200 OK\r\n").size());
+  const struct {
+    const char* title;
+    std::string answer;
+  } cases[] = {
+      {"Link", "HTTP/1.0 200 OK\r\nLink: <https://x.test/>; rel=\"preload\"\r\n" + xml},
+      {"Bare", "HTTP/1.0 200 OK\nContent-Type: text/xml\n\n<?xml version=\"1.0\"?>\n" +
+                   xml.substr(xml.find("<api>"))},
+  };
+  for (const auto& c : cases) {
+    server.script(kPrefix + c.title, c.answer);
+    EXPECT_TRUE(ask(wiki, c.title)) << c.title;
+    EXPECT_EQ(memory->text("Dialog/People/naissance"), "1950 ") << c.title;
+  }
+}
+
 TEST_F(WikiLookupTest, FailedAnswersAreFalseAndSayWhy) {
   const struct {
     const char* title;
@@ -88,8 +113,13 @@ TEST_F(WikiLookupTest, FailedAnswersAreFalseAndSayWhy) {
       {"Missing", "HTTP/1.0 404 Not Found\r\n\r\n", "Response returned with status code 404"},
       {"Garbage", "SPAM 200 OK\r\n\r\n<api/>", "Invalid response"},
       {"Empty", "", "Invalid response"},
-      {"NoXml", "HTTP/1.0 200 OK\r\nX: y\r\n\r\nplain text\n", "Invalid response"},
+      {"NoBlankLine", "HTTP/1.0 200 OK\r\nX: <y>\r\n", "Invalid response"},
+      {"NoXml", "HTTP/1.0 200 OK\r\nX: y\r\n\r\nplain text\n", "Cannot read xml"},
+      {"NoBody", "HTTP/1.0 200 OK\r\n\r\n", "Cannot read xml"},
       {"Broken", "HTTP/1.0 200 OK\r\n\r\n<api><query>", "Cannot read xml"},
+      // Deep nesting, closed or not, is refused without exhausting the stack.
+      {"Nested", "HTTP/1.0 200 OK\r\n\r\n" + repeat("<a>", 37000) + repeat("</a>", 37000), "Cannot read xml"},
+      {"Unclosed", "HTTP/1.0 200 OK\r\n\r\n" + repeat("<a>", 99000), "Cannot read xml"},
       {"Huge", LoopbackServer::page(std::string(310000, 'a')), "Cannot read xml"},
       {"NoRevisions", "HTTP/1.0 200 OK\r\n\r\n<api><query><pages><page missing=\"\"/></pages></query></api>",
        nullptr},
@@ -133,6 +163,26 @@ TEST_F(WikiLookupTest, RefusedAndSilentServersEndWithinTheDeadline) {
   EXPECT_EQ(errors().back(), "Invalid response");
 }
 
+TEST_F(WikiLookupTest, ASlowNameLookUpIsAbandonedAtTheDeadline) {
+  constexpr auto kResolving = std::chrono::milliseconds(1500);
+  const std::string port = std::to_string(server.port());
+  WikiHttpClient::setResolver([kResolving](const std::string&, const std::string& port) {
+    std::this_thread::sleep_for(kResolving);
+    return WikiHttpClient::Endpoints{{boost::asio::ip::make_address("127.0.0.1"),
+                                      static_cast<unsigned short>(std::stoi(port))}};
+  });
+  server.script(kPrefix + "Slow", LoopbackServer::page(kArticle));
+  vxtest::LoopbackEndpoint quick(server.port(), 300);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ask(wiki, "Slow"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kResolving / 2);
+  WikiHttpClient::setResolver(nullptr);
+  EXPECT_EQ(errors().back(), "Connection timed out: unable to connect to fr.wiki.test");
+  // The late answer of the look-up starts nothing.
+  std::this_thread::sleep_for(kResolving);
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(WikiLookupTest, RedirectsAreFollowedUpToTheCap) {
   server.script(kPrefix + "Lutece", LoopbackServer::page("#REDIRECTION [[Paris#Histoire|Paris]]"));
   server.script(kPrefix + "Paris", LoopbackServer::page(kArticle));
@@ -158,6 +208,50 @@ TEST_F(WikiLookupTest, NoRequestWithoutTitleLanguageOrFocus) {
   EXPECT_FALSE(wiki.askWiki(QStringLiteral("Nice"), QStringLiteral("fr\r\nX: y"), &focus));
   EXPECT_FALSE(wiki.askWiki(QStringLiteral("Lyon"), QStringLiteral("fr"), nullptr));
   EXPECT_TRUE(server.requests().empty());
+}
+
+// HTTPS against a loopback server holding a certificate of the test
+// authority for 127.0.0.1, localhost and *.wiki.test.
+class WikiHttpsTest : public WikiLookupTest {
+protected:
+  WikiEndpoint tls(const QString& caFile, const QString& domain = QStringLiteral("wiki.test")) const {
+    WikiEndpoint endpoint = vxtest::loopbackEndpoint(secure.port());
+    endpoint.plainHttp = false;
+    endpoint.caFile = caFile;
+    endpoint.domain = domain;
+    return endpoint;
+  }
+  const QString authority = QString::fromStdString(LoopbackServer::fixture("ca.pem"));
+  LoopbackServer secure{LoopbackServer::Tls};
+};
+
+TEST_F(WikiHttpsTest, ATrustedCertificateOfTheHostCarriesTheLookup) {
+  secure.script(kPrefix + "Paris", LoopbackServer::page(kArticle));
+  vxtest::EndpointSetting setting(tls(authority));
+  EXPECT_TRUE(ask(wiki, "Paris"));
+  EXPECT_EQ(secure.requests(), std::vector<std::string>{requestFor("Paris")});
+  EXPECT_EQ(memory->text("Dialog/People/naissance"), "1950 ");
+}
+
+TEST_F(WikiHttpsTest, UntrustedOrMisnamedCertificatesAreRefused) {
+  secure.script(kPrefix + "Paris", LoopbackServer::page(kArticle));
+  const struct {
+    WikiEndpoint endpoint;
+    const char* host;
+  } cases[] = {
+      {tls(QString()), "fr.wiki.test"},                       // the system's authorities only
+      {tls(authority, QStringLiteral("other.test")), "fr.other.test"},  // trusted, but not this host's
+  };
+  for (const auto& c : cases) {
+    vxtest::EndpointSetting setting(c.endpoint);
+    WKParser fresh(data, nullptr);
+    sink.clear();
+    EXPECT_FALSE(fresh.askWiki(QStringLiteral("Paris"), QStringLiteral("fr"), &focus)) << c.host;
+    ASSERT_FALSE(errors().empty());
+    EXPECT_NE(errors().back().find("certificate verify failed"), std::string::npos) << errors().back();
+    EXPECT_EQ(errors().back().substr(errors().back().find(": unable")), std::string(": unable to connect to ") + c.host);
+  }
+  EXPECT_TRUE(secure.requests().empty());
 }
 
 TEST_F(WikiLookupTest, WikiElementRepairsTheSubjectAndWritesMemory) {

@@ -32,6 +32,22 @@ TEST_F(WikiWalkTest, InfoboxFieldsReachMemoryAndTheFocus) {
   EXPECT_EQ(folders.missingFields(), QStringLiteral("Personnalité\ttaille\t\n"));
 }
 
+TEST_F(WikiWalkTest, UnknownVariablesAreListedOnceAndBoundedPerPage) {
+  QString article = QStringLiteral("{{Infobox Personnalité");
+  for (int i = 0; i < 5000; ++i) article += QStringLiteral(" | taille = 2");
+  for (int i = 0; i < 300; ++i) article += QStringLiteral(" | champ%1 = x").arg(i);
+  article += QStringLiteral(" | naissance = 1950 }}");
+  WKParser wiki(data, nullptr);
+  EXPECT_TRUE(wiki.parseArticle(article, nullptr));
+  const QStringList lines = folders.missingFields().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.count(QStringLiteral("Personnalité\ttaille\t")), 1);
+  EXPECT_LE(lines.size(), WikiContext::kMaxMissingFields);
+  // The same page again, and another that knows the same field: nothing new.
+  EXPECT_TRUE(wiki.parseArticle(article, nullptr));
+  WKParser(data, nullptr).parseArticle(QStringLiteral("{{Infobox Personnalité | taille = 3 }}"), nullptr);
+  EXPECT_EQ(folders.missingFields().split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
+}
+
 TEST_F(WikiWalkTest, VariablesOfOtherKindsAndOtherBoxes) {
   WKParser wiki(data, nullptr);
   // An unknown kind still maps a variable another kind knows.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "xu/logstream.h"
 
@@ -39,12 +40,28 @@ QString WikiContext::findAnyLink(const QString&, const QString& variableName) co
   return QString();
 }
 
-void WikiContext::recordMissingField(const QString& kind, const QString& variableName) const {
-  if (missingFieldsPath.isEmpty()) return;
+void WikiContext::recordMissingField(const QString& kind, const QString& variableName) {
+  if (missingFieldsPath.isEmpty() || missingFields.size() >= kMaxMissingFields) return;
+  const QString line = kind.trimmed() + QLatin1Char('\t') + variableName.trimmed() + QLatin1Char('\t');
+  if (!missingFields.contains(line)) missingFields.append(line);
+}
+
+void WikiContext::writeMissingFields() {
+  const QStringList recorded = std::move(missingFields);
+  missingFields.clear();
+  if (recorded.isEmpty()) return;
   QDir().mkpath(QFileInfo(missingFieldsPath).absolutePath());
   QFile file(missingFieldsPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
-  file.write((kind.trimmed() + QLatin1Char('\t') + variableName.trimmed() + QStringLiteral("\t\n")).toUtf8());
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Text)) return;
+  const QString text = QString::fromUtf8(file.readAll());
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  const QSet<QString> listed(lines.begin(), lines.end());
+  QString added;
+  for (const QString& line : recorded)
+    if (!listed.contains(line)) added += line + QLatin1Char('\n');
+  if (added.isEmpty()) return;
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) added.prepend(QLatin1Char('\n'));
+  file.write(added.toUtf8());
 }
 
 // ---- WKElement -------------------------------------------------------------

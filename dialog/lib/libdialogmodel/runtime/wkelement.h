@@ -54,6 +54,10 @@ struct WikiContext {
   bool found = false;
   // Where variables the linker table does not know are listed; empty: nowhere.
   QString missingFieldsPath;
+  // The unknown variables of the current parse, each kind and name once and
+  // at most `kMaxMissingFields`, until `writeMissingFields`.
+  static constexpr int kMaxMissingFields = 100;
+  QStringList missingFields;
 
   // The field of a box variable, or the empty text; also picks the focus
   // topic of the box kind.
@@ -61,7 +65,10 @@ struct WikiContext {
   // The first field any box kind gives the variable, kinds in ascending order.
   QString findAnyLink(const QString& kind, const QString& variableName) const;
   int getWordCount(const QString& word) const { return wordCounts.value(word, -1); }
-  void recordMissingField(const QString& kind, const QString& variableName) const;
+  void recordMissingField(const QString& kind, const QString& variableName);
+  // Appends to the file the recorded lines it does not hold yet, in one
+  // write, so the file lists each unknown variable once whatever the pages.
+  void writeMissingFields();
 };
 
 class WKElement {

@@ -3,11 +3,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
 #include <mutex>
-#include <sstream>
 
+#include "runtime/wikianswer.h"
 #include "runtime/wikihttpclient.h"
 #include "runtime/wikitextgrammar.h"
 #include "xu/logstream.h"
@@ -50,40 +48,6 @@ QStringList linkerLines(const QString& text) {
     if (!line.isEmpty()) lines.append(line);
   }
   return lines;
-}
-
-// An HTTP answer taken apart: its status line and the article's XML, which
-// starts on the first line after the status line that holds "<".
-struct ParsedAnswer {
-  bool statusRead = false;
-  std::string version;
-  unsigned long code = 0;
-  bool bodyFound = false;
-  std::string body;
-};
-
-ParsedAnswer splitAnswer(const std::string& bytes, std::size_t maxHeaderBytes) {
-  ParsedAnswer answer;
-  const std::size_t statusEnd = bytes.find('\n');
-  if (statusEnd == std::string::npos) return answer;
-  std::istringstream status(bytes.substr(0, statusEnd));
-  status >> answer.version >> answer.code;
-  answer.statusRead = !status.fail();
-  // Header lines are dropped up to the first line that holds "<".
-  std::size_t lineStart = statusEnd + 1;
-  while (lineStart < bytes.size() && lineStart <= maxHeaderBytes) {
-    std::size_t lineEnd = bytes.find('\n', lineStart);
-    if (lineEnd == std::string::npos) lineEnd = bytes.size();
-    if (bytes.find('<', lineStart) < lineEnd) {
-      answer.bodyFound = true;
-      std::string first = bytes.substr(lineStart, lineEnd - lineStart);
-      if (!first.empty() && first.back() == '\r') first.pop_back();
-      answer.body = first + (lineEnd < bytes.size() ? bytes.substr(lineEnd + 1) : std::string());
-      return answer;
-    }
-    lineStart = lineEnd + 1;
-  }
-  return answer;
 }
 
 // True when the page text is a redirect; `target` is then the page it leads
@@ -203,14 +167,21 @@ void WKParser::xInitVariable() {
 bool WKParser::xRequest(const QString& title, const QString& language, QString* focus, int redirects) {
   const WikiEndpoint settings = endpoint();
   const std::string host = host_.toStdString();
-  const WikiHttpAnswer exchange = WikiHttpClient::get(
-      host, settings.connectHost.toStdString(), settings.port.toStdString(), requestPath(title).toStdString(),
-      settings.deadlineMs, static_cast<std::size_t>(settings.maxHeaderBytes) + settings.maxBodyBytes);
+  WikiHttpRequest request;
+  request.host = host;
+  request.connectHost = settings.connectHost.toStdString();
+  request.tls = !settings.plainHttp;
+  request.port = !settings.port.isEmpty() ? settings.port.toStdString() : request.tls ? "443" : "80";
+  request.path = requestPath(title).toStdString();
+  request.caFile = settings.caFile.toStdString();
+  request.deadlineMs = settings.deadlineMs;
+  request.maxBytes = static_cast<std::size_t>(settings.maxHeaderBytes) + settings.maxBodyBytes;
+  const WikiHttpAnswer exchange = WikiHttpClient::get(request);
   if (!exchange.connected) {
     XU_LOG_ERROR(kLog) << exchange.error << ": unable to connect to " << host;
     return false;
   }
-  const ParsedAnswer answer = splitAnswer(exchange.bytes, static_cast<std::size_t>(settings.maxHeaderBytes));
+  const HttpAnswer answer = splitHttpAnswer(exchange.bytes, static_cast<std::size_t>(settings.maxHeaderBytes));
   if (!answer.statusRead || answer.version.compare(0, 5, "HTTP/") != 0) {
     XU_LOG_ERROR(kHttpLog) << "Invalid response";
     return false;
@@ -229,29 +200,14 @@ bool WKParser::xRequest(const QString& title, const QString& language, QString* 
   XU_LOG_INFO(kLog) << "write " << QString::fromUtf8(xml.data(), static_cast<int>(xml.size())).size();
 
   XU_LOG_INFO(kLog) << "try to read ";
-  boost::property_tree::ptree tree;
-  try {
-    std::istringstream stream(xml);
-    boost::property_tree::read_xml(stream, tree);
-  } catch (const std::exception&) {
+  const PageText page = readPageText(xml);
+  if (page.outcome == PageText::Unreadable) {
     XU_LOG_ERROR(kLog) << "Cannot read xml";
     return false;
   }
   XU_LOG_INFO(kLog) << "try to read end";
-
-  QString text;
-  bool hasRevisions = false;
-  try {
-    for (const auto& child : tree.get_child("api.query.pages.page")) {
-      if (child.first != "revisions") continue;
-      text = QString::fromStdString(child.second.get_child("rev").data());
-      hasRevisions = true;
-      break;
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!hasRevisions) return false;
+  if (page.outcome == PageText::Missing) return false;
+  const QString& text = page.text;
 
   QString target;
   if (redirectTarget(text, target)) {
@@ -289,6 +245,7 @@ bool WKParser::parseArticle(const QString& wikiText, QString* focus) {
   XU_LOG_INFO(kLog) << "End parse " << grammar.records().size();
   xWalk(grammar.records());
   elements_.clear();
+  context_.writeMissingFields();
 
   if (focus && !context_.focusTopic.isEmpty()) *focus = context_.focusTopic;
   context_.wantsFocus = false;

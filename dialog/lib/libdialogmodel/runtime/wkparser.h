@@ -1,7 +1,8 @@
 #pragma once
 // WKParser: the wiki lookup of the wiki function element. Given a subject
 // and a wiki language ("fr", "en") it fetches the subject's article from the
-// wiki's query interface over HTTP/1.0, follows redirect pages, parses the
+// wiki's query interface over HTTPS (HTTP/1.0 inside TLS, the server's
+// certificate and name checked), follows redirect pages, parses the
 // article's wiki text in memory and walks its records with the wiki
 // elements: infobox fields go to robot memory under "Dialog/People/" (or to
 // the holder's variable map without a data manager), the article's sentences
@@ -23,7 +24,8 @@
 // - The title is normalised (" " to "_", "l'" and "d'" removed) and
 //   percent-encoded (UTF-8, outside the unreserved set) in the request.
 //   Redirects are followed for a text that starts with "#redirect" (any
-//   case), at most `maxRedirects` times. Every failure (connection, status,
+//   case), at most `maxRedirects` times; HTTP redirections (3xx) are failures,
+//   never followed. Every failure (connection, status,
 //   size, XML, page structure) answers false with a log line; nothing is
 //   thrown and nothing is written outside the user's data folder.
 // - Blocks the calling thread up to the deadline per request. Not reentrant;
@@ -43,9 +45,16 @@ struct WikiEndpoint {
   // The host is the wiki language, ".", and this domain.
   QString domain = QStringLiteral("wikipedia.org");
   // When set, the connection goes here instead of the host (the Host header
-  // still names the host); tests point it at a loopback server.
+  // and the certificate still name the host); tests point it at a loopback
+  // server.
   QString connectHost;
-  QString port = QStringLiteral("80");
+  // HTTPS unless plain HTTP is asked for here (the loopback tests do).
+  bool plainHttp = false;
+  // Empty: the port of the scheme (443, or 80 for plain HTTP).
+  QString port;
+  // When set, the certificate authorities of this file (PEM) are the only
+  // ones trusted; otherwise the system's are.
+  QString caFile;
   int deadlineMs = 4000;
   int maxRedirects = 5;
   int maxHeaderBytes = 64 * 1024;
