@@ -16,9 +16,6 @@ namespace {
 
 xu::log::CategoryHandle kLog = xu::log::addCategory("ZEDbManager");
 
-// How long a call waits for another connection's lock before failing.
-constexpr int kBusyTimeoutMs = 15000;
-
 std::string quoted(const std::string& identifier) { return '"' + identifier + '"'; }
 
 std::string lower(std::string text) {
@@ -121,7 +118,7 @@ ZEValue emptyArray() {
 
 }  // namespace
 
-ZEDatabaseManager::ZEDatabaseManager(const std::string& path, bool readOnly) : path_(path) {
+ZEDatabaseManager::ZEDatabaseManager(const std::string& path, bool readOnly, int busyTimeoutMs) : path_(path) {
   if (!readOnly) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code error;
@@ -138,7 +135,7 @@ ZEDatabaseManager::ZEDatabaseManager(const std::string& path, bool readOnly) : p
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 0);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
   // A damaged file fails here already; the calls that follow report it too.
   if (!readOnly) xExecute("PRAGMA journal_mode=WAL", nullptr, nullptr);
 }
@@ -152,6 +149,17 @@ std::string ZEDatabaseManager::lastError() const {
   return lastError_;
 }
 
+int ZEDatabaseManager::lastErrorCode() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return lastErrorCode_;
+}
+
+bool ZEDatabaseManager::isDamage(int code) {
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_FORMAT;
+}
+
+bool ZEDatabaseManager::isBusy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
 bool ZEDatabaseManager::isIdentifier(const std::string& name) {
   if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
   return std::all_of(name.begin(), name.end(),
@@ -161,8 +169,9 @@ bool ZEDatabaseManager::isIdentifier(const std::string& name) {
 int ZEDatabaseManager::xFail(int code, const std::string& message) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   lastError_ = message;
+  lastErrorCode_ = code == SQLITE_OK ? SQLITE_ERROR : code;
   XU_LOG_ERROR(kLog) << message;
-  return code == SQLITE_OK ? SQLITE_ERROR : code;
+  return lastErrorCode_;
 }
 
 int ZEDatabaseManager::xExecute(const std::string& sql, const ZEValue* parameters, ZEValue* rows) {

@@ -6,8 +6,9 @@
 //
 // Contract:
 // - The file and its folder are created when missing. The file is opened in
-//   WAL mode with a busy timeout, so processes sharing a folder wait for one
-//   another instead of failing on a lock.
+//   WAL mode with a busy timeout (15 s unless the constructor is given
+//   another), so processes sharing a folder wait for one another instead of
+//   failing on a lock.
 // - Table, column and index names must be identifiers ([A-Za-z_][A-Za-z0-9_]*)
 //   and are emitted quoted; column specifications are "(name type, ...)" with
 //   type one of int, integer, text, real, float, double, numeric, blob.
@@ -41,8 +42,11 @@ namespace ZE {
 
 class ZEDatabaseManager {
 public:
+  static constexpr int kDefaultBusyTimeoutMs = 15000;
+
   // readOnly opens an existing file without write access (nothing is created).
-  explicit ZEDatabaseManager(const std::string& path, bool readOnly = false);
+  explicit ZEDatabaseManager(const std::string& path, bool readOnly = false,
+                             int busyTimeoutMs = kDefaultBusyTimeoutMs);
   ~ZEDatabaseManager();
   ZEDatabaseManager(const ZEDatabaseManager&) = delete;
   ZEDatabaseManager& operator=(const ZEDatabaseManager&) = delete;
@@ -50,6 +54,8 @@ public:
   bool isOpen() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }
   std::string lastError() const;
+  // The result code of the last call that failed (0 before any failure).
+  int lastErrorCode() const;
 
   // Drops every table (with its indexes) in one transaction.
   int resetDatabase();
@@ -78,6 +84,11 @@ public:
   int checkIntegrity();
 
   static bool isIdentifier(const std::string& name);
+  // True for the codes of a file that is damaged or no database (a failed
+  // integrity or format check), as opposed to one that is busy or out of reach.
+  static bool isDamage(int code);
+  // True for the codes of a lock another connection held past the timeout.
+  static bool isBusy(int code);
 
 private:
   int xExecute(const std::string& sql, const ZEValue* parameters, ZEValue* rows);
@@ -87,6 +98,7 @@ private:
   sqlite3* db_ = nullptr;
   mutable std::recursive_mutex mutex_;
   std::string lastError_;
+  int lastErrorCode_ = 0;
 };
 
 }  // namespace ZE

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "runtime/longtermmemory.h"
+#include "zedatabasemanager.h"
 #include "runtime_support.h"
 #include "xu/log.h"
 
@@ -52,10 +53,9 @@ TEST(LongTermMemoryTest, FirstStartCreatesTheDatabasesAndTables) {
     EXPECT_TRUE(store.hasDatabase(name));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(databases + "/" + name + ".sqlite"))) << name;
   }
-  EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "variable"}));
-  // The read-back probe leaves nothing behind.
+  EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "readBackTest", "variable"}));
+  // The read-back probe has a table of its own: no user has variables yet.
   EXPECT_TRUE(store.getUserList().isEmpty());
-  EXPECT_TRUE(store.getData(QStringLiteral("testDatabase"), 1).isEmpty());
   EXPECT_EQ(LongTermMemory::defaultFolder().substr(LongTermMemory::defaultFolder().size() - 10), "/databases");
 }
 
@@ -83,6 +83,14 @@ TEST(LongTermMemoryTest, VariablesAreWrittenOnceAndReadBackExactly) {
   EXPECT_EQ(store.getUserList(), (QSet<int>{7, 9}));
   store.removeUserData(9);
   EXPECT_EQ(store.getUserList(), QSet<int>{7});
+}
+
+TEST(LongTermMemoryTest, TheReadBackTestLeavesEveryVariableAlone) {
+  vxtest::ScratchFolder folder;
+  { LongTermMemory(folder.path()).insertRow(QStringLiteral("testDatabase"), QStringLiteral("mine"), 1); }
+  LongTermMemory store(folder.path());
+  EXPECT_EQ(store.getData(QStringLiteral("testDatabase"), 1), QStringLiteral("mine"));
+  EXPECT_EQ(store.getUserVariables(1), QStringList{QStringLiteral("testDatabase")});
 }
 
 TEST(LongTermMemoryTest, ConceptsKeepTheirEntriesPerLanguage) {
@@ -167,6 +175,38 @@ TEST(LongTermMemoryRecoveryTest, FileTruncatedMidPageIsSetAsideAndReplaced) {
   ASSERT_GT(size, 4 * 4096);
   ASSERT_TRUE(QFile::resize(file, size / 2 + 1000));
   expectRecovery(folder);
+}
+
+QStringList setAside(const vxtest::ScratchFolder& folder) {
+  return QDir(QString::fromStdString(folder.path())).entryList({QStringLiteral("*.damaged-*")});
+}
+
+// Another connection (as another process would) holds the write lock past
+// the busy timeout: the start reports it and keeps the file, which both go on
+// using.
+TEST(LongTermMemoryRecoveryTest, ABusyDatabaseIsReportedAndKept) {
+  vxtest::ScratchFolder folder;
+  { LongTermMemory(folder.path()).insertRow(QStringLiteral("user/name"), QStringLiteral("Ann"), 5); }
+  ZE::ZEDatabaseManager other(folder.file("user.sqlite"));
+  ASSERT_EQ(other.beginTransaction(), 0);
+  xu::log::CapturingSink sink;
+  LongTermMemory store(folder.path(), 100);
+  EXPECT_TRUE(setAside(folder).isEmpty()) << setAside(folder).join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(store.hasDatabase("user"));
+  bool busy = false;
+  for (const auto& record : sink.records()) {
+    EXPECT_NE(record.text, "User database corrupted");
+    busy = busy || (record.category == "Dialog.LongTermMemory" && record.level == xu::log::LogLevel_Error &&
+                    record.text.find(" is busy: ") != std::string::npos);
+  }
+  EXPECT_TRUE(busy);
+
+  ASSERT_EQ(other.insertRow("variable", params({params({"userID", 6}), params({"variableName", "x"}),
+                                                params({"variableValue", "y"})})),
+            0);
+  ASSERT_EQ(other.commitTransaction(), 0);
+  EXPECT_EQ(store.getData(QStringLiteral("user/name"), 5), QStringLiteral("Ann"));
+  EXPECT_EQ(store.getData(QStringLiteral("x"), 6), QStringLiteral("y"));
 }
 
 // Eight threads over two stores of one folder (two connections, as two

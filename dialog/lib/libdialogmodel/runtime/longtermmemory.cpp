@@ -25,9 +25,13 @@ const char* const kVariableColumns = "(userID int, variableName text, variableVa
 const char* const kConceptColumns = "(language text, conceptName text, conceptContent text)";
 const char* const kOneVariable = "userID=? AND variableName=?";
 const char* const kOneConcept = "language=? AND conceptName=?";
-// The read-back probe: a fixed variable of user 1, removed after the test.
-const char* const kProbeName = "testDatabase";
+// The read-back probe: a table of its own, so no variable a user may have
+// is touched.
+const char* const kProbeTable = "readBackTest";
+const char* const kProbeColumns = "(value text)";
 const char* const kProbeValue = "ReadBackTest";
+// The read-back test's answer when the file gave back another value.
+constexpr int kDamagedReadBack = -1;
 
 ZEValue array(std::initializer_list<ZEValue> elements) {
   ZEValue value;
@@ -72,7 +76,8 @@ private:
 
 std::string LongTermMemory::defaultFolder() { return xu::path::userWritableDataPath("databases", ""); }
 
-LongTermMemory::LongTermMemory(const std::string& folder) : folder_(folder) {
+LongTermMemory::LongTermMemory(const std::string& folder, int busyTimeoutMs)
+    : folder_(folder), busyTimeoutMs_(busyTimeoutMs) {
   xCreateDatabase(kUser, false);
   xCreateDatabase("learning", false);
   xCreateDatabase("testLearning", false);
@@ -98,7 +103,9 @@ bool LongTermMemory::xCreateDatabase(const std::string& name, bool reset) {
   }
   auto it = databases_.find(name);
   if (it == databases_.end())
-    it = databases_.emplace(name, boost::make_shared<ZEDatabaseManager>(folder_ + "/" + name + ".sqlite", false)).first;
+    it = databases_
+             .emplace(name, boost::make_shared<ZEDatabaseManager>(folder_ + "/" + name + ".sqlite", false, busyTimeoutMs_))
+             .first;
   if (reset) {
     it->second->resetDatabase();
     if (name == kUser) xEnsureUserTables(it->second);
@@ -135,51 +142,69 @@ void LongTermMemory::xSetUpUserDatabase() {
   for (int attempt = 1; attempt <= 2; ++attempt) {
     xCreateDatabase(kUser, false);
     Database user = xFind(kUser);
-    const bool ok = user && user->checkIntegrity() == 0 && xEnsureUserTables(user) && xReadBackTest();
-    if (ok) {
+    int code = user->checkIntegrity();
+    if (code == 0 && !xEnsureUserTables(user)) code = user->lastErrorCode();
+    if (code == 0) code = xReadBackTest(*user);
+    if (code == 0) {
       if (attempt == 2) {
         XU_LOG_INFO(kLog) << "User database re-creation succeed";
       }
       return;
     }
+    if (code != kDamagedReadBack && !ZEDatabaseManager::isDamage(code)) {
+      // A lock another process held past the busy timeout, or a file out of
+      // reach, is no damage: the file stays, and later operations try again.
+      XU_LOG_ERROR(kLog) << "User database " << user->path()
+                         << (ZEDatabaseManager::isBusy(code) ? " is busy: " : " cannot be used: ") << user->lastError();
+      return;
+    }
     XU_LOG_INFO(kLog) << "User database corrupted";
-    if (attempt == 1)
-      xSetAsideUserDatabase();
-    else
+    if (attempt == 2 || !xSetAsideUserDatabase()) {
       databases_.erase(kUser);
+      return;
+    }
   }
 }
 
-bool LongTermMemory::xReadBackTest() {
-  const ZEValue key = array({ZEValue(1), ZEValue(kProbeName)});
-  try {
-    xUpsert("variable", kOneVariable, key,
-            array({pair("userID", ZEValue(1)), pair("variableName", ZEValue(kProbeName)),
-                   pair("variableValue", ZEValue(kProbeValue))}),
-            array({pair("variableValue", ZEValue(kProbeValue))}));
-    const ZEValue rows = xFind(kUser)->select("variable", kOneVariable, "variableValue", key);
-    const bool same = hasRows(rows) && textOf(rows[0u][0u]) == QLatin1String(kProbeValue);
-    const bool removed = xFind(kUser)->deleteRow("variable", kOneVariable, key) == 0;
-    return same && removed;
-  } catch (const std::exception& e) {
-    XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();
-    return false;
+int LongTermMemory::xReadBackTest(ZEDatabaseManager& db) {
+  const std::vector<std::string> tables = db.getTableNames();
+  if (std::find(tables.begin(), tables.end(), kProbeTable) == tables.end()) {
+    if (const int code = db.createTable(kProbeTable, kProbeColumns)) return code;
   }
+  Transaction transaction(db);
+  if (!transaction.isOpen()) return db.lastErrorCode();
+  if (const int code = db.deleteRow(kProbeTable, "")) return code;
+  if (const int code = db.insertRow(kProbeTable, array({pair("value", ZEValue(kProbeValue))}))) return code;
+  const ZEValue rows = db.select(kProbeTable, "", "value");
+  if (!rows.isValid()) return db.lastErrorCode();
+  if (const int code = transaction.commit()) return code;
+  // A file that gives back another value than it took is damaged.
+  return rows.getSize() == 1 && textOf(rows[0u][0u]) == QLatin1String(kProbeValue) ? 0 : kDamagedReadBack;
 }
 
-void LongTermMemory::xSetAsideUserDatabase() {
+bool LongTermMemory::xSetAsideUserDatabase() {
   databases_.erase(kUser);  // closes the file before it moves
   const QString base = QString::fromStdString(folder_ + "/" + kUser + ".sqlite");
   const QString stamp =
       QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+  const QString extras[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+  const auto taken = [&](const QString& suffix) {
+    return QFile::exists(base + suffix) || QFile::exists(base + suffix + extras[0]) ||
+           QFile::exists(base + suffix + extras[1]);
+  };
   QString suffix = stamp;
-  for (int n = 1; QFile::exists(base + suffix); ++n) suffix = stamp + QLatin1Char('-') + QString::number(n);
-  for (const QString& extra : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-    const QString file = base + extra;
-    if (QFile::exists(file) && !QFile::rename(file, base + suffix + extra)) {
-      XU_LOG_ERROR(kLog) << "Cannot move the damaged database " << file << " aside";
+  for (int n = 1; taken(suffix); ++n) suffix = stamp + QLatin1Char('-') + QString::number(n);
+  // The database first: its WAL files belong with it, wherever it stays.
+  if (!QFile::rename(base, base + suffix)) {
+    XU_LOG_ERROR(kLog) << "Cannot move the damaged database " << base << " aside";
+    return false;
+  }
+  for (const QString& extra : extras) {
+    if (QFile::exists(base + extra) && !QFile::rename(base + extra, base + suffix + extra)) {
+      XU_LOG_ERROR(kLog) << "Cannot move " << base + extra << " aside";
     }
   }
+  return true;
 }
 
 // ---- table operations -------------------------------------------------------

@@ -6,12 +6,17 @@
 //
 // Contract:
 // - The constructor opens the three databases, creates the "variable" and
-//   "concept" tables of "user" when missing, and runs a read-back test
-//   (write, read, check, delete a probe row, plus the file's structural
-//   check). A "user" database that fails it is closed, its file (and WAL
-//   files) renamed aside with a ".damaged-<time>" suffix so it can be
-//   recovered by hand, and re-created once; if that fails too, "user" stays
-//   absent and its operations answer empty results.
+//   "concept" tables of "user" when missing, and runs a read-back test (the
+//   file's structural check, then a probe value written to and read back
+//   from a table of its own, "readBackTest", so no user variable is
+//   touched). Only damage (a failed structural check, a file that is no
+//   database, a probe read back wrong) sets the file aside: it is closed,
+//   renamed with a ".damaged-<time>" suffix so it can be recovered by hand
+//   (its WAL files with it, and only when it could be moved itself), and
+//   re-created once; if that fails too, "user" stays absent and its
+//   operations answer empty results. A file that another process holds
+//   locked past the busy timeout, or that cannot be reached, is reported at
+//   level 2 and kept as it is; its operations try it again when called.
 // - Every operation holds the lock (always exclusive) for its whole run: a
 //   read-then-write (`insertRow` of a variable, `learnConcept`) is one
 //   transaction, also against other processes sharing the folder, so a
@@ -36,10 +41,10 @@
 #include <string>
 #include <vector>
 
+#include "zedatabasemanager.h"
 #include "zevalue.h"
 
 namespace ZE {
-class ZEDatabaseManager;
 
 namespace Dialog {
 
@@ -48,7 +53,8 @@ public:
   // The default folder: the user-writable data folder "databases".
   static std::string defaultFolder();
 
-  explicit LongTermMemory(const std::string& folder = defaultFolder());
+  explicit LongTermMemory(const std::string& folder = defaultFolder(),
+                          int busyTimeoutMs = ZEDatabaseManager::kDefaultBusyTimeoutMs);
   ~LongTermMemory();
   LongTermMemory(const LongTermMemory&) = delete;
   LongTermMemory& operator=(const LongTermMemory&) = delete;
@@ -99,9 +105,11 @@ private:
   Database xFindLogged(const std::string& name) const;
   bool xCreateDatabase(const std::string& name, bool reset);
   bool xEnsureUserTables(const Database& user);
-  bool xReadBackTest();
+  // 0 when the probe went in and came back, else the failing call's code.
+  static int xReadBackTest(ZEDatabaseManager& db);
   void xSetUpUserDatabase();
-  void xSetAsideUserDatabase();
+  // False when the database file could not be moved (nothing was).
+  bool xSetAsideUserDatabase();
   // In one transaction: update the rows under the condition, or insert one.
   void xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
                const ZEValue& insertValues, const ZEValue& updateValues);
@@ -112,6 +120,7 @@ private:
 
   mutable std::shared_mutex lock_;
   std::string folder_;
+  int busyTimeoutMs_;
   std::map<std::string, Database> databases_;
 };
 
