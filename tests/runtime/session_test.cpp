@@ -84,6 +84,28 @@ TEST_F(SessionTest, UserVariablesMoveBetweenTheStoreAndTheMemory) {
   EXPECT_EQ(memory->text("user/new"), "x");
 }
 
+TEST_F(SessionTest, VariablesThatCannotBeStoredStayWithTheOpenSession) {
+  data.openSession(7, QStringLiteral("enu"), false, QStringLiteral("real"));
+  data.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Ann"), 7, false);
+  ASSERT_TRUE(store->dropTable("user", "variable"));  // the store can no longer take them
+  xu::log::CapturingSink sink;
+  data.closeSession();
+  EXPECT_TRUE(data.getSessionInfo().isOpen());
+  EXPECT_EQ(memory->text("user/name"), "Ann");
+  EXPECT_TRUE(memory->calls("remove").empty());
+  bool reported = false;
+  for (const auto& record : sink.records())
+    reported = reported || (record.level == xu::log::LogLevel_Error &&
+                            record.text.find("variables of user 7 could not be stored") != std::string::npos);
+  EXPECT_TRUE(reported);
+
+  // Once the store works again, closing stores them.
+  ASSERT_TRUE(store->resetDatabase("user"));
+  data.closeSession();
+  EXPECT_FALSE(data.getSessionInfo().isOpen());
+  EXPECT_EQ(store->getData(QStringLiteral("user/name"), 7), QStringLiteral("Ann"));
+}
+
 TEST_F(SessionTest, FirstConnectionAndAnotherUser) {
   memory->write("DialogOpenSessionID", ZE::ZEValue("12"));  // not exactly "1"
   data.openSession(1, QStringLiteral("frf"), false, QStringLiteral("real"));

@@ -9,6 +9,19 @@ namespace {
 
 constexpr int kMsecsPerDay = 24 * 60 * 60 * 1000;
 
+// The age of a raise made at `raised` when the time of day is `now`. The
+// caller stamps the raise with its own clock, so a raise a little ahead of
+// ours (on either side of midnight) is fresh; a time of day further ahead is
+// a raise made before midnight.
+int raiseAge(const QTime& raised, const QTime& now) {
+  int age = raised.msecsTo(now);
+  if (age > kMsecsPerDay - DlgEvent::kClockSkewMs)
+    age -= kMsecsPerDay;
+  if (age < 0)
+    age = age >= -DlgEvent::kClockSkewMs ? 0 : age + kMsecsPerDay;
+  return age;
+}
+
 DlgEvent::Clock clock_ = nullptr;
 
 }  // namespace
@@ -24,12 +37,7 @@ QTime DlgEvent::now() { return clock_ ? clock_() : QTime::currentTime(); }
 
 bool DlgEvent::isRaised() {
   if (raised_ && timeout_ >= 0) {
-    // Times of day: a check after midnight of a raise made before it gives a
-    // negative difference, which is the time across midnight.
-    int elapsed = raiseTime_.msecsTo(now());
-    if (elapsed < 0)
-      elapsed += kMsecsPerDay;
-    if (elapsed > timeout_)
+    if (raiseAge(raiseTime_, now()) > timeout_)
       raised_ = false;
   }
   return raised_;

@@ -5,9 +5,10 @@
 // Contract:
 // - Raised from outside (`setRaised`); a raise stays valid for the timeout
 //   (2000 ms by default, a negative timeout never expires), measured from the
-//   raise time to the current time of day. A check after midnight of a raise
-//   made before it counts the time across midnight, so such a raise expires
-//   too.
+//   raise time to the current time of day. The raise time is the caller's:
+//   one up to `kClockSkewMs` ahead of the clock counts as just made (also
+//   across midnight); a check after midnight of a raise made before it counts
+//   the time across midnight, so such a raise expires too.
 // - While raised it matches the empty word (and so passes without taking
 //   input); a non-empty word never matches. It instantiates to nothing.
 // - `subscribe` (un)subscribes the event's name through the data manager,
@@ -27,6 +28,8 @@ class DlgEvent : public DlgElement {
 public:
   using Clock = QTime (*)();
   static constexpr int kDefaultTimeout = 2000;
+  // How far ahead of the clock a raise time may be and still count as now.
+  static constexpr int kClockSkewMs = 1000;
 
   DlgEvent() = default;
   DlgEvent(const QString& name, DataManagerPtr dataManager);

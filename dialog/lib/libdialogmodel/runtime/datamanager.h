@@ -160,6 +160,9 @@ public:
   // ---- sessions -----------------------------------------------------------
   // Opens a session (closing an open one first) and answers its id.
   QString openSession(int userId, const QString& language, bool guest, const QString& sessionType);
+  // Stores the user's "user/" variables (a guest's are dropped), removes
+  // them from the robot memory and ends the session; when they cannot be
+  // stored, the session stays open with its variables in the memory.
   void closeSession();
   // Opens a guest session -1, -2, ... unless a non-guest session is current.
   void openGuestSession(const QString& language);

@@ -107,7 +107,8 @@ void DataManager::closeSession() {
     for (const QString& key : keys) variables.append(qMakePair(key, getMemoryData(key)));
     if (!getLongTermMemory()->insertRows(variables, session_.getUserId())) {
       XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
-                         << " could not be stored";
+                         << " could not be stored: the session stays open";
+      return;
     }
   }
   for (const QString& key : keys) {
