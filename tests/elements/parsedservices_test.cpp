@@ -74,7 +74,7 @@ TEST_F(ParsedServicesTest, OutputsCarryTheServicesAnswers) {
   EXPECT_EQ(output(2), QStringList{"failed"});  // the service has no answer for it
   EXPECT_EQ(output(3), QStringList{"1:tea,cake"});
   EXPECT_EQ(knowledge.calls().back().arguments,
-            std::vector<std::string>{" select ?x where {\"paul\" ze:likes ?x} "});
+            std::vector<std::string>{" select ?x where {ze:paul ze:likes ?x} "});
   EXPECT_EQ(output(4), (QStringList{"1:Ann", "82:age"}));
   EXPECT_EQ(output(5), QStringList{"failed"});  // no current input to look up
 }

@@ -135,31 +135,45 @@ TEST_F(ServiceElementsTest, AnswerOfTheWrongKindIsUnsatisfied) {
   ASSERT_EQ(errors(sink).size(), 1u);
 }
 
-TEST_F(ServiceElementsTest, SparqlFillsVariablesAsStringLiterals) {
+TEST_F(ServiceElementsTest, SparqlFillsVariablesAsPrefixedNames) {
   storeMemory(*data, "who", "paul");
   storeMemory(*data, "whoever", "anne");
-  storeMemory(*data, "evil", "\" } ; DROP");
+  storeMemory(*data, "odd", "-o'Brien.Jr/%41");
+  storeMemory(*data, "accented", "Émile_2:x·y");
   struct Case {
     const char* written;
     const char* sent;
   };
   const Case cases[] = {
-      {"select ?x where {ze:$who ze:likes ?x}", "select ?x where {\"paul\" ze:likes ?x}"},
-      {"SELECT ?x where { ?x ze:knows ze:$who}", "SELECT ?x where { ?x ze:knows \"paul\"}"},
-      {"Select ?x where { ?x ze:is ze:$who. }", "Select ?x where { ?x ze:is \"paul\". }"},
-      {"select ?x where { ze:$whoever ze:likes ze:$who }",
-       "select ?x where { \"anne\" ze:likes \"paul\" }"},
-      {"select ?x where { ze:$nobody ze:likes ?x }", "select ?x where { \"\" ze:likes ?x }"},
-      {"select ?x where { ze:$evil ze:likes ?x }", "select ?x where { \"\\\" } ; DROP\" ze:likes ?x }"},
+      {"select ?x where {ze:$who ze:likes ?x}", "select ?x where {ze:paul ze:likes ?x}"},
+      {"SELECT ?x where { ?x ze:knows ze:$who}", "SELECT ?x where { ?x ze:knows ze:paul}"},
+      {"Select ?x where { ?x ze:is ze:$who. }", "Select ?x where { ?x ze:is ze:paul. }"},
+      {"select ?x where { ze:$whoever ze:likes ze:$who }", "select ?x where { ze:anne ze:likes ze:paul }"},
+      {"select ?x where { ze:$nobody ze:likes ?x }", "select ?x where { ze: ze:likes ?x }"},
+      {"select ?x where { ze:$odd ze:likes ?x }", "select ?x where { ze:\\-o\\'Brien\\.Jr\\/\\%41 ze:likes ?x }"},
+      {"select ?x where { ze:$accented ze:likes ?x }", "select ?x where { ze:Émile_2:x·y ze:likes ?x }"},
       {"select ?x where { ?x ze:likes $who }", "select ?x where { ?x ze:likes $who }"},
   };
   knowledge.answer("sparqlQuery", texts({"ok"}));
   for (const Case& c : cases) {
     knowledge.clearCalls();
-    EXPECT_EQ(function("sparql", 77, {c.written})->instantiate().getType(), 1) << c.written;
+    EXPECT_EQ(function("sparql", 77, {QString::fromUtf8(c.written)})->instantiate().getType(), 1) << c.written;
     ASSERT_EQ(knowledge.calls().size(), 1u);
     EXPECT_EQ(knowledge.calls()[0].method, "sparqlQuery");
     EXPECT_EQ(knowledge.calls()[0].arguments, Strings{c.sent}) << c.written;
+  }
+}
+
+TEST_F(ServiceElementsTest, SparqlRefusesValuesThatAreNoName) {
+  knowledge.answer("sparqlQuery", texts({"ok"}));
+  for (const char* value : {"\" } ; DROP", "a b", "a>b", "x}", "line\nbreak", "<http://x.test/>", "·lead"}) {
+    storeMemory(*data, "who", value);
+    knowledge.clearCalls();
+    xu::log::CapturingSink sink;
+    EXPECT_EQ(function("sparql", 77, {"select ?x where {ze:$who ze:likes ?x}"})->instantiate().getType(), 19)
+        << value;
+    EXPECT_TRUE(knowledge.calls().empty()) << value;
+    EXPECT_EQ(errors(sink).size(), 1u) << value;
   }
 }
 

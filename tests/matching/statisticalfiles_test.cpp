@@ -70,8 +70,12 @@ TEST_F(StatisticalFiles, DenseMatrixLayoutAndRoundTrip) {
 TEST_F(StatisticalFiles, MalformedDenseMatricesAreRefused) {
   xu::log::CapturingSink sink;
   Eigen::MatrixXd m = Eigen::MatrixXd::Constant(1, 1, 7.0);
-  for (const char* content : {"3 2\n1 2 \n3 4 \n5 \n", "x y\n", "-1 2\n", "2000000000 2000000000\n1 2\n"})
+  for (const char* content : {"3 2\n1 2 \n3 4 \n5 \n", "x y\n", "-1 2\n", "2000000000 2000000000\n1 2\n",
+                              // Sizes whose product wraps around, or exceeds the file.
+                              "4294967296 4294967296\n", "4294967296 4294967297\n1 2\n", "6 6\n1 2 3 4\n"})
     EXPECT_FALSE(read_mat_data(file("bad", content).c_str(), m)) << content;
+  Eigen::MatrixXi ints(1, 1);
+  EXPECT_FALSE(read_mat_data(file("badi", "4294967296 4294967296\n").c_str(), ints));
   EXPECT_EQ(m(0, 0), 7.0) << "a refused file leaves the matrix as it was";
   EXPECT_FALSE(read_mat_data((dir.path().toStdString() + "/none").c_str(), m));
   EXPECT_TRUE(hasError(sink, "Cannot open file"));

@@ -4,6 +4,7 @@
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "datafolder.h"
@@ -159,17 +160,19 @@ TEST_F(StatisticalSimTest, MatchInputRefusesBeforeTheRulesAreLoaded) {
 }
 
 TEST_F(StatisticalSimTest, InvalidModelFilesAreRefused) {
-  struct Case { const char* name; std::function<void(ModelSpec&)> spoil; };
+  struct Case { const char* name; std::function<void(ModelSpec&)> spoil; const char* matrixFile = nullptr; };
   const Case cases[] = {
       {"matrix rows differ from dim", [](ModelSpec& s) { s.dim = 3; }},
       {"fewer columns than words", [](ModelSpec& s) { s.words.push_back("d"); s.idf.push_back(1); }},
       {"no matrix", [](ModelSpec& s) { s.C.resize(0, 0); }},
+      {"matrix size wraps around", [](ModelSpec&) {}, "4294967296 4294967296\n"},
   };
   for (const Case& c : cases) {
     ModelSpec spec = handModel();
     c.spoil(spec);
     const std::string folder = writeModelFolder(root(), "xxx", spec);
     if (spec.C.size() == 0) QFile::remove(QString::fromStdString(folder + "model.conf"));
+    if (c.matrixFile) std::ofstream(folder + "model.conf") << c.matrixFile;
     xu::log::CapturingSink sink;
     StatisticalSim sim;
     EXPECT_FALSE(sim.setModel(root(), "xxx")) << c.name;

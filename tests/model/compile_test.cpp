@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <fstream>
 
 #include "compiler/dfagroup.h"
 #include "compiler/modelrule.h"
@@ -125,6 +126,22 @@ TEST_F(CompileTest, SemanticModelsPerLanguageIndexTheRulesButConcepts) {
   bool logged = false;
   for (const auto& line : log.records()) logged = logged || line.text == " semantic model compiled for ";
   EXPECT_TRUE(logged);
+}
+
+TEST_F(CompileTest, AModelFileWithAnImpossibleSizeLeavesTheLanguageWithoutAModel) {
+  DialogModel facade{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  facade.execute(records(kWeather))->activateAll();
+  semantic_support::writeThemedModel(dir.path().toStdString(), "enu", facade);
+  std::ofstream(dir.path().toStdString() + "/enu/model/model.conf") << "4294967296 4294967296\n";
+  DialogModel::setSemanticModelEnabled(true);
+  xu::log::CapturingSink log;
+  facade.compile();
+  ASSERT_NE(facade.getStatisticalSim("enu"), nullptr);
+  EXPECT_EQ(facade.getStatisticalSim("enu")->privatePart()->fModel.dim, 0);
+  bool refused = false;
+  for (const auto& line : log.records())
+    refused = refused || (line.level == 2 && line.text.find("more than the file holds") != std::string::npos);
+  EXPECT_TRUE(refused);
 }
 
 TEST_F(CompileTest, WithoutAConfiguredFolderTheInstalledModelIsUsed) {

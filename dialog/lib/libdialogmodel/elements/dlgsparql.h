@@ -9,14 +9,19 @@
 //   over letters, digits, "_", "-", "/" and "@", and ends on a letter, digit
 //   or "_" (so "ze:$who." and "ze:$who}" both name "who", and "ze:$who" never
 //   touches "ze:$whoever").
-//   "ze:$" + name is replaced by the value as a SPARQL string literal (quotes,
-//   backslashes and line breaks escaped), so no memory value can change the
-//   structure of the query. Text outside variables is sent as written.
+//   "$" + name is replaced by the value as the local part of the prefixed
+//   name "ze:..." (characters the grammar allows only escaped get a
+//   backslash), so the query still names the resource. A value that no local
+//   part can hold (a blank, a quote, a brace...) is logged at level 2 and no
+//   query is sent, so no memory value can change the structure of the query.
+//   An empty value leaves "ze:" alone. Text outside variables is sent as
+//   written.
 // - The answer's rows become the arguments of a text command, in order.
 // - Answers the unsatisfied command (19) with the element's name when there is
 //   no knowledge service, the call has not exactly one argument ("Invalid
 //   query"), the query holds no "select" (any case), the query holds a
-//   variable but there is no data manager to fill it, the answer is empty, or
+//   variable but there is no data manager to fill it or a value that cannot
+//   be written as a name, the answer is empty, or
 //   the call fails or does not answer in time (see RemoteCall).
 // - `match("")` instantiates, so it sends the query.
 #include "elements/dlgfunction.h"
@@ -40,10 +45,10 @@ public:
                    const ServicePtr&) override;
 
   // The query with its variables filled from `dataManager` (which must be
-  // set when the query holds a variable).
-  static QString fillVariables(const QString& query, const DataManager* dataManager);
-  // `value` as a double-quoted SPARQL string literal.
-  static QString stringLiteral(const QString& value);
+  // set when the query holds a variable); false when a value cannot be written.
+  static bool fillVariables(const QString& query, const DataManager* dataManager, QString& filled);
+  // `value` as the local part of a SPARQL prefixed name; false when it cannot be one.
+  static bool localName(const QString& value, QString& local);
 
   template <class Archive>
   friend void serialize(Archive& ar, DlgSparql& sparql, const unsigned int version);

@@ -13,15 +13,26 @@ namespace {
 xu::log::CategoryHandle kLog = xu::log::addCategory("LibStatisticalSim.Corpus");
 
 // Reads "columns rows" and then columns × rows values column by column.
-// Storage grows with what the file really holds, so a corrupt header cannot
-// ask for an enormous matrix up front.
+// Every value takes at least one byte of the file, so a header whose count
+// overflows or exceeds the file's size is refused before anything is sized
+// from it; storage then grows with what the file really holds.
 template <typename Value>
 bool readColumns(std::istream& in, const std::string& path, long& columns, long& rows, std::vector<Value>& values) {
   if (!(in >> columns >> rows) || columns < 0 || rows < 0) {
     XU_LOG_ERROR(kLog) << "read_mat_data() Malformed header in " << path;
     return false;
   }
-  const unsigned long long total = static_cast<unsigned long long>(columns) * static_cast<unsigned long long>(rows);
+  const std::streampos start = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streamoff room = in.tellg() - start;
+  in.seekg(start);
+  unsigned long long total = 0;
+  if (__builtin_mul_overflow(static_cast<unsigned long long>(columns), static_cast<unsigned long long>(rows), &total) ||
+      total > static_cast<unsigned long long>(std::max<std::streamoff>(room, 0))) {
+    XU_LOG_ERROR(kLog) << "read_mat_data() The header of " << path << " announces " << columns << " x " << rows
+                       << " values, more than the file holds";
+    return false;
+  }
   values.reserve(static_cast<size_t>(std::min<unsigned long long>(total, 1u << 20)));
   double value;
   for (unsigned long long i = 0; i < total; ++i) {

@@ -10,7 +10,8 @@
 // puts each column on its own line, every value followed by a space, six
 // significant digits). Sparse matrix: "columns unused", then per column its
 // entry count and that many "row value" pairs with rising rows. Readers log a
-// file they cannot open or a malformed, short or out-of-range content at
+// file they cannot open or a malformed, short or out-of-range content (a
+// dense header announcing more values than the file has bytes included) at
 // level 2 and answer false, leaving a dense matrix untouched.
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
