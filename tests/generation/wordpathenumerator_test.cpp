@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "../compiler/automaton_support.h"
+#include "../support/random_rule_bodies.h"
 #include "compiler/dfa.h"
 #include "compiler/dfabuilder.h"
 #include "compiler/dfanode.h"
@@ -143,6 +144,21 @@ struct WordPathTest : ::testing::Test {
   static QStringList sorted(QStringList sentences) {
     std::sort(sentences.begin(), sentences.end());
     return sentences;
+  }
+  enum class Road { None, Flat, Guarded, TooMany };
+  // Compares every output of the fast road that takes `dfa` (one by one, in
+  // bulk into a roomy buffer, a tight one in runs of two, a buffer smaller
+  // than any line) with the walker's sentences; a test case that fails
+  // names its seed and automaton.
+  Road expectWalkersSentences(const DFA& dfa, unsigned seed, const std::string& what) {
+    if (!WordPathEnumerator::accepts(dfa)) return Road::None;
+    WalkRandom::setFixedSeed(seed);
+    QStringList expected;
+    if (!walkerSentences(dfa, 2000, expected)) return Road::TooMany;
+    for (const QStringList& got : {enumerate(dfa), writeAll(dfa, 4096), writeAll(dfa, 96, 2), writeAll(dfa, 4)})
+      EXPECT_EQ(sorted(got), expected) << "seed " << seed << ": " << what << "\n  " << got.join('|').toStdString()
+                                       << "\n  vs " << expected.join('|').toStdString();
+    return WordPathEnumerator(dfa).isAcyclic() ? Road::Flat : Road::Guarded;
   }
   // With `inOrder`, also the order below each first word (one branch each).
   // Both roads of the enumerator (sentence by sentence, and lines in bulk
@@ -338,6 +354,59 @@ TEST_F(WordPathTest, OnlyPlainWordsAndConceptsTakeTheFastRoad) {
     EXPECT_FALSE(WordPathEnumerator::accepts(compile(QString::fromUtf8(stream)))) << stream;
   EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ a ( b c ) }")));
   EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ hello ~colour }")));
+}
+
+TEST_F(WordPathTest, RandomRuleBodiesGiveTheWalkersSentences) {
+  // Per seed a few concepts and rules: every rule a fast road takes gives
+  // the walker's sentences, through each way of writing them.
+  int flat = 0, refused = 0;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    RandomRuleBodies bodies(seed, QStringLiteral("s%1c").arg(seed));
+    for (const auto& concept : bodies.concepts(1 + static_cast<int>(seed % 4)))
+      defineConcept(concept.first, concept.second);
+    for (int rule = 0; rule < 6; ++rule) {
+      const QString body = bodies.body();
+      switch (expectWalkersSentences(compile(body), seed, body.toStdString())) {
+        case Road::Flat: ++flat; break;
+        case Road::None: ++refused; break;
+        default: break;
+      }
+      if (HasFailure()) return;  // one case is enough to read
+    }
+  }
+  // The bodies reach the flat road and the general walker's.
+  EXPECT_GT(flat, 300);
+  EXPECT_GT(refused, 200);
+}
+
+TEST_F(WordPathTest, RandomRuleGraphsGiveTheWalkersSentences) {
+  // Automata with cycles, which only the guarded road walks, and acyclic
+  // ones shaped as no body compiles, through concepts defined from bodies.
+  int flat = 0, guarded = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    RandomRuleBodies bodies(seed, QStringLiteral("g%1c").arg(seed));
+    for (const auto& concept : bodies.concepts(static_cast<int>(seed % 3)))
+      defineConcept(concept.first, concept.second);
+    const RandomRuleBodies::Graph graph = bodies.graph(2 + static_cast<int>(seed % 7));
+    QList<DfaNode*> nodes;
+    for (bool accepting : graph.accepting) nodes << node(accepting ? QList<int>{1} : QList<int>{});
+    std::string described;
+    for (const auto& step : graph.links) {
+      DlgElement* element = step.label.startsWith('~') ? static_cast<DlgElement*>(pool.concept(step.label.mid(1)))
+                                                       : pool.word(step.label);
+      nodes[step.from]->getLinks().push_back(DfaLink(DfaEdge(element), nodes[step.to]));
+      described += std::to_string(step.from) + " -" + step.label.toStdString() + "-> " + std::to_string(step.to) + "; ";
+    }
+    switch (expectWalkersSentences(DFA(nodes.first()), seed, described)) {
+      case Road::Flat: ++flat; break;
+      case Road::Guarded: ++guarded; break;
+      default: break;
+    }
+    if (HasFailure()) return;
+  }
+  // Both roads are reached.
+  EXPECT_GT(flat, 80);
+  EXPECT_GT(guarded, 50);
 }
 
 TEST(WalkDrawsTest, DrawsAreUniformInRangeAndFollowTheSeed) {
