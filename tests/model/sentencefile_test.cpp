@@ -23,7 +23,7 @@
 #include "compiler/ruletree.h"
 #include "model/dialogmodel.h"
 #include "model/sentencefile.h"
-#include "parser/dialogparser.h"
+#include "semantic_support.h"
 #include "slm_reader.h"
 #include "xu/log.h"
 
@@ -238,13 +238,8 @@ TEST(SentenceFileFromTopicTest, PunctuationIsWrittenAlikeOnEveryRoad) {
       "u:(hello, robot {~dyn}) y\n"
       "u:(is it \"rainy, today\") no\n"
       "u:(~polite, robot) ok\n";
-  DialogParser parser;
-  QList<ParsedCommand> records;
-  QList<Error> errors;
-  QStringList includes;
-  ASSERT_TRUE(parser.parseContent(QByteArray(text), QStringLiteral("punct_enu.top"), records, errors, includes));
   DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
-  const boost::shared_ptr<RuleTree> topic = model.execute(records);
+  const boost::shared_ptr<RuleTree> topic = model.execute(semantic_support::records(text));
   ASSERT_TRUE(topic);
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/punct_enu.slm");
