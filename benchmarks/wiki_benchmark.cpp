@@ -16,8 +16,8 @@
 
 #include "runtime/datamanager.h"
 #include "runtime/localmemory.h"
-#include "runtime/wikitextgrammar.h"
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikitextgrammar.h"
+#include "elements/wiki/wikilookup.h"
 #include "xu/log.h"
 #include "xu/path.h"
 

@@ -7,8 +7,8 @@
 #include "elements/dlggetuserinfo.h"
 #include "elements/dlgquery.h"
 #include "elements/dlgsparql.h"
-#include "elements/dlgwiki.h"
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikifunction.h"
+#include "elements/wiki/wikilookup.h"
 #include "runtime_support.h"
 #include "service_support.h"
 

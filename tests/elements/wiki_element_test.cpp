@@ -2,8 +2,8 @@
 // capitalisation, and every case that answers 19 before any request.
 #include <gtest/gtest.h>
 
-#include "elements/dlgwiki.h"
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikifunction.h"
+#include "elements/wiki/wikilookup.h"
 #include "runtime_support.h"
 #include "xu/log.h"
 

@@ -11,7 +11,7 @@
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgword.h"
 #include "runtime/datamanager.h"
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikilookup.h"
 #include "runtime_support.h"
 #include "xu/path.h"
 

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "elements/dlgwiki.h"
+#include "elements/wiki/wikifunction.h"
 #include "loopback_server.h"
-#include "runtime/wikihttpclient.h"
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikihttpclient.h"
+#include "elements/wiki/wikilookup.h"
 #include "wiki_support.h"
 #include "xu/log.h"
 

@@ -3,7 +3,7 @@
 // syntax errors and the locations they name.
 #include <gtest/gtest.h>
 
-#include "runtime/wikitextgrammar.h"
+#include "elements/wiki/wikitextgrammar.h"
 
 using ZE::Dialog::ParsedCommand;
 using ZE::Dialog::WikiTextGrammar;

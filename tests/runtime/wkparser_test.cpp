@@ -4,7 +4,7 @@
 // manager.
 #include <gtest/gtest.h>
 
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikilookup.h"
 #include "wiki_support.h"
 #include "xu/log.h"
 

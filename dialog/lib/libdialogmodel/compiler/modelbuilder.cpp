@@ -27,7 +27,7 @@
 #include "elements/dlgpriority.h"
 #include "elements/dlgproperty.h"
 #include "elements/dlgtag.h"
-#include "elements/dlgwiki.h"
+#include "elements/wiki/wikifunction.h"
 #include "elements/dlgword.h"
 #include "xu/logstream.h"
 #include "zeerror.h"

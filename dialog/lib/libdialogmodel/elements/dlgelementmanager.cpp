@@ -27,7 +27,7 @@
 #include "elements/dlgsparql.h"
 #include "elements/dlgtag.h"
 #include "elements/dlgvariable.h"
-#include "elements/dlgwiki.h"
+#include "elements/wiki/wikifunction.h"
 #include "elements/dlgword.h"
 #include "runtime/datamanager.h"
 #include "xu/logstream.h"

@@ -42,7 +42,7 @@
 #include "elements/dlgsparql.h"
 #include "elements/dlgtag.h"
 #include "elements/dlgvariable.h"
-#include "elements/dlgwiki.h"
+#include "elements/wiki/wikifunction.h"
 #include "elements/dlgword.h"
 #include "elements/outputcommand.h"
 #include "elements/tokenizer.h"

@@ -35,7 +35,7 @@
 #include <QStringList>
 
 #include "runtime/datamanager.h"
-#include "runtime/wkelement.h"
+#include "elements/wiki/wikielement.h"
 
 namespace ZE {
 namespace Dialog {

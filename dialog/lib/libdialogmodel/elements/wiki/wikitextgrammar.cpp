@@ -1,4 +1,4 @@
-#include "runtime/wikitextgrammar.h"
+#include "elements/wiki/wikitextgrammar.h"
 
 #include <exception>
 

@@ -19,7 +19,7 @@
 %parse-param {ZE::Dialog::WikiTextGrammar& run}
 
 %code requires {
-#include "runtime/wikitextgrammar.h"
+#include "elements/wiki/wikitextgrammar.h"
 /* The token value is plain data: the parser stack may grow by copying bytes
  * (up to 10,000 entries; deeper nesting ends as "memory exhausted"). */
 #define WIKI_YYSTYPE_IS_TRIVIAL 1

@@ -1,4 +1,4 @@
-#include "runtime/wikihttpclient.h"
+#include "elements/wiki/wikihttpclient.h"
 
 #include <openssl/ssl.h>
 

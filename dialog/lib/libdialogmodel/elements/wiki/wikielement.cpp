@@ -1,4 +1,4 @@
-#include "runtime/wkelement.h"
+#include "elements/wiki/wikielement.h"
 
 #include <QDir>
 #include <QFile>

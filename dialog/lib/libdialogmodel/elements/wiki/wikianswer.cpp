@@ -1,4 +1,4 @@
-#include "runtime/wikianswer.h"
+#include "elements/wiki/wikianswer.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

@@ -1,13 +1,13 @@
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikilookup.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <mutex>
 
-#include "runtime/wikianswer.h"
-#include "runtime/wikihttpclient.h"
-#include "runtime/wikitextgrammar.h"
+#include "elements/wiki/wikianswer.h"
+#include "elements/wiki/wikihttpclient.h"
+#include "elements/wiki/wikitextgrammar.h"
 #include "xu/logstream.h"
 #include "xu/path.h"
 

@@ -1,9 +1,9 @@
-#include "elements/dlgwiki.h"
+#include "elements/wiki/wikifunction.h"
 
 #include <QHash>
 
 #include "runtime/datamanager.h"
-#include "runtime/wkparser.h"
+#include "elements/wiki/wikilookup.h"
 #include "xu/logstream.h"
 
 namespace ZE {
