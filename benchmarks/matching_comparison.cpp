@@ -2,7 +2,7 @@
 // measurement against a script-language chatbot engine (scripts/bench-rivescript.sh).
 //
 // Generates 1,000 triggers (words, optional words, alternatives, trailing
-// wildcards) and one matching input per trigger from a fixed seed, writes
+// wildcards) and one matching input per trigger (trigger_model.h), writes
 // them for the other engine (<folder>/triggers.rive, <folder>/inputs.txt),
 // loads the same triggers as one topic, compiles it and matches every input
 // through the facade (fast matcher, standard rules) in 5 timed rounds.
@@ -13,10 +13,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "compiler/ruletree.h"
+#include "trigger_model.h"
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
 #include "xu/log.h"
@@ -27,61 +27,6 @@ namespace {
 
 const int kTriggers = 1000;
 const int kRounds = 5;
-
-struct Generated {
-  QString topic;     // the topic text of this model
-  QString rive;      // the same triggers for the other engine
-  QStringList inputs;
-};
-
-Generated generate() {
-  std::mt19937 random(20261213);
-  const char* syllables[] = {"ka", "lo", "me", "ri", "ta", "no", "su", "vi", "de", "pa", "zu", "go"};
-  std::vector<QString> vocabulary;
-  for (const char* a : syllables)
-    for (const char* b : syllables)
-      for (const char* c : {"n", "r", "s", "l"}) vocabulary.push_back(QString(a) + b + c);
-  auto word = [&]() { return vocabulary[random() % vocabulary.size()]; };
-  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-
-  Generated out;
-  out.topic = "topic: ~bench ()\nlanguage: enu\n";
-  for (int t = 0; t < kTriggers; ++t) {
-    QStringList topicParts, riveParts, inputParts;
-    const QString first = word();
-    topicParts << first;
-    riveParts << first;
-    inputParts << first;
-    const int parts = 2 + static_cast<int>(random() % 4);
-    for (int p = 0; p < parts; ++p) {
-      if (chance(15)) {
-        const QString optional = word();
-        topicParts << "{" + optional + "}";
-        riveParts << "[" + optional + "]";
-        if (chance(50)) inputParts << optional;
-      } else if (chance(18)) {
-        const QStringList choices{word(), word(), word()};
-        topicParts << "[" + choices.join(' ') + "]";
-        riveParts << "(" + choices.join('|') + ")";
-        inputParts << choices.at(static_cast<int>(random() % 3));
-      } else {
-        const QString plain = word();
-        topicParts << plain;
-        riveParts << plain;
-        inputParts << plain;
-      }
-    }
-    if (chance(10)) {
-      topicParts << "*";
-      riveParts << "*";
-      inputParts << word() << word();
-    }
-    out.topic += "u:(" + topicParts.join(' ') + ") ok\n";
-    out.rive += "+ " + riveParts.join(' ') + "\n- ok\n\n";
-    out.inputs << inputParts.join(' ');
-  }
-  return out;
-}
 
 bool writeFile(const QString& path, const QString& text) {
   QFile file(path);
@@ -98,7 +43,7 @@ int main(int argc, char** argv) {
   }
   xu::log::setAllLevels(2);
   const QString folder = QString::fromLocal8Bit(argv[1]);
-  const Generated generated = generate();
+  const triggerbench::Triggers generated = triggerbench::generateTriggers(kTriggers);
   if (!writeFile(folder + "/triggers.rive", generated.rive) ||
       !writeFile(folder + "/inputs.txt", generated.inputs.join('\n') + "\n")) {
     std::fprintf(stderr, "cannot write into %s\n", argv[1]);
