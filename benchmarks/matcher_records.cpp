@@ -3,8 +3,11 @@
 // answer.
 //
 //   matcher_records RULES...   one line per (rules, matcher kind, input), over
-//                              the model without captures, then with them, over
 //                              the model without captures, then with them
+//   matcher_records --triggers=N  one line per (matcher kind, input) through
+//                              the model facade, over the N triggers of the
+//                              side-by-side comparisons (trigger_model.h), their
+//                              inputs and their misses
 //
 // A line holds the whole ranking (priority, distance bits, rule id), then per
 // rule its matched text and captured variables (sorted), then the result's
@@ -17,7 +20,10 @@
 #include <cstring>
 
 #include "compiler/rule.h"
+#include "compiler/ruletree.h"
 #include "matcher_model.h"
+#include "model/dialogmodel.h"
+#include "trigger_model.h"
 #include "xu/log.h"
 
 namespace {
@@ -51,11 +57,34 @@ QString describe(const MatchingResultPtr& result) {
   return parts.join(QStringLiteral(" | "));
 }
 
+void dumpTriggers(int count) {
+  const triggerbench::Triggers triggers = triggerbench::generateTriggers(count);
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  DialogParser parser;
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  parser.parseContent(triggers.topic.toUtf8(), QStringLiteral("bench_enu.top"), records, errors, includes);
+  model.execute(records)->activateAll();
+  model.compile();
+  const QStringList inputs = triggers.inputs + triggers.misses;
+  for (int kind : {Fast, FastApproximate, Approximate, Phonetic}) {
+    if (kind == Approximate && count > 1000) continue;
+    for (int i = 0; i < inputs.size(); ++i)
+      std::printf("triggers %d %d %d %s\n", count, kind, i,
+                  describe(model.match(inputs.at(i), QStringLiteral("enu"), 4, kind, 0.8f)).toUtf8().constData());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   xu::log::setAllLevels(xu::log::LogLevel_Error);
   for (int a = 1; a < argc; ++a) {
+    if (std::strncmp(argv[a], "--triggers=", 11) == 0) {
+      dumpTriggers(std::atoi(argv[a] + 11));
+      continue;
+    }
     const int ruleCount = std::atoi(argv[a]);
     for (bool captures : {false, true}) {
       const Model model(ruleCount, captures);
