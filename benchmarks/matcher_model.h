@@ -33,6 +33,7 @@
 #include "matching/approximatematcher.h"
 #include "matching/fastapproximatematcher.h"
 #include "matching/fastmatcher.h"
+#include "matching/matchtable.h"
 #include "matching/phoneticmatcher.h"
 #include "parser/dialogparser.h"
 
@@ -40,8 +41,9 @@ namespace matcherbench {
 
 using namespace ZE::Dialog;
 
-// Kind codes as the model's; 10 is the fast matcher walking every link of
-// every node (no link index), to compare.
+// Kind codes as the model's (the fast matcher with the automaton's table, as
+// the model runs it); 10 is the fast matcher walking every link of every node
+// (no table, no link index), to compare.
 enum Kind { Fast = 0, FastApproximate = 1, Approximate = 2, Phonetic = 4, FastWithoutIndex = 10 };
 
 class Vocabulary {
@@ -120,6 +122,7 @@ struct Model {
     for (const auto& tree : rules->getRuleTrees(QStringLiteral("enu"))) tree->activateAll();
     builder->buildDfaGroup(QStringLiteral("enu"), &group);
     automaton = group.getDfa(RuleModel::Standard);
+    table = MatchTable::build(automaton);
 
     // The inputs: sentences of random rules (an optional group's word, a
     // concept's member or a vocabulary word for a wildcard, drawn here), then
@@ -161,7 +164,11 @@ struct Model {
 
   MatchingResultPtr match(int kind, const TokenizedInput& input) const {
     switch (kind) {
-      case Fast: return FastMatcher(automaton, rules).match(input);
+      case Fast: {
+        FastMatcher matcher(automaton, rules);
+        matcher.setTable(table);
+        return matcher.match(input);
+      }
       case FastApproximate: return FastApproximateMatcher(automaton, rules).match(input);
       case Approximate: return ApproximateMatcher(automaton, rules, 0.8f).match(input);
       case FastWithoutIndex: {
@@ -180,6 +187,7 @@ struct Model {
   Executor executor = components.executor;
   DfaGroup group;
   DFA automaton;
+  MatchTablePtr table;
   std::vector<TokenizedInput> inputs;
 };
 

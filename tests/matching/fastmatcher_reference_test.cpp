@@ -1,19 +1,25 @@
 // The fast matchers against the rule-body reference (tests/support): random
 // rule sets compiled by the model, sentences drawn from their rules and
-// altered, the same rules accepted (fixed seeds).
+// altered, the same rules accepted (fixed seeds); and the fast matcher's walk
+// through the automaton's table against its general walk, answer by answer.
 #include <gtest/gtest.h>
 
 #include <QSet>
 #include <random>
 #include <string>
 
+#include "../compiler/modelbuilder_support.h"
 #include "../support/random_patterns.h"
 #include "../support/rule_reference.h"
+#include "compiler/dfagroup.h"
+#include "compiler/modelrule.h"
 #include "compiler/rule.h"
 #include "compiler/ruletree.h"
 #include "elements/dlgelement.h"
 #include "elements/tokenizer.h"
 #include "matching/fastapproximatematcher.h"
+#include "matching/fastmatcher.h"
+#include "matching/matchtable.h"
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
 #include "xu/log.h"
@@ -101,6 +107,69 @@ TEST(FastMatcherReferenceTest, FastMatchersAcceptWhatTheRuleBodiesAccept) {
   EXPECT_GT(accepted, compared / 5);
   EXPECT_LT(accepted, compared * 4 / 5);
   EXPECT_LT(cut, compared / 100);
+}
+
+// Everything a result tells, the ranking with exact distances, each rule's
+// text and variables, and the draw under a fixed seed.
+std::string describe(const MatchingResultPtr& result) {
+  QStringList parts;
+  const MatchingResult::Ranking ranking = result->getResults();
+  for (auto p = ranking.constBegin(); p != ranking.constEnd(); ++p)
+    for (auto d = p.value().constBegin(); d != p.value().constEnd(); ++d)
+      for (Rule* rule : d.value()) {
+        QStringList variables;
+        const Variables captured = result->getRuleVariables(rule);
+        for (auto v = captured.constBegin(); v != captured.constEnd(); ++v) variables << v.key() + "=" + v.value();
+        variables.sort();
+        parts << QStringLiteral("%1/%2/%3{%4}")
+                     .arg(p.key())
+                     .arg(static_cast<double>(d.key()), 0, 'g', 9)
+                     .arg(rule->getId())
+                     .arg(variables.join(","));
+      }
+  for (const auto& each : result->getRuleTexts()) parts << QString::number(each.first->getId()) + ":" + each.second;
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+  qsrand(7);
+QT_WARNING_POP
+  parts << QStringLiteral("%1 %2 %3 %4").arg(result->getRuleId()).arg(result->getText()).arg(result->getElementCount())
+               .arg(result->hasWildcardVariables());
+  return parts.join(" | ").toStdString();
+}
+
+TEST(FastMatcherReferenceTest, TheTableWalkAnswersAsTheGeneralWalk) {
+  std::mt19937 random(20260614);
+  for (int round = 0; round < 150; ++round) {
+    const bool large = round % 8 == 0;
+    const RandomRuleSet set = test::randomRuleSet(random, large ? 40 : 8, large ? 6 : 3, large ? 6 : 4);
+    test::CompilingModel model;
+    const QByteArray topic = set.topicText().toUtf8();
+    model.loadText(topic.constData());
+    for (const auto& tree : model.rules->getRuleTrees(QStringLiteral("enu"))) tree->activateAll();
+    DfaGroup group;
+    model.builder->buildDfaGroup(QStringLiteral("enu"), &group);
+    const DFA automaton = group.getDfa(RuleModel::Standard);
+    const MatchTablePtr table = MatchTable::build(automaton);
+    for (int i = 0; i < 30; ++i) {
+      const PatternBody& drawn = set.rules.at(random() % set.rules.size());
+      const QString text =
+          test::mutateSentence(test::randomSentence(set, drawn, random), static_cast<int>(random() % 3), random);
+      const TokenizedInput heard = model.tokenizer->tokenize(text, QStringLiteral("enu"));
+      FastMatcher general(automaton, model.rules);
+      FastMatcher tabled(automaton, model.rules);
+      tabled.setTable(table);
+      // Entering a concept hands it the link's captures for good, and an
+      // entry without captures reads what the last one left: each walk
+      // answers a second time, from what its first walk of the same input
+      // left, which is the same for both.
+      general.match(heard);
+      const std::string expected = describe(general.match(heard));
+      tabled.match(heard);
+      ASSERT_EQ(describe(tabled.match(heard)), expected) << topic.toStdString() << text.toStdString();
+    }
+    model.rules->clearNodes();
+    group.clear();
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "matching/eventmatcher.h"
 #include "matching/fastapproximatematcher.h"
 #include "matching/fastmatcher.h"
+#include "matching/matchtable.h"
 #include "matcher_support.h"
 #include "xu/log.h"
 
@@ -19,10 +20,17 @@ namespace {
 
 using test::HandModel;
 
-enum Kind { Fast, FastApproximate, Event };
+// FastTable: the fast matcher walking through the automaton's table, as the
+// model runs it.
+enum Kind { Fast, FastTable, FastApproximate, Event };
 
 MatchingResultPtr run(Kind kind, HandModel& model, const TokenizedInput& input) {
   if (kind == Fast) return FastMatcher(model.automaton(), model.rules).match(input);
+  if (kind == FastTable) {
+    FastMatcher matcher(model.automaton(), model.rules);
+    matcher.setTable(MatchTable::build(model.automaton()));
+    return matcher.match(input);
+  }
   if (kind == FastApproximate) return FastApproximateMatcher(model.automaton(), model.rules).match(input);
   return EventMatcher(model.automaton(), model.rules).match(input);
 }
@@ -44,7 +52,7 @@ TEST(FastMatcherTest, ExactInputScoresByMatchedElements) {
   model.add(QStringLiteral("hello there"), two);
   ModelRule* three = model.rule();
   model.add(QStringLiteral("hello there robot"), three);
-  for (Kind kind : {Fast, FastApproximate, Event}) {
+  for (Kind kind : {Fast, FastTable, FastApproximate, Event}) {
     MatchingResultPtr result = run(kind, model, "hello there");
     ASSERT_EQ(result->getRule(), two);
     EXPECT_EQ(result->getBestDistance(), 0.1f / (2.0f + 0.1f));
@@ -87,8 +95,20 @@ TEST(FastMatcherTest, FastAndFastApproximateTable) {
     model.add(QString::fromUtf8(each.rule), rule);
     SCOPED_TRACE(std::string(each.rule) + " / " + each.input);
     EXPECT_EQ(run(Fast, model, each.input)->getRule() == rule, each.fast);
+    EXPECT_EQ(run(FastTable, model, each.input)->getRule() == rule, each.fast);
     EXPECT_EQ(run(FastApproximate, model, each.input)->getRule() == rule, each.approximate);
   }
+}
+
+TEST(FastMatcherTest, ATableBuiltBeforeTheAutomatonChangedIsNotWalked) {
+  HandModel model;
+  model.add(QStringLiteral("hello there"), model.rule());
+  const MatchTablePtr table = MatchTable::build(model.automaton());
+  ModelRule* later = model.rule();
+  model.add(QStringLiteral("hello world"), later);
+  FastMatcher matcher(model.automaton(), model.rules);
+  matcher.setTable(table);
+  EXPECT_EQ(matcher.match(model.input(QStringLiteral("hello world")))->getRule(), later);
 }
 
 TEST(FastMatcherTest, AcceptanceSkipsConceptsInactiveRulesAndLowersMarkedPriority) {
@@ -136,14 +156,17 @@ TEST(FastMatcherTest, CapturesAndMatchedTexts) {
     ModelRule* rule = model.rule();
     model.add(QString::fromUtf8(each.rule), rule);
     SCOPED_TRACE(std::string(each.rule) + " / " + each.input);
-    FastMatcher matcher(model.automaton(), model.rules);
-    matcher.setWithoutSpaces(each.withoutSpaces);
-    MatchingResultPtr result = matcher.match(model.input(QString::fromUtf8(each.input)));
-    ASSERT_EQ(result->getRule(), rule);
-    EXPECT_EQ(result->getVariables(), each.variables);
-    EXPECT_EQ(result->hasWildcardVariables(), each.wildcardBound);
-    if (each.text) {
-      EXPECT_EQ(result->getText(), QString::fromUtf8(each.text));
+    for (bool tabled : {false, true}) {
+      FastMatcher matcher(model.automaton(), model.rules);
+      if (tabled) matcher.setTable(MatchTable::build(model.automaton()));
+      matcher.setWithoutSpaces(each.withoutSpaces);
+      MatchingResultPtr result = matcher.match(model.input(QString::fromUtf8(each.input)));
+      ASSERT_EQ(result->getRule(), rule);
+      EXPECT_EQ(result->getVariables(), each.variables);
+      EXPECT_EQ(result->hasWildcardVariables(), each.wildcardBound);
+      if (each.text) {
+        EXPECT_EQ(result->getText(), QString::fromUtf8(each.text));
+      }
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <QRegExp>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <boost/container/small_vector.hpp>
 
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgopen.h"
@@ -52,38 +54,59 @@ QStringList splitWithoutSpaces(const QString& text) {
 
 // A word character as the "\b" of Qt's regular expressions sees it: a
 // letter, a digit, a mark or '_' (a surrogate half is none of these).
+struct AsciiWordCharacters {
+  bool table[0x80] = {};
+  AsciiWordCharacters() {
+    for (int u = 0; u < 0x80; ++u)
+      table[u] = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+  }
+};
+const AsciiWordCharacters kAsciiWord;
+
 inline bool isWordCharacter(QChar c) {
   const ushort u = c.unicode();
   if (u < 0x80)
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+    return kAsciiWord.table[u];
   return c.isLetterOrNumber() || c.isMark();
 }
 
-// Calls `piece(from, to)` for every piece of `text` cut at its word
+inline uint hashStep(uint hash, QChar c) { return (hash ^ c.unicode()) * 16777619u; }
+constexpr uint kHashStart = 2166136261u;
+
+// Calls `piece(from, to, hash)` for every piece of `text` cut at its word
 // boundaries (runs of word characters and runs of other characters), with
-// blanks trimmed from both ends of a piece and blank pieces left out. The
-// same pieces as splitting at "\b" and trimming each, without the regular
-// expression and the intermediate list.
+// blanks trimmed from both ends of a piece and blank pieces left out, and the
+// FNV-1a hash of its UTF-16 units. The same pieces as splitting at "\b"
+// and trimming each, without the regular expression and the intermediate
+// list; a run of word characters is hashed as it is read.
 template <class Piece>
 void forEachWordRun(const QString& text, Piece piece) {
   const QChar* chars = text.constData();
   const int size = text.size();
   int start = 0;
   while (start < size) {
-    const bool word = isWordCharacter(chars[start]);
-    int end = start + 1;
-    while (end < size && isWordCharacter(chars[end]) == word)
-      ++end;
-    int from = start;
-    int to = end;
-    if (!word) {
+    int end = start;
+    if (isWordCharacter(chars[start])) {
+      uint hash = kHashStart;
+      for (; end < size && isWordCharacter(chars[end]); ++end)
+        hash = hashStep(hash, chars[end]);
+      piece(start, end, hash);
+    } else {
+      while (end < size && !isWordCharacter(chars[end]))
+        ++end;
+      int from = start;
+      int to = end;
       while (from < to && chars[from].isSpace())
         ++from;
       while (to > from && chars[to - 1].isSpace())
         --to;
+      if (from < to) {
+        uint hash = kHashStart;
+        for (int i = from; i < to; ++i)
+          hash = hashStep(hash, chars[i]);
+        piece(from, to, hash);
+      }
     }
-    if (from < to)
-      piece(from, to);
     start = end;
   }
 }
@@ -114,17 +137,74 @@ Tokenizer::Tokenizer(boost::shared_ptr<DlgElementManager> manager)
 
 Tokenizer::~Tokenizer() = default;
 
+void Tokenizer::xInsert(KnownWords& known, uint hash, DlgWord* word) {
+  const size_t mask = known.words.size() - 1;
+  size_t slot = hash & mask;
+  while (known.words[slot])
+    slot = (slot + 1) & mask;
+  known.words[slot] = word;
+  known.hashes[slot] = hash;
+}
+
+Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
+  if (knownManager_ != manager_.get()) {
+    known_.clear();
+    knownManager_ = manager_.get();
+  }
+  for (KnownWords& each : known_)
+    if (each.language == language)
+      return each;
+  known_.emplace_back();
+  KnownWords& known = known_.back();
+  known.language = language;
+  known.words.assign(64, nullptr);
+  known.hashes.assign(64, 0);
+  return known;
+}
+
+DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {
+  const size_t mask = known->words.size() - 1;
+  for (size_t slot = hash & mask; known->words[slot]; slot = (slot + 1) & mask) {
+    DlgWord* word = known->words[slot];
+    const QString& name = word->getName();
+    if (known->hashes[slot] == hash && name.size() == size &&
+        std::equal(chars, chars + size, name.constData()))
+      return word;
+  }
+  DlgWord* word = manager_->getWord(QString(chars, size), language);
+  if (2 * (known->count + 1) > known->words.size()) {
+    // Half full at most: grown by rehashing every word met so far.
+    KnownWords grown;
+    grown.words.assign(2 * known->words.size(), nullptr);
+    grown.hashes.assign(grown.words.size(), 0);
+    for (size_t slot = 0; slot < known->words.size(); ++slot)
+      if (known->words[slot])
+        xInsert(grown, known->hashes[slot], known->words[slot]);
+    known->words.swap(grown.words);
+    known->hashes.swap(grown.hashes);
+  }
+  xInsert(*known, hash, word);
+  ++known->count;
+  return word;
+}
+
 QString Tokenizer::normalize(const QString& text) {
   QString normalized = text.trimmed();
   // Full-width digits U+FF10..U+FF19 become ASCII (the text is copied only
   // when it holds one).
-  for (int i = 0; i < normalized.size(); ++i) {
-    const ushort c = normalized.at(i).unicode();
-    if (c >= 0xFF10 && c <= 0xFF19)
-      normalized[i] = QChar('0' + (c - 0xFF10));
-  }
+  const QChar* chars = normalized.constData();
+  const int size = normalized.size();
+  for (int i = 0; i < size; ++i)
+    if (chars[i].unicode() >= 0xFF10 && chars[i].unicode() <= 0xFF19) {
+      for (; i < normalized.size(); ++i) {
+        const ushort c = normalized.at(i).unicode();
+        if (c >= 0xFF10 && c <= 0xFF19)
+          normalized[i] = QChar('0' + (c - 0xFF10));
+      }
+      break;
+    }
   const QString& wildcard = DlgOpen::wildcardText();
-  if (normalized.size() > wildcard.size() && normalized.startsWith(wildcard) &&
+  if (normalized.size() > wildcard.size() && normalized.at(0) == wildcard.at(0) && normalized.startsWith(wildcard) &&
       normalized.endsWith(wildcard))
     normalized = normalized.mid(wildcard.size(), normalized.size() - 2 * wildcard.size());
   return normalized;
@@ -157,8 +237,22 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     for (const QString& piece : splitWithoutSpaces(normalized))
       addTrimmed(piece);
   } else {
-    result.words.reserve(normalized.size() / 2 + 1);
-    forEachWordRun(normalized, [&](int from, int to) { add(normalized.mid(from, to - from)); });
+    // The pieces first, so that the list is made once at its size.
+    struct Piece {
+      int from;
+      int to;
+      uint hash;
+    };
+    boost::container::small_vector<Piece, 32> pieces;
+    forEachWordRun(normalized, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
+    result.words.reserve(static_cast<int>(pieces.size()));
+    const QChar* chars = normalized.constData();
+    KnownWords* known = &xKnownWords(language);
+    for (const Piece& piece : pieces) {
+      DlgWord* word = xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language);
+      word->incrementFrequency();
+      result.words.append(word);
+    }
   }
   return result;
 }
@@ -172,7 +266,8 @@ void Tokenizer::removeLanguageWithoutSpaces(const QString& language) {
 }
 
 bool Tokenizer::isLanguageWithoutSpaces(const QString& language) {
-  return languagesWithoutSpaces().contains(language);
+  const QSet<QString>& languages = languagesWithoutSpaces();
+  return !languages.isEmpty() && languages.contains(language);
 }
 
 }  // namespace Dialog

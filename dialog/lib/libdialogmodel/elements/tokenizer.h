@@ -9,8 +9,13 @@
 // language written without spaces, every code point is a token except numbers,
 // which stay whole. The set of languages without spaces is process-wide and
 // starts empty. Not thread-safe.
+//
+// The elements of the texts already met are kept by the tokenizer, per
+// language, under their texts (the manager never drops a word it made), so a
+// known word costs no copy of its text and no look-up in the manager's tables.
 #include <QString>
 #include <boost/shared_ptr.hpp>
+#include <vector>
 
 #include "elements/tokenizedinput.h"
 
@@ -18,6 +23,7 @@ namespace ZE {
 namespace Dialog {
 
 class DlgElementManager;
+class DlgWord;
 
 class Tokenizer {
 public:
@@ -47,8 +53,25 @@ public:
   friend void serialize(Archive& ar, Tokenizer& tokenizer, const unsigned int version);
 
 private:
+  // The words met in one language, open-addressed by the hash of their texts.
+  struct KnownWords {
+    QString language;
+    std::vector<DlgWord*> words;
+    std::vector<uint> hashes;
+    size_t count = 0;
+  };
+  // The words met in `language` (none yet the first time).
+  KnownWords& xKnownWords(const QString& language);
+  // The manager's word for the text `chars[0, size)` (of hash `hash`) in
+  // `language`, whose known words are `known`.
+  DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
+  static void xInsert(KnownWords& known, uint hash, DlgWord* word);
+
   boost::shared_ptr<DlgElementManager> manager_;
   int mode_ = SplitMode;
+  // Made for `knownManager`: dropped when the tokenizer gets another manager.
+  const DlgElementManager* knownManager_ = nullptr;
+  std::vector<KnownWords> known_;
 };
 
 }  // namespace Dialog

@@ -102,27 +102,51 @@ void DfaLinkIndex::xAdd(const Entry* entry, std::vector<int>& out) const {
     out.insert(out.end(), linkLists.begin() + entry->first, linkLists.begin() + entry->first + entry->count);
 }
 
+uint DfaLinkIndex::xHashLowered(const QChar* text, int size) {
+  uint hash = 2166136261u;
+  for (int i = 0; i < size; ++i) {
+    ushort c = text[i].unicode();
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<ushort>(c + ('a' - 'A'));
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
 DfaLinkIndex::Keys DfaLinkIndex::keysOf(const DlgElement* word) {
   Keys keys;
   if (!word)
     return keys;
   const QString& text = word->getName();
+  const int size = text.size();
   // Equality ignoring case compares lower-cased texts; containment ignoring
   // case compares folded characters one by one, so a word one character
   // longer holds the name at its start or after its first character. For
-  // ASCII both are the same text.
-  keys.lower = text.toLower();
-  keys.folded = isAscii(text) ? keys.lower : text.toCaseFolded();
-  if (keys.folded.size() != text.size())
+  // ASCII both are the same text, hashed as it stands.
+  if (isAscii(text)) {
+    keys.usable = true;
+    keys.lowerSize = keys.foldedSize = size;
+    keys.lowerHash = keys.foldedHash = xHashLowered(text.constData(), size);
+    if (size > 1) {
+      keys.withoutLastHash = xHashLowered(text.constData(), size - 1);
+      keys.withoutFirstHash = xHashLowered(text.constData() + 1, size - 1);
+    }
+    return keys;
+  }
+  const QString lower = text.toLower();
+  const QString folded = text.toCaseFolded();
+  keys.lowerSize = lower.size();
+  keys.foldedSize = folded.size();
+  if (folded.size() != size)
     return keys;
   keys.usable = true;
-  const int size = keys.folded.size();
-  keys.lowerHash = xHash(keys.lower.constData(), keys.lower.size());
-  keys.foldedHash = xHash(keys.folded.constData(), size);
-  keys.foldedDiffers = keys.folded != keys.lower;
+  keys.lowerHash = xHash(lower.constData(), lower.size());
+  keys.foldedHash = xHash(folded.constData(), size);
+  keys.foldedDiffers = folded != lower;
   if (size > 1) {
-    keys.withoutLastHash = xHash(keys.folded.constData(), size - 1);
-    keys.withoutFirstHash = xHash(keys.folded.constData() + 1, size - 1);
+    keys.withoutLastHash = xHash(folded.constData(), size - 1);
+    keys.withoutFirstHash = xHash(folded.constData() + 1, size - 1);
   }
   return keys;
 }
@@ -148,8 +172,8 @@ bool DfaLinkIndex::appendCandidates(const Keys& keys, std::vector<int>& out) con
     if (entry && std::find(found, found + foundCount, entry) == found + foundCount)
       found[foundCount++] = entry;
   };
-  const int size = keys.folded.size();
-  find(keys.lowerHash, keys.lower.size());
+  const int size = keys.foldedSize;
+  find(keys.lowerHash, keys.lowerSize);
   if (keys.foldedDiffers)
     find(keys.foldedHash, size);
   if (size > 1) {
@@ -178,8 +202,8 @@ bool DfaLinkIndex::appendCandidates(const Keys& keys, std::vector<int>& out) con
 bool DfaLinkIndex::mayTake(const Keys& keys) const {
   if (!keys.usable || !always.empty())
     return true;
-  const int size = keys.folded.size();
-  if (xFind(keys.lowerHash, keys.lower.size()) || xFind(keys.foldedHash, size))
+  const int size = keys.foldedSize;
+  if (xFind(keys.lowerHash, keys.lowerSize) || xFind(keys.foldedHash, size))
     return true;
   return size > 1 && (xFind(keys.withoutLastHash, size - 1) || xFind(keys.withoutFirstHash, size - 1));
 }

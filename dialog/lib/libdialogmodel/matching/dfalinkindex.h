@@ -36,14 +36,16 @@ public:
   // index holds the names, so the walk touches only the links it takes.
   static constexpr size_t kMinLinks = 2;
 
-  // The look-up keys of one heard word: its lower-cased and case-folded texts
-  // and the folded text without its last or its first character, each with
-  // its hash, so that a walk hashes a word once however many nodes it meets.
+  // The look-up keys of one heard word: the hashes of its lower-cased and
+  // case-folded texts and of the folded text without its last or its first
+  // character, so that a walk hashes a word once however many nodes it meets
+  // (an ASCII word is hashed as it stands, with no lower-cased copy).
   struct Keys {
     // False when the keys cannot tell (folding changes the length).
     bool usable = false;
-    QString lower;
-    QString folded;
+    // The lengths of the lower-cased and the case-folded texts.
+    int lowerSize = 0;
+    int foldedSize = 0;
     // The folded text is not the lower-cased one (outside ASCII).
     bool foldedDiffers = false;
     uint lowerHash = 0;
@@ -85,6 +87,8 @@ private:
 
   static const DfaLinkIndex* xOf(const DfaNode* node, size_t minLinks);
   static uint xHash(const QChar* text, int size);
+  // The hash of the ASCII text lower-cased, without making it.
+  static uint xHashLowered(const QChar* text, int size);
   bool xFits(const std::vector<DfaLink>& links) const { return links.size() == linkCount && links.data() == first; }
   // The entry of the keys of `hash` and `size`; null when none.
   const Entry* xFind(uint hash, int size) const;

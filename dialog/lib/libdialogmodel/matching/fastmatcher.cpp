@@ -1,5 +1,7 @@
 #include "matching/fastmatcher.h"
 
+#include <algorithm>
+#include <boost/make_shared.hpp>
 #include <typeinfo>
 
 #include "compiler/dfanode.h"
@@ -17,14 +19,14 @@ xu::log::CategoryHandle kPersonalLog = xu::log::addPersonalCategory("Dialog.Fast
 }  // namespace
 
 FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
-    : Matcher(automaton, rules), result(new MatchingResult) {}
+    : Matcher(automaton, rules), result(boost::make_shared<MatchingResult>()) {}
 
 FastMatcher::~FastMatcher() = default;
 
 void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
   // The result made with the matcher serves its first call.
   if (resultUsed)
-    result.reset(new MatchingResult);
+    result = boost::make_shared<MatchingResult>();
   resultUsed = true;
   resetConceptCounter();
   steps = 0;
@@ -36,21 +38,235 @@ void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
   walkingWords = false;
   restMade = false;
   taken = Taken();
-  if (scratch.capacity() < 256)
-    scratch.reserve(256);
   positions.assign(static_cast<size_t>(heardCount), Position());
 }
 
 MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
   xStartCall(input.words);
   walkingWords = true;
+  xPrepareInput(input);
+  if (table && !table->isEmpty() && table->node(0).node == automaton.start && xTableTakes()) {
+    path.clear();
+    takers.clear();
+    tableScratch.clear();
+    tableGaveUp = false;
+    xTableVisit(0, 0);
+    if (!tableGaveUp) {
+      displayLog();
+      return result;
+    }
+    // The automaton changed since the table was built: the whole call again,
+    // on a new result, the general way.
+    xStartCall(input.words);
+    walkingWords = true;
+    xPrepareInput(input);
+  }
   // The heard words stay with the matcher; a state holds its position.
   MatcherState state;
   state.node = automaton.start;
-  xPrepareInput(input);
   xTraverse(state, false);
   displayLog();
   return result;
+}
+
+bool FastMatcher::xTableTakes() const {
+  for (const DlgElement* word : heard) {
+    if (!word)
+      return false;
+    for (const QChar c : word->getName())
+      if (c.unicode() >= 0x80)
+        return false;
+  }
+  return true;
+}
+
+int FastMatcher::xTakersAt(int position, int& count) {
+  Position& at = positions[static_cast<size_t>(position)];
+  if (at.takersFirst < 0) {
+    at.takersFirst = static_cast<int>(takers.size());
+    table->wordsTaking(heard.at(position)->getName(), takers);
+    at.takersCount = static_cast<int>(takers.size()) - at.takersFirst;
+  }
+  count = at.takersCount;
+  return at.takersFirst;
+}
+
+void FastMatcher::xAcceptPath(DfaNode* node, int position) {
+  // The state without its trace: the matched text is written from the path.
+  const MatcherState state = xStateOfPath(node, position, false);
+  const QString text = xPathText();
+  xAddNodeRules(result, node, state, state.score(), &text);
+}
+
+QString FastMatcher::xPathStepWords(const PathStep& step) const {
+  QString words = step.wildcard ? heard.at(step.from)->getName() : step.link->edge.element->getName();
+  for (int at = step.from + 1; at < step.to; ++at) {
+    words += QLatin1Char(' ');
+    words += heard.at(at)->getName();
+  }
+  return words;
+}
+
+namespace {
+// Writes `text` at `out` and moves past it.
+inline void put(QChar*& out, const QString& text) {
+  std::copy(text.constData(), text.constData() + text.size(), out);
+  out += text.size();
+}
+template <size_t N>
+inline void put(QChar*& out, const char (&text)[N]) {
+  for (size_t i = 0; i + 1 < N; ++i)
+    *out++ = QLatin1Char(text[i]);
+}
+}  // namespace
+
+QString FastMatcher::xPathText() const {
+  // What the trace of the path prints (`Matcher::xGetMatchedText`): every
+  // step a match at no step cost, a wildcard step right after another left
+  // out. Measured first, then written in place.
+  const auto isWildcardName = [this](size_t i) {
+    const QString& name = path[i].link->edge.element->getName();
+    return name.size() == 1 && name.at(0) == QLatin1Char('*');
+  };
+  const auto leftOut = [&](size_t i) { return i > 0 && isWildcardName(i) && isWildcardName(i - 1); };
+  int size = 2;
+  int kept = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (leftOut(i))
+      continue;
+    const PathStep& step = path[i];
+    const int name = step.link->edge.element->getName().size();
+    int words = step.wildcard ? heard.at(step.from)->getName().size() : name;
+    for (int at = step.from + 1; at < step.to; ++at)
+      words += 1 + heard.at(at)->getName().size();
+    size += name + 1 + 6 + words + 2 + name + 6;
+    ++kept;
+  }
+  if (kept > 1)
+    size += 2 * (kept - 1);
+  QString text(size, Qt::Uninitialized);
+  QChar* out = text.data();
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (leftOut(i))
+      continue;
+    put(out, path[i].link->edge.element->getName());
+    *out++ = QLatin1Char(' ');
+  }
+  *out++ = QLatin1Char('[');
+  bool first = true;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (leftOut(i))
+      continue;
+    if (!first)
+      put(out, "; ");
+    first = false;
+    const PathStep& step = path[i];
+    const QString& name = step.link->edge.element->getName();
+    put(out, "MATCH ");
+    put(out, step.wildcard ? heard.at(step.from)->getName() : name);
+    for (int at = step.from + 1; at < step.to; ++at) {
+      *out++ = QLatin1Char(' ');
+      put(out, heard.at(at)->getName());
+    }
+    put(out, ", ");
+    put(out, name);
+    put(out, " (0.0)");
+  }
+  *out++ = QLatin1Char(']');
+  return text;
+}
+
+MatcherState FastMatcher::xStateOfPath(DfaNode* node, int position, bool withTrace) {
+  // What the general walk's steps would have left: costs, counts (not for
+  // wildcards), captures and the rules a wildcard bound, the trace.
+  MatcherState state;
+  for (const PathStep& step : path) {
+    state.distance += step.cost;
+    if (!step.wildcard)
+      ++state.elementCount;
+    if (!step.capture.isEmpty() || withTrace) {
+      const QString words = xPathStepWords(step);
+      if (!step.capture.isEmpty()) {
+        state.captures.addTable(step.capture, words);
+        if (step.wildcard)
+          for (auto it = step.capture.constBegin(); it != step.capture.constEnd(); ++it)
+            state.wildcardRules.insert(it.key());
+      }
+      if (withTrace)
+        state.trace.append(MatchStep(MatchStep::Match, step.link->edge.element, words, 0.0f), tracePool);
+    }
+  }
+  state.node = node;
+  state.position = position;
+  return state;
+}
+
+void FastMatcher::xTableVisit(int index, int position) {
+  const MatchTable::Node& at = table->node(index);
+  if (!table->fits(index)) {
+    tableGaveUp = true;
+    return;
+  }
+  if (!xEnterNode(depth + 1))
+    return;
+  DepthGuard guard(depth);
+  // The candidates, in link order, on top of the stack: the plain words that
+  // take the word here (found by number), the wildcards while a word is
+  // left, and every other link, which the general walk follows from the
+  // state the path makes.
+  const size_t begin = tableScratch.size();
+  if (position < heardCount) {
+    // Deeper visits may add takers: they are read by number, not by address.
+    int takerCount = 0;
+    const int firstTaker = xTakersAt(position, takerCount);
+    for (int t = firstTaker; t < firstTaker + takerCount; ++t) {
+      const auto range = table->entriesOf(index, takers[static_cast<size_t>(t)].word);
+      for (const MatchTable::Entry* entry = range.first; entry != range.second; ++entry)
+        tableScratch.push_back(TableCandidate{entry->link, t, entry->target});
+    }
+    const auto wildcards = table->wildcardsOf(index);
+    for (const MatchTable::Wildcard* wildcard = wildcards.first; wildcard != wildcards.second; ++wildcard)
+      tableScratch.push_back(TableCandidate{wildcard->link, TableCandidate::kWildcard, wildcard->target});
+  }
+  for (int other : table->othersOf(index))
+    tableScratch.push_back(TableCandidate{other, TableCandidate::kOther, -1});
+  const size_t end = tableScratch.size();
+  if (end - begin > 1)
+    std::sort(tableScratch.begin() + static_cast<std::ptrdiff_t>(begin),
+              tableScratch.begin() + static_cast<std::ptrdiff_t>(end),
+              [](const TableCandidate& a, const TableCandidate& b) { return a.link < b.link; });
+  MatcherState general;
+  bool generalMade = false;
+  for (size_t k = begin; k < end && !limitHit && !tableGaveUp; ++k) {
+    const TableCandidate candidate = tableScratch[k];
+    const DfaLink& link = at.links[candidate.link];
+    if (candidate.taker == TableCandidate::kOther) {
+      if (!generalMade) {
+        general = xStateOfPath(at.node, position, true);
+        generalMade = true;
+      }
+      xFollowLink(general, link, at.linkCount);
+      continue;
+    }
+    const bool wildcard = candidate.taker == TableCandidate::kWildcard;
+    DfaNode* target = link.target;
+    if (!target || !target->isActive())
+      continue;
+    // A wildcard takes a word or a punctuation mark, as it consumes them.
+    if (wildcard && !heard.at(position)->isType(ElementType::Word) &&
+        !heard.at(position)->isType(ElementType::Punctuation))
+      continue;
+    int next = position + 1;
+    while (next < heardCount && heard.at(next)->isType(ElementType::Punctuation))
+      ++next;
+    const float cost = wildcard ? 0.0f : takers[static_cast<size_t>(candidate.taker)].cost;
+    path.push_back(PathStep{&link, position, next, cost, link.edge.variables, wildcard});
+    xTableVisit(candidate.target, next);
+    if (next >= heardCount && !tableGaveUp && target->isFinal())
+      xAcceptPath(target, next);
+    path.pop_back();
+  }
+  tableScratch.resize(begin);
 }
 
 void FastMatcher::xPrepareInput(const TokenizedInput&) {}
@@ -210,6 +426,49 @@ bool FastMatcher::xMatchElement(DlgElement* element, int& position, QString& wor
   return true;
 }
 
+void FastMatcher::xFollowLink(MatcherState& s, const DfaLink& link, size_t linkCount) {
+  DlgElement* element = link.edge.element;
+  if (!element)
+    return;
+  // Most word links refuse the word: their test (without side effects)
+  // comes before reading the target node.
+  const bool plainWord = DlgWord::isPlainWord(element);
+  if (plainWord && !xPlainWordTakes(element, s.position))
+    return;
+  DfaNode* target = link.target;
+  if (!target || !target->isActive())
+    return;
+
+  if (!plainWord && xFollowConcept(s, link))
+    return;
+
+  QString words;
+  int next = s.position;
+  float cost = 0.0f;
+  if (!xMatchElement(element, next, words, cost))
+    return;
+  // A plain word is no wildcard, marker or affectation: only its link's
+  // capture table can bind anything.
+  const bool wildcard = !plainWord && element->isType(ElementType::Open);
+  if (wildcard && skipWildcardAlternatives && linkCount > 1)
+    return;
+  MatcherState c(s);
+  c.distance += cost;
+  if (!wildcard)
+    ++c.elementCount;
+  if (!plainWord)
+    xApplyMarker(c, element);
+  c.trace.append(MatchStep(MatchStep::Match, element, words, 0.0f), tracePool);
+  if (plainWord ? !link.edge.variables.isEmpty() && !words.isEmpty()
+                : !words.isEmpty() || element->isType(ElementType::Affectation))
+    xCaptureVariables(c, link, words);
+  c.node = target;
+  c.position = next;
+  xTraverse(c, false);
+  if (xIsComplete(next))
+    xAddNodeRules(result, c.node, c, c.score());
+}
+
 void FastMatcher::xTraverse(MatcherState& s, bool) {
   DfaNode* node = s.node;
   if (!node || !xEnterNode(depth + 1))
@@ -229,49 +488,8 @@ void FastMatcher::xTraverse(MatcherState& s, bool) {
       ordered = index->appendCandidates(xKeysAt(s.position), scratch);
   }
   const size_t toTest = ordered ? scratch.size() - orderBegin : linkCount;
-  for (size_t k = 0; k < toTest && !limitHit; ++k) {
-    const DfaLink& link = links[ordered ? static_cast<size_t>(scratch[orderBegin + k]) : k];
-    DlgElement* element = link.edge.element;
-    if (!element)
-      continue;
-    // Most word links refuse the word: their test (without side effects)
-    // comes before reading the target node.
-    const bool plainWord = DlgWord::isPlainWord(element);
-    if (plainWord && !xPlainWordTakes(element, s.position))
-      continue;
-    DfaNode* target = link.target;
-    if (!target || !target->isActive())
-      continue;
-
-    if (!plainWord && xFollowConcept(s, link))
-      continue;
-
-    QString words;
-    int next = s.position;
-    float cost = 0.0f;
-    if (!xMatchElement(element, next, words, cost))
-      continue;
-    // A plain word is no wildcard, marker or affectation: only its link's
-    // capture table can bind anything.
-    const bool wildcard = !plainWord && element->isType(ElementType::Open);
-    if (wildcard && skipWildcardAlternatives && linkCount > 1)
-      continue;
-    MatcherState c(s);
-    c.distance += cost;
-    if (!wildcard)
-      ++c.elementCount;
-    if (!plainWord)
-      xApplyMarker(c, element);
-    c.trace.append(MatchStep(MatchStep::Match, element, words, 0.0f), tracePool);
-    if (plainWord ? !link.edge.variables.isEmpty() && !words.isEmpty()
-                  : !words.isEmpty() || element->isType(ElementType::Affectation))
-      xCaptureVariables(c, link, words);
-    c.node = target;
-    c.position = next;
-    xTraverse(c, false);
-    if (xIsComplete(next))
-      xAddNodeRules(result, c.node, c, c.score());
-  }
+  for (size_t k = 0; k < toTest && !limitHit; ++k)
+    xFollowLink(s, links[ordered ? static_cast<size_t>(scratch[orderBegin + k]) : k], linkCount);
   scratch.resize(orderBegin);
 
   if (node->isFinal() && s.isInConcept() && !limitHit) {

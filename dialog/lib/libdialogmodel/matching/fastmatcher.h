@@ -24,12 +24,24 @@
 // word link takes a word only through the word's own comparison
 // (`DlgWord::takes`), which the walks here call directly.
 //
+// With the automaton's MatchTable (`setTable`, FastMatcher's own walk only),
+// the nodes the start reaches through plain words are walked through the
+// table: the words that take each heard word are found once per call, a
+// node's plain word links by word number, and no walk state is made but for
+// the node's other links (followed by the general walk from the state the
+// path makes) or for rules accepted. Same steps in the same order, same
+// answers: the table only changes how the links that take a word are found.
+// When the automaton changed under the table, or a heard word is not ASCII,
+// the call takes the general walk.
+//
 // The heard sentence and the matched text are logged (level 4) only on the
 // class's "personalData" category.
+#include <boost/container/small_vector.hpp>
 #include <vector>
 
 #include "matching/dfalinkindex.h"
 #include "matching/matcher.h"
+#include "matching/matchtable.h"
 
 namespace ZE {
 namespace Dialog {
@@ -54,6 +66,8 @@ public:
   void setLinkIndex(bool on) { linkIndex = on; }
   // True when the last call stopped at a limit.
   bool hitLimit() const { return limitHit || conceptCapped; }
+  // The automaton's table (null: none); kept for the matcher's calls.
+  void setTable(const MatchTablePtr& matchTable) { table = matchTable; }
 
 protected:
   virtual void xTraverse(MatcherState& state, bool fromConcept);
@@ -81,6 +95,10 @@ protected:
   // has one and the nesting allows, coming back to the link's target; false
   // for any other link.
   bool xFollowConcept(MatcherState& state, const DfaLink& link);
+  // Follows one link of the state's node: its element takes words (or a
+  // concept's automaton is walked), the walk goes on from its target and the
+  // target's rules are accepted when the path is complete.
+  void xFollowLink(MatcherState& state, const DfaLink& link, size_t linkCount);
   // Sets the state a link's element leaves: low priority, exact or context.
   static void xApplyMarker(MatcherState& state, DlgElement* element);
 
@@ -108,6 +126,10 @@ protected:
   struct Position {
     bool keysMade = false;
     DfaLinkIndex::Keys keys;
+    // The table's words that take the word here: `takers[first, first +
+    // count)`, made on first use (first -1 until then).
+    int takersFirst = -1;
+    int takersCount = 0;
   };
   const DfaLinkIndex::Keys& xKeysAt(int position);
   QList<DlgElement*>& xWordsFrom(int position);
@@ -117,7 +139,53 @@ protected:
   bool restMade = false;
   // True while walking the heard words (not the phonetic text).
   bool walkingWords = false;
-  std::vector<Position> positions;
+  // Room for the usual short inputs inside the matcher: a call asks the heap
+  // for none of these.
+  boost::container::small_vector<Position, 16> positions;
+
+  // The table road: true when every heard word is one the table can look up.
+  bool xTableTakes() const;
+  // Visits table node `index` at `position`, as `xTraverse` visits its node
+  // with the path walked so far.
+  void xTableVisit(int index, int position);
+  // The walk state at `node` after the path walked so far (its trace only
+  // `withTrace`).
+  MatcherState xStateOfPath(DfaNode* node, int position, bool withTrace);
+  // Records the rules `node` accepts at the end of the path walked so far.
+  void xAcceptPath(DfaNode* node, int position);
+  // The first of the `count` takers of the word at `position`.
+  int xTakersAt(int position, int& count);
+
+  // One step of the table walk: the link, the heard words it took and the
+  // absorbed punctuation [from, to), its cost, its capture table as read at
+  // the step, whether its element is the wildcard.
+  struct PathStep {
+    const DfaLink* link;
+    int from;
+    int to;
+    float cost;
+    CaptureTable capture;
+    bool wildcard;
+  };
+  // The words a step took: the word's name and the punctuation after it.
+  QString xPathStepWords(const PathStep& step) const;
+  // The matched text of the path walked so far.
+  QString xPathText() const;
+  MatchTablePtr table;
+  boost::container::small_vector<PathStep, 16> path;
+  MatchTable::Takers takers;
+  // The links of the visits under way that take the next word, a stack: the
+  // link, the taker it was found by (or what else it is), its target's number.
+  struct TableCandidate {
+    static constexpr int kWildcard = -1;
+    static constexpr int kOther = -2;
+    int link;
+    int taker;
+    int target;
+  };
+  boost::container::small_vector<TableCandidate, 32> tableScratch;
+  // The automaton changed under the table: the call starts again without it.
+  bool tableGaveUp = false;
 
   bool linkIndex = true;
   // The candidate links of the visits under way, a stack (one run per visit).

@@ -1,6 +1,7 @@
 #include "matching/matcher.h"
 
 #include <QTextStream>
+#include <vector>
 
 #include "compiler/dfanode.h"
 #include "compiler/modelrule.h"
@@ -46,14 +47,17 @@ QList<ModelRule*> Matcher::xGetNodeRules(DfaNode* node) const {
 }
 
 void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, const MatcherState& state,
-                            float distance) {
+                            float distance, const QString* matchedText) {
   if (!node || !node->isFinal() || !xCanAccept(state))
     return;
-  const QList<ModelRule*> nodeRules = xGetNodeRules(node);
+  const int ruleCount = rules ? rules->getRuleCount() : 0;
   QString text;
   Captures captured;
   bool prepared = false;
-  for (ModelRule* rule : nodeRules) {
+  for (int nodeRuleId : node->getRuleIds()) {
+    // Ids the manager does not hold are skipped here, without the manager's
+    // error log for every heard sentence.
+    ModelRule* rule = nodeRuleId >= 0 && nodeRuleId < ruleCount ? rules->get(nodeRuleId) : nullptr;
     if (!rule || !rule->isActive() || rule->getId() < 0)
       continue;
     const int type = rule->getType();
@@ -62,7 +66,7 @@ void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, cons
     if (!prepared) {
       // Made once per node: the matched text and the captures of the node's
       // rules and of the completed concepts.
-      text = xGetMatchedText(state);
+      text = matchedText ? *matchedText : xGetMatchedText(state);
       if (!state.captures.isEmpty()) {
         QSet<int> wanted = state.completedConcepts;
         for (int id : node->getRuleIds())
@@ -79,31 +83,58 @@ void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, cons
 
 QString Matcher::xGetMatchedText(const MatcherState& state) const {
   static const QString wildcardName = QStringLiteral("*");
-  QString words;
-  QString trace;
+  // The steps first to last, on the stack for the usual short paths.
+  constexpr int kShortPath = 32;
+  const MatchStep* shortPath[kShortPath];
+  std::vector<const MatchStep*> longPath;
+  const int count = state.trace.size();
+  if (count > kShortPath)
+    longPath.resize(static_cast<size_t>(count));
+  const MatchStep** steps = count > kShortPath ? longPath.data() : shortPath;
+  state.trace.copySteps(steps);
+
+  // A step whose element and the one before it are both wildcards is left
+  // out; the others are measured, so the text is made in one allocation.
+  int wordsSize = 0;
+  int traceSize = 0;
   const QString* previous = nullptr;
-  bool first = true;
-  for (const MatchStep* step : state.trace.steps()) {
+  for (int i = 0; i < count; ++i) {
+    const MatchStep* step = steps[i];
     if (step->element) {
       const QString& current = step->element->getName();
-      if (current == wildcardName && previous && *previous == wildcardName)
+      if (current == wildcardName && previous && *previous == wildcardName) {
+        steps[i] = nullptr;
         continue;
-      words += current;
-      words += QLatin1Char(' ');
+      }
+      wordsSize += current.size() + 1;
       previous = &current;
     }
+    traceSize += step->textSizeBound() + 2;
+  }
+  QString text;
+  text.reserve(wordsSize + traceSize + 2);
+  for (int i = 0; i < count; ++i)
+    if (steps[i] && steps[i]->element) {
+      text += steps[i]->element->getName();
+      text += QLatin1Char(' ');
+    }
+  text += QLatin1Char('[');
+  bool first = true;
+  for (int i = 0; i < count; ++i) {
+    if (!steps[i])
+      continue;
     if (!first)
-      trace += QLatin1String("; ");
-    step->appendTo(trace);
+      text += QLatin1String("; ");
+    steps[i]->appendTo(text);
     first = false;
   }
-  words += QLatin1Char('[');
-  words += trace;
-  words += QLatin1Char(']');
-  return words;
+  text += QLatin1Char(']');
+  return text;
 }
 
 Variables Matcher::xGetVariables(const Captures& captured, const MatcherState& state, int ruleId) const {
+  if (captured.isEmpty())
+    return Variables();
   Variables variables = captured.value(ruleId);
   for (int concept : state.completedConcepts) {
     const Variables conceptCaptures = captured.value(concept);

@@ -49,7 +49,11 @@ public:
   static const QString& conceptNameVariable();
 
 protected:
-  void xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, const MatcherState& state, float distance);
+  // Records the rules `node` accepts for the path `state` ends; the matched
+  // text is `matchedText` when given (a walk that knows it without the
+  // state's trace), else made from the trace.
+  void xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, const MatcherState& state, float distance,
+                     const QString* matchedText = nullptr);
   QList<ModelRule*> xGetNodeRules(DfaNode* node) const;
   bool xCanAccept(const MatcherState& state) const;
   QString xGetMatchedText(const MatcherState& state) const;

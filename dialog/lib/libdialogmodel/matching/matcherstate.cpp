@@ -53,6 +53,20 @@ void MatchStep::appendTo(QString& out) const {
   out += QLatin1Char(')');
 }
 
+int MatchStep::textSizeBound() const {
+  const int name = element ? element->getName().size() : 0;
+  // "-123456789012.3" at most for a cost that is not zero: floats this large
+  // never come out of a walk, and a longer figure only costs one more
+  // allocation.
+  const int figure = cost == 0.0f && !std::signbit(cost) ? 6 : 19;
+  switch (operation) {
+    case Insertion: return 4 + name + figure;
+    case Deletion: return 4 + words.size() + figure;
+    case Substitution: return 4 + words.size() + 2 + name + figure;
+    default: return 6 + words.size() + 2 + name + figure;
+  }
+}
+
 QString MatchStep::captureText() const {
   if (!element)
     return QString();
@@ -129,10 +143,14 @@ void MatchTrace::append(const MatchStep& step) {
 
 std::vector<const MatchStep*> MatchTrace::steps() const {
   std::vector<const MatchStep*> out(static_cast<size_t>(size()));
-  size_t at = out.size();
+  copySteps(out.data());
+  return out;
+}
+
+void MatchTrace::copySteps(const MatchStep** out) const {
+  int at = size();
   for (const Link* link = tail.get(); link; link = link->previous.get())
     out[--at] = &link->step;
-  return out;
 }
 
 QList<MatchStep> MatchTrace::toList() const {

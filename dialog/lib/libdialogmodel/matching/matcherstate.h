@@ -47,6 +47,8 @@ public:
   QString toString() const;
   // Appends the same text to `out`.
   void appendTo(QString& out) const;
+  // At least the length of that text (exact when the cost is zero).
+  int textSizeBound() const;
   // What the step binds to a variable: the input words for a wildcard, nothing
   // for a dynamic concept or without element, the element's name otherwise.
   QString captureText() const;
@@ -97,6 +99,8 @@ public:
   QList<MatchStep> toList() const;
   // The same without copying them (valid while the trace lives).
   std::vector<const MatchStep*> steps() const;
+  // The same into `out`, which has room for `size()` steps.
+  void copySteps(const MatchStep** out) const;
 
 private:
   struct Link {

@@ -18,7 +18,9 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
+#include <vector>
 
 namespace ZE {
 namespace Dialog {
@@ -49,7 +51,7 @@ public:
   // their rules; the best distances and the chosen rule stay.
   void merge(const MatchingResultPtr& other);
 
-  bool isEmpty() const { return results.isEmpty(); }
+  bool isEmpty() const { return entries.empty(); }
   Rule* getRule();
   int getRuleId();
   float getBestDistance() const;
@@ -59,7 +61,7 @@ public:
   Variables getVariables();
   Variables getRuleVariables(Rule* rule) const;
   QString getContext() const { return context; }
-  Ranking getResults() const { return results; }
+  Ranking getResults() const;
   // Every rule in ranking order, duplicates included.
   QList<Rule*> getRules() const;
   int count() const { return getRules().size(); }
@@ -70,9 +72,16 @@ public:
   bool hasResolvedVariables();
 
 private:
+  // One recorded candidate: the negated priority, the distance, the rule.
+  struct Entry {
+    int key;
+    float distance;
+    Rule* rule;
+  };
   // What is known of one rule, kept together so that recording a candidate
-  // touches one table.
+  // touches one record.
   struct RuleData {
+    Rule* rule = nullptr;
     float bestDistance = 0.0f;
     bool hasDistance = false;
     bool wildcardBound = false;
@@ -80,11 +89,24 @@ private:
     QString text;
     Variables variables;
   };
+  // Most results hold a rule or two: records are found by a plain search
+  // until there are this many, then through an index.
+  static constexpr size_t kIndexedFrom = 16;
+
   const RuleData* xData(Rule* rule) const;
+  RuleData& xDataFor(Rule* rule);
+  // The entries in ranking order: by key, then distance, then as recorded
+  // (the order of the ranking's maps and lists).
+  std::vector<Entry> xRanked() const;
+  // True when the two distances are one key of the ranking's distance map.
+  static bool xSameDistance(float a, float b) { return !(a < b) && !(b < a); }
 
   Rule* chosen = nullptr;
-  Ranking results;
-  QHash<Rule*, RuleData> ruleData;
+  // Every candidate as recorded; the ranking is made from them when read.
+  // Room for the usual one or two inside the result.
+  boost::container::small_vector<Entry, 4> entries;
+  boost::container::small_vector<RuleData, 2> ruleData;
+  QHash<Rule*, int> ruleIndex;
   QString context;
 };
 

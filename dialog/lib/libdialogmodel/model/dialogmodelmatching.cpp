@@ -79,15 +79,20 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   if (DialogModel::getStatisticalMatchingOnly() && kind != MatcherKind::Statistical) return empty();
   if (!dfa.isActive()) return empty();
 
+  // The time is only logged: not read when the log would not show it.
   QElapsedTimer timer;
-  timer.start();
+  if (xu::log::isVisible(kLog, xu::log::LogLevel_Info))
+    timer.start();
   // Held for the call, so the model stays alive whatever the call does.
   boost::shared_ptr<StatisticalSim> sim;
   std::unique_ptr<Matcher> matcher;
   switch (kind) {
-    case MatcherKind::Fast:
-      matcher.reset(new FastMatcher(dfa, ruleManager));
+    case MatcherKind::Fast: {
+      FastMatcher* fast = new FastMatcher(dfa, ruleManager);
+      fast->setTable(xMatchTable(dfa));
+      matcher.reset(fast);
       break;
+    }
     case MatcherKind::FastApproximate: {
       FastApproximateMatcher* approximate = new FastApproximateMatcher(dfa, ruleManager);
       approximate->setRetryWildcardLimit(DialogModel::getRetryWildcardLimit());
@@ -122,8 +127,17 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   }
   if (Tokenizer::isLanguageWithoutSpaces(language)) matcher->setWithoutSpaces(true);
   const MatchingResultPtr result = matcher->match(tokenizer->tokenize(input, language));
-  xLogMatchingResult(result, timer.elapsed(), input);
+  // Always, as before: it also draws the result's rule now (`getRule`), so
+  // the draws of Qt's generator keep their order.
+  xLogMatchingResult(result, timer.isValid() ? timer.elapsed() : 0, input);
   return result;
+}
+
+const MatchTablePtr& DialogModelPrivate::xMatchTable(const DFA& dfa) {
+  MatchTablePtr& table = matchTables[dfa.start];
+  if (!table)
+    table = MatchTable::build(dfa);
+  return table;
 }
 
 void DialogModelPrivate::xLogMatchingResult(const MatchingResultPtr& result, qint64 milliseconds,

@@ -63,6 +63,7 @@ void DialogModelPrivate::reset() {
   // Rules first forget the states they registered, so no rule counts on a
   // node that is about to be freed.
   if (ruleManager) ruleManager->clearNodes();
+  matchTables.clear();
   dfaGroups.clear();
   if (dfaBuilder) dfaBuilder->clear();
   if (ruleManager) ruleManager->resetInstantiators();

@@ -25,6 +25,7 @@
 #include "elements/outputcommand.h"
 #include "generation/markovgenerator.h"
 #include "matching/matchingresult.h"
+#include "matching/matchtable.h"
 #include "model/modelcomponents.h"
 #include "model/translation.h"
 
@@ -34,6 +35,7 @@ namespace Dialog {
 class DFA;
 class DfaBuilder;
 class DfaGroup;
+class DfaNode;
 class DlgElementManager;
 class ModelBuilder;
 class ModelRule;
@@ -131,6 +133,9 @@ public:
   // Compiled automata per language; a group's nodes are freed with its last
   // holder (groups are made by `makeGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
+  // The fast matcher's tables of the compiled automata, by start node: made
+  // on first use, let go with the groups (`reset`), never archived.
+  std::map<const DfaNode*, MatchTablePtr> matchTables;
   Translation translation;
   QHash<QString, MarkovGenerator> markovGenerators;
   // Statistical models per language (see `compileSemanticModel`); shared with
@@ -153,6 +158,8 @@ private:
   MatchingResultPtr xMatch(const QString& input, const QString& language, float threshold, const DFA& dfa, int kind,
                            int category);
   void xLogMatchingResult(const MatchingResultPtr& result, qint64 milliseconds, const QString& input);
+  // The table of `dfa`, built when missing.
+  const MatchTablePtr& xMatchTable(const DFA& dfa);
   MatchingResultPtr xFilterByTopic(const MatchingResultPtr& result, const QString& topic);
   void xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out);
   void xBindVariables(const Variables& variables, QList<OutputCommand>& out);

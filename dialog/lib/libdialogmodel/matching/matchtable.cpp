@@ -1,0 +1,212 @@
+#include "matching/matchtable.h"
+
+#include <algorithm>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "compiler/dfanode.h"
+#include "elements/dlgopen.h"
+#include "elements/dlgword.h"
+
+namespace ZE {
+namespace Dialog {
+
+namespace {
+
+bool isAsciiName(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80)
+      return false;
+  return !text.isEmpty();
+}
+
+bool isPlainLink(const DfaLink& link) {
+  const DlgElement* element = link.edge.element;
+  return element && DlgWord::isPlainWord(element) && isAsciiName(element->getName());
+}
+
+bool isWildcardLink(const DfaLink& link) {
+  const DlgElement* element = link.edge.element;
+  return element && typeid(*element) == typeid(DlgOpen);
+}
+
+}  // namespace
+
+uint MatchTable::xHashLowered(const QChar* text, int size) {
+  uint hash = 2166136261u;
+  for (int i = 0; i < size; ++i) {
+    ushort c = text[i].unicode();
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<ushort>(c + ('a' - 'A'));
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+MatchTablePtr MatchTable::build(const DFA& automaton) {
+  auto table = std::make_shared<MatchTable>();
+  if (!automaton.start)
+    return table;
+  std::unordered_map<const DfaNode*, int> numbers;
+  std::unordered_map<DlgWord*, int> wordNumbers;
+  const auto number = [&](DfaNode* node) {
+    const auto found = numbers.find(node);
+    if (found != numbers.end())
+      return found->second;
+    const int made = static_cast<int>(table->nodes.size());
+    numbers.emplace(node, made);
+    table->nodes.push_back(Node{node, nullptr, 0, 0, 0, 0, 0, 0, 0});
+    return made;
+  };
+  number(automaton.start);
+  // Nodes are numbered as they are first reached; the vector grows while
+  // it is read, so it is indexed, never iterated.
+  for (size_t at = 0; at < table->nodes.size(); ++at) {
+    DfaNode* node = table->nodes[at].node;
+    const std::vector<DfaLink>& links = node->getLinks();
+    const int first = static_cast<int>(table->entries.size());
+    const int othersFirst = static_cast<int>(table->others.size());
+    const int wildcardsFirst = static_cast<int>(table->wildcards.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+      if (isWildcardLink(links[i])) {
+        const int target = links[i].target ? number(links[i].target) : -1;
+        table->wildcards.push_back(Wildcard{static_cast<int>(i), target});
+        continue;
+      }
+      if (!isPlainLink(links[i])) {
+        table->others.push_back(static_cast<int>(i));
+        continue;
+      }
+      DlgWord* word = static_cast<DlgWord*>(links[i].edge.element);
+      auto known = wordNumbers.find(word);
+      if (known == wordNumbers.end()) {
+        known = wordNumbers.emplace(word, static_cast<int>(table->words.size())).first;
+        table->words.push_back(word);
+      }
+      const int target = links[i].target ? number(links[i].target) : -1;
+      table->entries.push_back(Entry{known->second, static_cast<int>(i), target});
+    }
+    std::sort(table->entries.begin() + first, table->entries.end(), [](const Entry& a, const Entry& b) {
+      return a.word != b.word ? a.word < b.word : a.link < b.link;
+    });
+    Node& made = table->nodes[at];
+    made.links = links.data();
+    made.linkCount = links.size();
+    made.first = first;
+    made.count = static_cast<int>(table->entries.size()) - first;
+    made.othersFirst = othersFirst;
+    made.othersCount = static_cast<int>(table->others.size()) - othersFirst;
+    made.wildcardsFirst = wildcardsFirst;
+    made.wildcardsCount = static_cast<int>(table->wildcards.size()) - wildcardsFirst;
+  }
+
+  // The words by the hash and length of their lower-cased names.
+  std::unordered_map<quint64, std::vector<int>> groups;
+  std::vector<quint64> order;
+  for (size_t w = 0; w < table->words.size(); ++w) {
+    const QString& name = table->words[w]->getName();
+    table->loweredAt.push_back(static_cast<int>(table->lowered.size()));
+    for (const QChar c : name)
+      table->lowered.push_back(c.unicode() >= 'A' && c.unicode() <= 'Z' ? static_cast<ushort>(c.unicode() + ('a' - 'A'))
+                                                                          : c.unicode());
+    const quint64 key = (quint64(xHashLowered(name.constData(), name.size())) << 32) | quint64(uint(name.size()));
+    std::vector<int>& list = groups[key];
+    if (list.empty())
+      order.push_back(key);
+    list.push_back(static_cast<int>(w));
+  }
+  table->loweredAt.push_back(static_cast<int>(table->lowered.size()));
+  size_t slots = 1;
+  while (slots < 2 * order.size() + 1)
+    slots *= 2;
+  table->nameSlots.assign(slots, -1);
+  for (const quint64 key : order) {
+    const std::vector<int>& list = groups[key];
+    const uint hash = uint(key >> 32);
+    size_t slot = hash & (slots - 1);
+    while (table->nameSlots[slot] >= 0)
+      slot = (slot + 1) & (slots - 1);
+    table->nameSlots[slot] = static_cast<int>(table->names.size());
+    table->names.push_back(Name{hash, int(uint(key)), static_cast<int>(table->wordLists.size()),
+                                static_cast<int>(list.size())});
+    table->wordLists.insert(table->wordLists.end(), list.begin(), list.end());
+  }
+  return table;
+}
+
+bool MatchTable::fits(int index) const {
+  const Node& at = nodes[static_cast<size_t>(index)];
+  const std::vector<DfaLink>& links = at.node->getLinks();
+  return links.data() == at.links && links.size() == at.linkCount;
+}
+
+std::pair<const MatchTable::Entry*, const MatchTable::Entry*> MatchTable::entriesOf(int index, int word) const {
+  const Node& at = nodes[static_cast<size_t>(index)];
+  const Entry* begin = entries.data() + at.first;
+  const Entry* end = begin + at.count;
+  const Entry* from = std::lower_bound(begin, end, word, [](const Entry& e, int w) { return e.word < w; });
+  const Entry* to = from;
+  while (to != end && to->word == word)
+    ++to;
+  return {from, to};
+}
+
+const MatchTable::Name* MatchTable::xFind(uint hash, int size) const {
+  if (nameSlots.empty())
+    return nullptr;
+  const size_t mask = nameSlots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const int at = nameSlots[slot];
+    if (at < 0)
+      return nullptr;
+    const Name& name = names[static_cast<size_t>(at)];
+    if (name.hash == hash && name.size == size)
+      return &name;
+  }
+}
+
+void MatchTable::wordsTaking(const QString& token, Takers& out) const {
+  // Names and heard words are ASCII here: taking is comparing lower-cased
+  // letters, of the whole heard word (cost 0) or, for a name of four letters
+  // or more, of the heard word without its first or its last letter (cost 1),
+  // as `DlgWord::takes` does.
+  const QChar* text = token.constData();
+  const int size = token.size();
+  const auto lower = [](ushort c) { return c >= 'A' && c <= 'Z' ? static_cast<ushort>(c + ('a' - 'A')) : c; };
+  const auto take = [&](const Name* name, const QChar* from, float cost) {
+    if (!name || (cost != 0.0f && name->size < 4))
+      return;
+    for (int i = name->first; i < name->first + name->count; ++i) {
+      const int w = wordLists[static_cast<size_t>(i)];
+      const ushort* letters = lowered.data() + loweredAt[static_cast<size_t>(w)];
+      const int length = loweredAt[static_cast<size_t>(w) + 1] - loweredAt[static_cast<size_t>(w)];
+      bool same = length == name->size;
+      for (int c = 0; same && c < length; ++c)
+        same = letters[c] == lower(from[c].unicode());
+      if (same)
+        out.push_back(Taker{w, cost});
+    }
+  };
+  // The hash of the heard word without its last letter is on the way to the
+  // whole word's.
+  uint hash = 2166136261u;
+  uint withoutLast = hash;
+  for (int i = 0; i < size; ++i) {
+    if (i == size - 1)
+      withoutLast = hash;
+    hash ^= lower(text[i].unicode());
+    hash *= 16777619u;
+  }
+  take(xFind(hash, size), text, 0.0f);
+  if (size >= 5) {
+    const Name* first = xFind(xHashLowered(text + 1, size - 1), size - 1);
+    const Name* last = xFind(withoutLast, size - 1);
+    take(first, text + 1, 1.0f);
+    if (last != first)
+      take(last, text, 1.0f);
+  }
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,140 @@
+#pragma once
+// MatchTable: the plain-word part of one compiled automaton, flattened once
+// for the fast matcher: the nodes reachable from the start through plain word
+// links get dense numbers, their links are sorted by the number of their word,
+// and the words are found by their lower-cased names, so a walk finds the
+// links that take a heard word by number instead of comparing texts.
+//
+// Contract:
+// - Built from an automaton that is complete (`build`); it holds the nodes,
+//   links and words, not owned: it must go before the automaton is freed and
+//   is rebuilt for a new compilation (never archived).
+// - The links of a node that carry a plain word (`DlgWord` itself) with an
+//   ASCII name are its entries, by word number; those that carry the
+//   wildcard (`DlgOpen` itself) its wildcards; every other link (a concept,
+//   marker, function, number, punctuation, non-ASCII word) is one of its
+//   others, which the walk hands to the general walk with the path so far.
+//   The nodes are those the start reaches through entries and wildcards.
+// - What stays live is read from the automaton at walk time: whether a node
+//   is active, the rules it accepts, the links' capture tables. A node whose
+//   links moved since the build no longer `fits`; the walk then gives up the
+//   table for that call.
+// - `wordsTaking` gives, for an ASCII heard word, every word of the table
+//   that takes it (`DlgWord::takes`) with its cost: equal ignoring case, or a
+//   name of four letters or more inside a heard word one letter longer.
+// - Immutable once built: reading it needs no lock.
+#include <QString>
+#include <QtGlobal>
+#include <boost/container/small_vector.hpp>
+#include <memory>
+#include <vector>
+
+#include "compiler/dfa.h"
+
+namespace ZE {
+namespace Dialog {
+
+class DfaLink;
+class DfaNode;
+class DlgElement;
+class DlgWord;
+
+class MatchTable {
+public:
+  struct Node {
+    DfaNode* node;
+    // The node's links as they were at the build.
+    const DfaLink* links;
+    size_t linkCount;
+    // The node's entries: `entries[first, first + count)`, by word number;
+    // its others: `others[othersFirst, othersFirst + othersCount)`, in link
+    // order.
+    int first;
+    int count;
+    int othersFirst;
+    int othersCount;
+    // Its wildcard links: `wildcards[wildcardsFirst, + wildcardsCount)`.
+    int wildcardsFirst;
+    int wildcardsCount;
+  };
+  // One plain word link: the number of its word, its place among the node's
+  // links, the number of its target (-1 for none).
+  struct Entry {
+    int word;
+    int link;
+    int target;
+  };
+  // One wildcard link: its place among the node's links, its target's number.
+  struct Wildcard {
+    int link;
+    int target;
+  };
+  // A word of the table that takes a heard word, at that cost.
+  struct Taker {
+    int word;
+    float cost;
+  };
+  // The takers of a call's heard words (room for a short input inside).
+  using Takers = boost::container::small_vector<Taker, 16>;
+
+  static std::shared_ptr<const MatchTable> build(const DFA& automaton);
+
+  // The start is node 0; an empty automaton gives a table without nodes.
+  bool isEmpty() const { return nodes.empty(); }
+  const Node& node(int index) const { return nodes[static_cast<size_t>(index)]; }
+  // True while the node's links are those the table was built from.
+  bool fits(int index) const;
+  // The entries of node `index` for word `word`, in link order.
+  std::pair<const Entry*, const Entry*> entriesOf(int index, int word) const;
+  // The places of the other links of node `index`, in link order.
+  struct Others {
+    const int* from;
+    const int* to;
+    const int* begin() const { return from; }
+    const int* end() const { return to; }
+  };
+  Others othersOf(int index) const {
+    const Node& at = node(index);
+    return Others{others.data() + at.othersFirst, others.data() + at.othersFirst + at.othersCount};
+  }
+  // The wildcard links of node `index`, in link order.
+  std::pair<const Wildcard*, const Wildcard*> wildcardsOf(int index) const {
+    const Node& at = node(index);
+    const Wildcard* from = wildcards.data() + at.wildcardsFirst;
+    return {from, from + at.wildcardsCount};
+  }
+  // Appends the table's words that take `token` (ASCII text) to `out`.
+  void wordsTaking(const QString& token, Takers& out) const;
+
+private:
+  // The words of one lower-cased name (hash and length): their numbers are
+  // `wordLists[first, first + count)`.
+  struct Name {
+    uint hash;
+    int size;
+    int first;
+    int count;
+  };
+  static uint xHashLowered(const QChar* text, int size);
+  const Name* xFind(uint hash, int size) const;
+  int xWordNumber(DlgWord* word);
+
+  std::vector<Node> nodes;
+  std::vector<Entry> entries;
+  std::vector<int> others;
+  std::vector<Wildcard> wildcards;
+  std::vector<DlgWord*> words;
+  // The lower-cased names of the words, one after the other: word w's is
+  // `lowered[loweredAt[w], loweredAt[w + 1])`.
+  std::vector<ushort> lowered;
+  std::vector<int> loweredAt;
+  std::vector<int> wordLists;
+  std::vector<Name> names;
+  // Open addressing over `names` (-1: free), a power of two in size.
+  std::vector<int> nameSlots;
+};
+
+using MatchTablePtr = std::shared_ptr<const MatchTable>;
+
+}  // namespace Dialog
+}  // namespace ZE
