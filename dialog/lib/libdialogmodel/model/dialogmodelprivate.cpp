@@ -129,7 +129,9 @@ int DialogModelPrivate::generateSentences(const QString& path, const boost::shar
       } else {
         count += rule->writeSentenceLines(limit, file);
       }
-      if (!file.flush()) break;
+      // The buffer goes out when full: a topic of small rules costs one write
+      // per buffer, not one per rule.
+      if (!file.isWriting()) break;
     }
   }
   if (!file.close()) {

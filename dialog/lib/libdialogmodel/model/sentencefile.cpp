@@ -26,6 +26,9 @@ constexpr qint64 kReserveStep = qint64{16} << 20;
 }  // namespace
 
 SentenceFile::SentenceFile(const QString& path) : target(path) {
+  // A buffer per file, not one kept from file to file: giving a block this
+  // large back to the allocator has it tidy its free lists, without which
+  // loading the next topics allocated measurably slower.
   if (xOpenTemporary()) {
     buffer.reset(new char[kBufferSize]);
   } else {

@@ -10,9 +10,8 @@
 //   an earlier file at the target as it was. Nothing creates folders. A file
 //   that cannot be created accepts lines and drops them: `isOpen` and
 //   `errorString` tell the caller, who reports it.
-// - Lines go through a buffer written out when full, at `flush` (the end of
-//   each rule's block) and at `close`, so memory stays bounded whatever the
-//   number of sentences.
+// - Lines go through a buffer written out when full, at `flush` and at
+//   `close`, so memory stays bounded whatever the number of sentences.
 // - `close` answers whether the target now holds every line.
 // - Past one buffer, disk room is reserved ahead of the writes (Linux; the
 //   size is untouched) and what was not used is given back at `close`.
@@ -52,6 +51,8 @@ public:
   void commit(size_t size) override;
   // Writes the buffered lines out; false once a write has failed.
   bool flush();
+  // False once a write has failed (the lines since are dropped).
+  bool isWriting() const { return !failed; }
   // Flushes, closes and puts the file at its target; false (and the target
   // untouched) when it could not be opened, written or renamed.
   bool close();
