@@ -442,4 +442,23 @@ TEST(WalkDrawsTest, DrawsAreUniformInRangeAndFollowTheSeed) {
   EXPECT_EQ(single.draw(0), 0);
 }
 
+TEST(WalkDrawsTest, StartingFromTheClockDrawsAsReseedingDoes) {
+  // Walks started from the clock skip the reseed; they must draw what a walk
+  // after a reseed draws, also when the seed changes between walks.
+  const auto draws = [](WalkDraws walk) {
+    std::vector<int> out;
+    for (int i = 0; i < 50; ++i) out.push_back(walk.draw(1000));
+    return out;
+  };
+  for (unsigned seed : {11u, 11u, 12u, 11u}) {
+    WalkRandom::setFixedSeed(seed);
+    WalkRandom::reseedFromClock();
+    const std::vector<int> reseeded = draws(WalkDraws());
+    WalkDraws started;
+    started.startFromClock();
+    EXPECT_EQ(draws(started), reseeded) << seed;
+  }
+  WalkRandom::clearFixedSeed();
+}
+
 }  // namespace

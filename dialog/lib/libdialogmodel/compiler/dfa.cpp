@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/dfadestroyer.h"
 #include "compiler/dfadisplayer.h"
 #include "compiler/dfalexicongetter.h"
 #include "compiler/dfanode.h"
@@ -11,6 +10,7 @@
 #include "compiler/dfatodotconverter.h"
 #include "compiler/dfatojsonconverter.h"
 #include "compiler/dfavariablepropagator.h"
+#include "compiler/pointerindex.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -65,9 +65,19 @@ void DFA::xTraverse(DfaVisitor& visitor, DfaNode* node, QSet<DfaNode*>& visited)
 
 void DFA::clear() {
   if (!start) return;
-  DfaDestroyer destroyer;
-  traverse(destroyer);
-  destroyer.destroyNodes();
+  // Every reachable node is collected first, then deleted. The links are
+  // read in place (nothing changes them here): rules free an automaton of
+  // their own for every sentence file.
+  PointerIndex seen;
+  std::vector<DfaNode*> nodes{start};
+  bool added = false;
+  seen.add(start, added);
+  for (size_t i = 0; i < nodes.size(); ++i)
+    for (const DfaLink& link : nodes[i]->getLinks()) {
+      seen.add(link.target, added);
+      if (added && link.target) nodes.push_back(link.target);
+    }
+  for (DfaNode* node : nodes) delete node;
   start = nullptr;
 }
 

@@ -9,7 +9,7 @@
 // - An empty automaton (null start) answers every operation with an empty
 //   result; only `toDot` logs.
 // - The whole-automaton operations run the visitor passes: breadth-first for
-//   display, views, propagation, lexicon and clearing, depth-first post-order
+//   display, views, propagation and lexicon, depth-first post-order
 //   for sorting. Both walks are iterative and end on cycles.
 #include <QHash>
 #include <QList>

@@ -8,6 +8,7 @@
 #include "compiler/dfanode.h"
 #include "compiler/nfa.h"
 #include "compiler/nfanode.h"
+#include "compiler/pointerindex.h"
 #include "elements/dlgconcept.h"
 
 namespace ZE {
@@ -56,21 +57,26 @@ private:
 
 bool hasLexicon(const NFA* nfa) {
   if (!nfa || !nfa->start) return false;
-  // The nodes are walked only until the first word: a concept is probed at
-  // every use in a rule, and its first node is mostly a word already.
+  // The nodes are walked only until the first word, each looked at as soon
+  // as it is met: a concept is probed at every use in a rule, and a word
+  // mostly follows its first node.
   Probe probe;
-  QSet<const NfaNode*> seen{nfa->start};
+  if (probe.take(nfa->start->getElement())) return true;
+  PointerIndex seen;
+  bool added = false;
+  seen.add(nfa->start, added);
   std::vector<NfaNode*> todo{nfa->start};
   std::vector<NfaNode*> next;
   for (size_t at = 0; at < todo.size(); ++at) {
-    if (probe.take(todo[at]->getElement())) return true;
     next.clear();
     todo[at]->appendNext(next);
-    for (NfaNode* node : next)
-      if (node && !seen.contains(node)) {
-        seen.insert(node);
-        todo.push_back(node);
-      }
+    for (NfaNode* node : next) {
+      if (!node) continue;
+      seen.add(node, added);
+      if (!added) continue;
+      if (probe.take(node->getElement())) return true;
+      todo.push_back(node);
+    }
   }
   return probe.run();
 }

@@ -9,6 +9,7 @@
 // more accepts a word whose length differs by at most one and that contains it
 // (case-insensitive); a shorter name needs equality after lower-casing.
 // `consume` binds the element's own name, not the token's text.
+#include <QByteArray>
 #include <typeinfo>
 
 #include "elements/dlgelement.h"
@@ -37,6 +38,13 @@ public:
   // first asked for.
   void setPhoneticRules(PhoneticRules rules) { phoneticRules_ = rules; }
   void incrementFrequency() { ++frequency_; }
+
+  // The name's UTF-8 bytes, made on first use: sentence walks copy a word's
+  // bytes for every rule that uses it.
+  const QByteArray& getNameUtf8() const {
+    if (nameUtf8_.isNull()) nameUtf8_ = name_.toUtf8();
+    return nameUtf8_;
+  }
 
   const QString& getWordText() const override;
   OutputCommand instantiate() override;
@@ -70,6 +78,7 @@ private:
   // The key, or the text while the rules below are still to be run.
   mutable QString phonetic_;
   mutable PhoneticRules phoneticRules_ = PhoneticRules::None;
+  mutable QByteArray nameUtf8_;
   // The text command, made once: sentence walks instantiate words millions
   // of times, and a copy only shares the command's data. Built on first use,
   // so a word read from an archive (named after construction) gets its own.

@@ -66,7 +66,7 @@ VX_ALWAYS_INLINE void copyOlderPart(char* to, const char* from, int size) {
 }
 }  // namespace
 
-AcyclicPathWalk::AcyclicPathWalk(WordPathTable built) : table(std::move(built)) {}
+AcyclicPathWalk::AcyclicPathWalk(WordPathTable built, const WalkDraws& draws) : table(std::move(built)), draws(draws) {}
 
 void AcyclicPathWalk::xLayOut(const char* headBytes, int headSize) {
   static_assert(sizeof(Branch) == 64, "a branch header fills one cache line");

@@ -25,7 +25,8 @@ class LineSink;
 
 class AcyclicPathWalk {
 public:
-  explicit AcyclicPathWalk(WordPathTable table);
+  // `draws` gives the walk's randomness (not drawn from yet).
+  AcyclicPathWalk(WordPathTable table, const WalkDraws& draws);
 
   // The next sentence (without head); the bytes stay valid until the next
   // call. False once every sentence was given.

@@ -22,9 +22,30 @@ Settings& settings() {
 
 }  // namespace
 
-void WalkRandom::reseedFromClock() {
+unsigned WalkRandom::clockSeed() {
   const Settings& s = settings();
-  std::srand(s.fixed ? s.seed : static_cast<unsigned>(std::time(nullptr)));
+  return s.fixed ? s.seed : static_cast<unsigned>(std::time(nullptr));
+}
+
+void WalkRandom::reseedFromClock() { std::srand(clockSeed()); }
+
+void WalkRandom::firstValues(unsigned seed, uint64_t& first, uint64_t& second) {
+  struct Remembered {
+    bool known = false;
+    unsigned seed = 0;
+    uint64_t first = 0;
+    uint64_t second = 0;
+  };
+  thread_local Remembered last;
+  if (!last.known || last.seed != seed) {
+    std::srand(seed);
+    last.first = static_cast<uint64_t>(std::rand());
+    last.second = static_cast<uint64_t>(std::rand());
+    last.seed = seed;
+    last.known = true;
+  }
+  first = last.first;
+  second = last.second;
 }
 
 int WalkRandom::draw(int bound) {
@@ -48,8 +69,14 @@ std::mt19937 WalkRandom::shuffleEngine() {
 
 void WalkDraws::xSeed() {
   // Two values of the C generator: whatever RAND_MAX is, at least 30 bits.
-  const uint64_t high = static_cast<uint64_t>(std::rand());
-  const uint64_t low = static_cast<uint64_t>(std::rand());
+  uint64_t high = 0;
+  uint64_t low = 0;
+  if (fromClock) {
+    WalkRandom::firstValues(clockSeed, high, low);
+  } else {
+    high = static_cast<uint64_t>(std::rand());
+    low = static_cast<uint64_t>(std::rand());
+  }
   state = (high << 32) ^ low;
   if (state == 0) state = 0x9E3779B97F4A7C15ull;
   seeded = true;

@@ -24,6 +24,14 @@ public:
   // A new engine for one NFA shuffle.
   static std::mt19937 shuffleEngine();
 
+  // The seed `reseedFromClock` gives the C generator now.
+  static unsigned clockSeed();
+  // The first two values of `rand` after seeding it with `seed`. Remembered
+  // for the last seed asked for (per thread), so walks started in the same
+  // second, or under the fixed seed, do not each pay for seeding the C
+  // generator; only the first asking seeds it.
+  static void firstValues(unsigned seed, uint64_t& first, uint64_t& second);
+
   static void setFixedSeed(unsigned seed);
   static void clearFixedSeed();
   static bool hasFixedSeed();
@@ -36,6 +44,14 @@ public:
 // shift, with rejection). One instance per walk.
 class WalkDraws {
 public:
+  // Draws as after `WalkRandom::reseedFromClock` now, but without reseeding
+  // the C generator (`WalkRandom::firstValues`): what a walk does that is
+  // made for every rule of a sentence file.
+  void startFromClock() {
+    clockSeed = WalkRandom::clockSeed();
+    fromClock = true;
+  }
+
   // A value uniform in [0, bound); 0 when bound <= 1.
   int draw(int bound) {
     if (bound <= 1) return 0;
@@ -62,6 +78,8 @@ private:
 
   uint64_t state = 0;  // never 0 once seeded
   bool seeded = false;
+  bool fromClock = false;
+  unsigned clockSeed = 0;
 };
 
 }  // namespace Dialog

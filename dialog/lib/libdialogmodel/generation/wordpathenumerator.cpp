@@ -1,11 +1,11 @@
 #include "generation/wordpathenumerator.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 #include <typeinfo>
 
 #include "compiler/dfanode.h"
+#include "compiler/pointerindex.h"
 #include "elements/dlgconcept.h"
 #include "elements/dlgnumber.h"
 #include "elements/dlgpunctuation.h"
@@ -37,26 +37,26 @@ const DlgConcept* asConcept(const DlgElement* element) {
 
 bool WordPathEnumerator::accepts(const DFA& dfa) {
   if (!dfa.start) return false;
-  QSet<const DfaNode*> seen;
-  QSet<const DlgElement*> concepts;
-  QVector<const DfaNode*> todo{dfa.start};
-  seen.insert(dfa.start);
+  // States and concepts in one table (asked for every rule's automaton).
+  enum : int { kState, kConcept };
+  PointerIndex seen;
+  bool added = false;
+  std::vector<const DfaNode*> todo{dfa.start};
+  seen.add(dfa.start, kState, added);
   const auto reach = [&](const DfaNode* node) {
-    if (node && !seen.contains(node)) {
-      seen.insert(node);
-      todo.append(node);
-    }
+    if (!node) return;
+    seen.add(node, kState, added);
+    if (added) todo.push_back(node);
   };
-  while (!todo.isEmpty()) {
-    const DfaNode* node = todo.takeLast();
+  while (!todo.empty()) {
+    const DfaNode* node = todo.back();
+    todo.pop_back();
     for (const DfaLink& link : node->getLinks()) {
       if (link.target == node) continue;  // never followed
       if (!link.target) return false;
       if (const DlgConcept* concept = asConcept(link.edge.element)) {
-        if (!concepts.contains(concept)) {
-          concepts.insert(concept);
-          reach(concept->getDfaLink().start);
-        }
+        seen.add(concept, kConcept, added);
+        if (added) reach(concept->getDfaLink().start);
       } else if (!isPlainWord(link.edge.element)) {
         return false;
       }
@@ -67,11 +67,11 @@ bool WordPathEnumerator::accepts(const DFA& dfa) {
 }
 
 WordPathEnumerator::WordPathEnumerator(const DFA& dfa) {
-  WalkRandom::reseedFromClock();
+  draws.startFromClock();
   if (!dfa.start) return;
   WordPathTable table;
   if (table.build(dfa)) {
-    acyclic.reset(new AcyclicPathWalk(std::move(table)));
+    acyclic.reset(new AcyclicPathWalk(std::move(table), draws));
     return;
   }
   QHash<const DfaNode*, int> nodeIndex;
@@ -100,7 +100,7 @@ WordPathEnumerator::WordPathEnumerator(const DFA& dfa) {
       } else {
         auto word = wordIndex.find(link.edge.element);
         if (word == wordIndex.end()) {
-          const QByteArray bytes = WordPathTable::sentenceText(*link.edge.element).toUtf8();
+          const QByteArray& bytes = WordPathTable::sentenceText(*link.edge.element);
           words.push_back(Word{static_cast<int>(wordBytes.size()), bytes.size()});
           wordBytes.append(bytes.constData(), static_cast<size_t>(bytes.size()));
           word = wordIndex.insert(link.edge.element, static_cast<int>(words.size()) - 1);

@@ -1,12 +1,12 @@
 #include "generation/wordpathtable.h"
 
-#include <QHash>
-#include <QPair>
 #include <algorithm>
 #include <typeinfo>
 
 #include "compiler/dfanode.h"
+#include "compiler/pointerindex.h"
 #include "elements/dlgconcept.h"
+#include "elements/dlgword.h"
 
 namespace ZE {
 namespace Dialog {
@@ -26,12 +26,13 @@ struct Copy {
   const DlgConcept* concept;
   int parent;
   int continuation;
-  QHash<const DfaNode*, int> nodes;
 };
 
 }  // namespace
 
-const QString& WordPathTable::sentenceText(const DlgElement& word) { return word.getName(); }
+const QByteArray& WordPathTable::sentenceText(const DlgElement& word) {
+  return static_cast<const DlgWord&>(word).getNameUtf8();
+}
 
 bool WordPathTable::build(const DFA& dfa) {
   nodes.clear();
@@ -44,26 +45,31 @@ bool WordPathTable::build(const DFA& dfa) {
 }
 
 bool WordPathTable::xCopy(const DFA& dfa) {
+  // A flat node per (walk, state): the node's number in `nodeOf` is its
+  // index, its walk the tag. The tables here are looked into for every link
+  // of every rule's automaton.
   std::vector<Copy> copies;
-  QHash<QPair<const DlgConcept*, int>, int> copyOf;
-  QHash<const DlgElement*, QPair<int, int>> wordOf;
-  // The state each flat node copies, and in which walk.
-  std::vector<QPair<int, const DfaNode*>> origin;
+  PointerIndex copyOf;  // (concept, continuation) -> its copy, less one
+  PointerIndex nodeOf;
+  std::vector<const DfaNode*> origin;  // the state each flat node copies
+  std::vector<int> originCopy;         // and in which walk
+  PointerIndex wordOf;                 // element -> its entry in `wordBytes`
+  std::vector<std::pair<int, int>> wordBytes;
+  bool added = false;
   const auto indexOf = [&](int copy, const DfaNode* node) {
-    QHash<const DfaNode*, int>& known = copies[static_cast<size_t>(copy)].nodes;
-    auto it = known.find(node);
-    if (it != known.end()) return *it;
-    const int index = static_cast<int>(origin.size());
-    known.insert(node, index);
-    origin.push_back(qMakePair(copy, node));
+    const int index = nodeOf.add(node, copy, added);
+    if (added) {
+      origin.push_back(node);
+      originCopy.push_back(copy);
+    }
     return index;
   };
-  copies.push_back(Copy{nullptr, -1, -1, {}});
+  copies.push_back(Copy{nullptr, -1, -1});
   indexOf(0, dfa.start);
   for (size_t at = 0; at < origin.size(); ++at) {
     if (origin.size() + links.size() > kMaxEntries) return false;
-    const int copy = origin[at].first;
-    const DfaNode* node = origin[at].second;
+    const int copy = originCopy[at];
+    const DfaNode* node = origin[at];
     const DlgConcept* walked = copies[static_cast<size_t>(copy)].concept;
     Node flat{static_cast<int>(links.size()), 0, false};
     if (walked && node->isFinal()) links.push_back(Link{copies[static_cast<size_t>(copy)].continuation, 0, 0, false});
@@ -82,23 +88,21 @@ bool WordPathTable::xCopy(const DFA& dfa) {
           beingWalked = copies[static_cast<size_t>(around)].concept == concept;
         if (beingWalked) continue;
         const int continuation = indexOf(copy, link.target);
-        const auto key = qMakePair(concept, continuation);
-        auto known = copyOf.find(key);
-        if (known == copyOf.end()) {
-          copies.push_back(Copy{concept, copy, continuation, {}});
-          known = copyOf.insert(key, static_cast<int>(copies.size()) - 1);
-        }
-        links.push_back(Link{indexOf(*known, start), 0, 0, false});
+        // One copy per concept and continuation, numbered after the rule's.
+        const int known = copyOf.add(concept, continuation, added) + 1;
+        if (added) copies.push_back(Copy{concept, copy, continuation});
+        links.push_back(Link{indexOf(known, start), 0, 0, false});
         continue;
       }
-      auto word = wordOf.find(element);
-      if (word == wordOf.end()) {
-        const QByteArray bytes = sentenceText(*element).toUtf8();
+      const int word = wordOf.add(element, added);
+      if (added) {
+        const QByteArray& bytes = sentenceText(*element);
         if (bytes.size() > UINT16_MAX) return false;
-        word = wordOf.insert(element, qMakePair(static_cast<int>(words.size()), bytes.size()));
+        wordBytes.emplace_back(static_cast<int>(words.size()), bytes.size());
         words.append(bytes.constData(), static_cast<size_t>(bytes.size()));
       }
-      links.push_back(Link{indexOf(copy, link.target), word->first, word->second, true});
+      const std::pair<int, int>& bytes = wordBytes[static_cast<size_t>(word)];
+      links.push_back(Link{indexOf(copy, link.target), bytes.first, bytes.second, true});
     }
     flat.endLink = static_cast<int>(links.size());
     nodes.push_back(flat);

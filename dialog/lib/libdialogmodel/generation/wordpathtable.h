@@ -27,7 +27,7 @@
 //   the general walker renders it: punctuation marks included.
 // - `words` holds the words' UTF-8 bytes and `kPadding` spare bytes after
 //   the last one, so short words may be copied by fixed blocks.
-#include <QString>
+#include <QByteArray>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,10 +43,10 @@ class WordPathTable {
 public:
   static constexpr int kPadding = 32;
 
-  // The text a plain word (word, number, punctuation mark) puts into a
-  // sentence: its own name, which is what it instantiates to. Not its word
-  // text, which is empty for a mark that is not spoken.
-  static const QString& sentenceText(const DlgElement& word);
+  // The text a plain word (word, number, punctuation mark: all words) puts
+  // into a sentence, in UTF-8: its own name, which is what it instantiates
+  // to. Not its word text, which is empty for a mark that is not spoken.
+  static const QByteArray& sentenceText(const DlgElement& word);
 
   struct Step {
     int firstStep;  // the target's steps
