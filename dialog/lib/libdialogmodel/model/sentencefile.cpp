@@ -26,9 +26,10 @@ constexpr qint64 kReserveStep = qint64{16} << 20;
 }  // namespace
 
 SentenceFile::SentenceFile(const QString& path) : target(path) {
-  // A buffer per file, not one kept from file to file: giving a block this
-  // large back to the allocator has it tidy its free lists, without which
-  // loading the next topics allocated measurably slower.
+  // A buffer per file: with one buffer kept from file to file instead, the
+  // loading of the topics between the files allocated markedly slower
+  // (measured; freeing a block this large has the allocator merge its small
+  // free blocks).
   if (xOpenTemporary()) {
     buffer.reset(new char[kBufferSize]);
   } else {
