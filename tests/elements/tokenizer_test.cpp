@@ -10,6 +10,7 @@
 #include "elements/dlgnumber.h"
 #include "elements/dlgpunctuation.h"
 #include "elements/dlgword.h"
+#include "elements/numbertext.h"
 #include "elements/tokenizer.h"
 
 using namespace ZE::Dialog;
@@ -150,6 +151,33 @@ TEST_F(TokenizerTest, LanguagesWithoutSpaces) {
   EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kEnu));
   Tokenizer::removeLanguageWithoutSpaces(kNoSpaces);
   EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kNoSpaces));
+}
+
+TEST(NumberTextTest, NoTextThatReadsAsANumberIsPassedOver) {
+  // Every short text over letters of "nan" and "inf", signs, a point, a
+  // blank and a digit: whatever `toFloat` reads as a number must be let
+  // through to it.
+  const QString alphabet = QStringLiteral("naIF+-. 1e");
+  int numbers = 0;
+  const auto check = [&](const QString& text) {
+    bool isNumber = false;
+    text.toFloat(&isNumber);
+    if (!isNumber) return;
+    ++numbers;
+    EXPECT_TRUE(mayReadAsNumber(text)) << text.toStdString();
+    EXPECT_TRUE(readsAsNumber(text)) << text.toStdString();
+  };
+  QStringList texts{QString()};
+  for (int length = 1; length <= 5; ++length) {
+    QStringList longer;
+    for (const QString& text : texts)
+      for (QChar c : alphabet) longer.append(text + c);
+    for (const QString& text : longer) check(text);
+    texts = longer;
+  }
+  EXPECT_GT(numbers, 100);
+  EXPECT_FALSE(mayReadAsNumber(QStringLiteral("chai")));
+  EXPECT_FALSE(mayReadAsNumber(QStringLiteral("info")));
 }
 
 TEST_F(TokenizerTest, WithoutManagerGivesNothing) {

@@ -29,6 +29,7 @@
 #include "elements/dlgvariable.h"
 #include "elements/wiki/wikifunction.h"
 #include "elements/dlgword.h"
+#include "elements/numbertext.h"
 #include "runtime/datamanager.h"
 #include "xu/logstream.h"
 #include "zeerror.h"
@@ -130,10 +131,8 @@ DlgWord* DlgElementManager::getWord(const QString& text, const QString& language
   const auto it = table.constFind(text);
   if (it != table.constEnd() && it.value())
     return it.value();
-  bool isNumber = false;
-  text.toFloat(&isNumber);
   DlgWord* word = nullptr;
-  if (isNumber)
+  if (readsAsNumber(text))
     word = xCreateNumber(text);
   else if (xIsPunctuation(text))
     word = xCreatePunctuation(text);

@@ -9,6 +9,7 @@
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
+#include "elements/numbertext.h"
 
 namespace ZE {
 namespace Dialog {
@@ -111,25 +112,6 @@ void forEachWordRun(const QString& text, Piece piece) {
   }
 }
 
-// False when `text` cannot read as a number, which spares most sentences the
-// conversion: a number holds an ASCII digit, or is "nan", "inf", "+inf" or
-// "-inf" in any case with blanks around (no other text without a digit
-// converts), so a text without a digit is a number only when at most four
-// characters are left after trimming.
-bool mayBeNumber(const QString& text) {
-  const QChar* chars = text.constData();
-  int from = 0;
-  int to = text.size();
-  for (int i = from; i < to; ++i)
-    if (chars[i].unicode() >= '0' && chars[i].unicode() <= '9')
-      return true;
-  while (from < to && chars[from].isSpace())
-    ++from;
-  while (to > from && chars[to - 1].isSpace())
-    --to;
-  return to - from <= 4;
-}
-
 }  // namespace
 
 Tokenizer::Tokenizer(boost::shared_ptr<DlgElementManager> manager)
@@ -228,10 +210,7 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
       add(trimmed);
   };
 
-  bool isNumber = false;
-  if (mayBeNumber(text))
-    text.toFloat(&isNumber);
-  if (mode_ == WholeTextMode || isNumber) {
+  if (mode_ == WholeTextMode || readsAsNumber(text)) {
     addTrimmed(normalized);
   } else if (isLanguageWithoutSpaces(language)) {
     for (const QString& piece : splitWithoutSpaces(normalized))
