@@ -47,7 +47,11 @@ QString describe(const MatchingResultPtr& result) {
       }
     }
   for (const auto& each : result->getRuleTexts()) parts << QString::number(each.first->getId()) + ":" + each.second;
+  // The draw among ties uses Qt's generator, which only qsrand seeds.
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
   qsrand(7);
+  QT_WARNING_POP
   parts << QStringLiteral("chosen %1 %2 %3 %4 %5")
                .arg(result->getRuleId())
                .arg(result->getText())

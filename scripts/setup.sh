@@ -6,8 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev
-  libboost-dev libboost-serialization-dev libboost-filesystem-dev
-  libboost-system-dev libboost-thread-dev
+  libboost-dev libboost-serialization-dev libboost-system-dev
   libeigen3-dev libstemmer-dev libmecab-dev mecab-ipadic-utf8
   bison flex libsqlite3-dev
   libssl-dev

@@ -16,14 +16,6 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester
 
 namespace {
 
-// The name as a log line can show it: control characters as "?".
-QString printable(const QString& text) {
-  QString out = text;
-  for (QChar& c : out)
-    if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
-  return out;
-}
-
 // The line (from 1) of the first bytes of a file that are not UTF-8, 0 when
 // every byte is: the parser reads such bytes as replacement characters.
 int firstLineNotUtf8(const QString& path) {
@@ -81,7 +73,7 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
     return 0;
   }
   if (!isSafeTopicName(topic->getName())) {
-    XU_LOG_ERROR(kLog) << "Refusing the topic name \"" << printable(topic->getName()) << "\" of " << path
+    XU_LOG_ERROR(kLog) << "Refusing the topic name \"" << topic->getName() << "\" of " << path
                        << ": its sentence file would not be inside " << outputRoot << language;
     ++failures;
     return 0;
@@ -92,7 +84,7 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
   if (claimed != sentenceFiles.constEnd()) {
     // Two files of one topic name: the later one would replace the earlier
     // one's sentences without a word.
-    XU_LOG_ERROR(kLog) << "Not writing " << out << " for " << path << ": the topic \"" << printable(topic->getName())
+    XU_LOG_ERROR(kLog) << "Not writing " << out << " for " << path << ": the topic \"" << topic->getName()
                        << "\" of " << claimed->topicFile
                        << (claimed->written ? " was written there already" : " was to be written there (and could not be)");
     ++failures;

@@ -22,6 +22,34 @@ const char* levelLetter(int level) {
   }
 }
 
+// Texts carry paths and words from outside (file names, topic texts): a
+// line break or a terminal control in them must not start a line that looks
+// like another message, so control characters (C0, DEL and, in UTF-8, C1)
+// are written as escapes.
+void appendEscaped(std::string& line, const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  for (std::string::size_type i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned int code = c;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      code = static_cast<unsigned char>(text[++i]);  // U+0080 to U+009F
+    } else if (c >= 0x20 && c != 0x7F) {
+      line += static_cast<char>(c);
+      continue;
+    }
+    switch (code) {
+      case '\n': line += "\\n"; break;
+      case '\r': line += "\\r"; break;
+      case '\t': line += "\\t"; break;
+      default:
+        line += code < 0x80 ? "\\x" : "\\u00";
+        line += kHex[code >> 4];
+        line += kHex[code & 0xF];
+    }
+  }
+}
+
 void defaultSink(const Record& record) {
   std::string line = formatRecord(record);
   line += '\n';
@@ -197,7 +225,7 @@ std::string formatRecord(const Record& record) {
   line += "] ";
   line += record.category;
   line += ": ";
-  line += record.text;
+  appendEscaped(line, record.text);
   if (!record.function.empty()) {
     line += " (";
     line += record.function;

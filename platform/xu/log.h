@@ -81,8 +81,9 @@ using Sink = std::function<void(const Record&)>;
 // Replaces the sink; an empty function restores the default standard-error sink.
 void setSink(Sink sink);
 
-// Formats a record as the default sink prints it:
-// "[W] Dialog.Parser: text (function, file:line)".
+// Formats a record as the default sink prints it, on one line:
+// "[W] Dialog.Parser: text (function)", with the control characters of the
+// text escaped ("\n", "\r", "\t", "\x1b", "\u0085").
 std::string formatRecord(const Record& record);
 
 // Test helper: captures every record written while it lives, then restores

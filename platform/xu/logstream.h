@@ -60,13 +60,20 @@ private:
   std::ostringstream stream_;
 };
 
+// Makes XU_LOG one expression of type void: with no `if` of its own it
+// cannot take a caller's `else`. `&` binds after the `<<` of the message.
+struct LogVoidify {
+  void operator&(const LogStream&) const {}
+};
+
 }  // namespace log
 }  // namespace xu
 
 #define XU_LOG(level, category)                                   \
-  if (!::xu::log::isVisible((category), (level))) {               \
-  } else                                                          \
-    ::xu::log::LogStream((level), (category), __FILE__, __PRETTY_FUNCTION__, __LINE__)
+  !::xu::log::isVisible((category), (level))                      \
+      ? (void)0                                                   \
+      : ::xu::log::LogVoidify() &                                 \
+            ::xu::log::LogStream((level), (category), __FILE__, __PRETTY_FUNCTION__, __LINE__)
 
 #define XU_LOG_ERROR(category) XU_LOG(::xu::log::LogLevel_Error, category)
 #define XU_LOG_WARNING(category) XU_LOG(::xu::log::LogLevel_Warning, category)

@@ -236,6 +236,21 @@ TEST_F(ToolTest, TwoFilesOfOneTopicDoNotOverwriteEachOther) {
   EXPECT_FALSE(run.log.contains("written there already")) << run.log.toStdString();
 }
 
+TEST_F(ToolTest, AFileNameCannotForgeALogLine) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  QFile file(in.path() + QStringLiteral("/x\n[E] Fake.Category: forged line_frf.top"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("topic: ~forged ()\nlanguage: frf\nu:(broken\n");
+  file.close();
+  const ToolRun run = runTool({"frf", outRoot(), in.path()});
+  EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
+  EXPECT_FALSE(run.log.contains("\n[E] Fake.Category")) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] Dialog.ContentTester: Skipping \\S+/x\\\\n\\[E\\] Fake.Category: forged "
+                                       "line_frf.top: ")))
+      << run.log.toStdString();
+}
+
 TEST_F(ToolTest, BytesThatAreNotUtf8AreReportedWithTheirLine) {
   // A topic saved in Latin-1: its words change when read, so the author is
   // told where; the topic is still loaded.

@@ -42,9 +42,10 @@ TEST(DfaLinkIndexTest, CandidatesHoldEveryLinkThatTakesTheWord) {
       QList<DlgElement*> rest = input.words;
       QString words;
       float cost = 0.0f;
-      if (links[i].edge.element->consume(rest, words, cost))
+      if (links[i].edge.element->consume(rest, words, cost)) {
         EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), static_cast<int>(i)))
             << heard << " misses " << links[i].edge.element->getName().toStdString();
+      }
     }
     EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
   }
@@ -148,8 +149,9 @@ TEST(DfaLinkIndexTest, ThePlainWordRoadComparesAsTheWordsOwnConsumption) {
     const bool walkExpected = referenceTakes(name, tokens.words.first()->getName(), walkDistance);
     const MatchingResultPtr result = FastMatcher(walk.automaton(), walk.rules).match(tokens);
     EXPECT_EQ(!result->isEmpty(), walkExpected);
-    if (walkExpected)
+    if (walkExpected) {
       EXPECT_EQ(result->getBestDistance(), oneStepScore(walkDistance));
+    }
   }
 }
 

@@ -99,7 +99,7 @@ QStringList describe(DialogModel& model) {
     functionClasses << QString::fromLatin1(typeid(*function).name()) + " " +
                            QString::number(function->getFunctionId()) + " " + function->getName();
   lines << "function classes " + sorted(functionClasses).join('|');
-  for (const QString& word : {"hello", "robot", "red", "bonjour", "lumière"})
+  for (const QString word : {"hello", "robot", "red", "bonjour", "lumière"})
     lines << QStringLiteral("frequency %1 %2 %3")
                  .arg(word)
                  .arg(model.getWordFrequency(word, "enu"))

@@ -47,6 +47,42 @@ TEST(Log, MessageBelowLevelIsNeverComposed) {
   ASSERT_EQ(sink.records().size(), 1u);
 }
 
+TEST(Log, OneStatementWhereverItStands) {
+  // Unbraced under an `if` with an `else`: the `else` stays the caller's.
+  xu::log::CategoryHandle category = xu::log::addCategory("Test.Statement");
+  xu::log::CapturingSink sink;
+  for (bool first : {true, false})
+    if (first)
+      XU_LOG_INFO(category) << "first";
+    else
+      XU_LOG_WARNING(category) << "second";
+  const auto records = sink.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "first");
+  EXPECT_EQ(records[1].text, "second");
+}
+
+TEST(Log, ControlCharactersAreEscapedSoAMessageStaysOneLine) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"x\n[E] Fake.Category: forged line_enu.top", "x\\n[E] Fake.Category: forged line_enu.top"},
+      {"a\r\tb\x1b[31mc\x7f", "a\\r\\tb\\x1b[31mc\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"next line \xC2\x85, csi \xC2\x9B", "next line \\u0085, csi \\u009b"},
+      {"\xC3\xA9t\xC3\xA9 \xC2\xA0 \\n", "\xC3\xA9t\xC3\xA9 \xC2\xA0 \\n"},  // printable text as it is
+      {"cut \xC2", "cut \xC2"},
+  };
+  for (const auto& c : cases) {
+    xu::log::Record record;
+    record.level = xu::log::LogLevel_Error;
+    record.category = "Test.Escape";
+    record.text = c.text;
+    EXPECT_EQ(xu::log::formatRecord(record), "[E] Test.Escape: " + c.shown);
+  }
+}
+
 TEST(Log, RecordCarriesLevelCategoryFunctionAndText) {
   xu::log::CategoryHandle category = xu::log::addCategory("Test.Record");
   xu::log::CapturingSink sink;

@@ -1,8 +1,8 @@
 #include "matching/statisticalsimprivate.h"
 
 #include <algorithm>
-#include <boost/filesystem.hpp>
 #include <cctype>
+#include <filesystem>
 #include <iostream>
 
 #include "matching/statisticalfiles.h"
@@ -17,14 +17,12 @@ xu::log::CategoryHandle kLog = xu::log::addCategory("LibStatisticalSim.Command")
 xu::log::CategoryHandle kLearnLog = xu::log::addCategory("LibStatisticalSim.Learn");
 
 bool pathExists(const std::string& path) {
-  boost::system::error_code error;
-  boost::filesystem::file_status status = boost::filesystem::status(path, error);
-  return !error && status.type() != boost::filesystem::file_not_found &&
-         status.type() != boost::filesystem::status_error;
+  std::error_code error;
+  return std::filesystem::exists(path, error);
 }
 
 std::string preferred(const std::string& path) {
-  boost::filesystem::path p(path);
+  std::filesystem::path p(path);
   p.make_preferred();
   return p.string();
 }
@@ -249,8 +247,7 @@ void StatisticalSimPrivate::xRebuildAfterArchiveLoad() {
   static xu::log::CategoryHandle serializationLog = xu::log::addCategory("LibStatisticalSim.Serialization");
   // The folder is <dir>/<lang>/model/: drop "/<lang>/model/" (11 characters
   // for a three-letter code).
-  std::string dir = fModelFolder.size() < 12 ? std::string() : fModelFolder.substr(0, fModelFolder.size() - 11);
-  dir = boost::filesystem::path(dir).string();
+  const std::string dir = fModelFolder.size() < 12 ? std::string() : fModelFolder.substr(0, fModelFolder.size() - 11);
   XU_LOG_INFO(serializationLog) << fLanguage << " at " << dir;
   xSetModel(dir, fLanguage);
   const RuleSentences stored(fRuleWords.begin(), fRuleWords.end());
