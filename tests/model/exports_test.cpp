@@ -176,6 +176,24 @@ TEST_F(ExportsTest, GraphvizAndJsonViewsOfTheStandardAutomaton) {
   expectAccepted(dot, {"-Tsvg", "-o", path("model.svg"), path("model.dot")});
 }
 
+TEST_F(ExportsTest, TextDumpOfTheStandardAutomaton) {
+  loadFixtures();
+  EXPECT_EQ(model.getStandardDfaText(), "");  // nothing compiled yet
+  DialogParser parser;
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  ASSERT_TRUE(parser.parseContent(QByteArray("topic: ~salut ()\nlanguage: frf\nu:(bonjour) salut\n"),
+                                  QStringLiteral("salut.top"), records, errors, includes));
+  model.execute(records);
+  model.compile();
+  // The groups in language order: "enu" before "frf".
+  const std::string text = model.getStandardDfaText();
+  EXPECT_NE(text.find("--(hello)-->"), std::string::npos) << text;
+  EXPECT_NE(text.find("--(raining)-->"), std::string::npos) << text;
+  EXPECT_EQ(text.find("bonjour"), std::string::npos) << text;
+}
+
 TEST_F(ExportsTest, AnEmptyStandardAutomatonStopsTheViews) {
   // A language whose rules are all concepts compiles to an empty standard
   // automaton.

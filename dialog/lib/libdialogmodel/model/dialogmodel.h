@@ -129,6 +129,10 @@ public:
   bool generateBNF(const QString& name, const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
   bool generateDOT(const QString& name, const QString& path);
   bool generateJSON(const QString& path);
+  // The text dump (`DFA::toString`) of the compiled standard automaton of the
+  // first group, groups taken in ascending language order; "" when nothing
+  // is compiled.
+  std::string getStandardDfaText();
   bool generatePot(const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
   // Markov sentence generators, one per language, trained on the model's
   // example sentences; `generateMarkovSentence` gives at most `length` words

@@ -112,6 +112,15 @@ bool DialogModelPrivate::generateJSON(const QString& path) {
   return written;
 }
 
+std::string DialogModelPrivate::getStandardDfaText() const {
+  if (dfaGroups.isEmpty()) return std::string();
+  // The table's own order changes from process to process; the smallest
+  // language code makes "the first group" the same in every run.
+  QStringList languages = dfaGroups.keys();
+  languages.sort();
+  return dfaGroups.value(languages.first())->getDfas().value(RuleModel::Standard).toString();
+}
+
 bool DialogModelPrivate::generatePot(const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics) {
   XU_LOG_INFO(kLog) << "Generating .pot ... ";
   QElapsedTimer timer;
@@ -168,6 +177,8 @@ bool DialogModel::generateDOT(const QString& graphName, const QString& path) {
 }
 
 bool DialogModel::generateJSON(const QString& path) { return d->generateJSON(path); }
+
+std::string DialogModel::getStandardDfaText() { return d->getStandardDfaText(); }
 
 bool DialogModel::generatePot(const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics) {
   return d->generatePot(path, topics);

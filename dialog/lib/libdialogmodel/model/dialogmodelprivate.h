@@ -83,6 +83,7 @@ public:
   bool generateBNF(const QString& name, const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
   bool generateDOT(const QString& name, const QString& path);
   bool generateJSON(const QString& path);
+  std::string getStandardDfaText() const;
   bool generatePot(const QString& path, const QList<boost::shared_ptr<RuleTree>>& topics);
   // One Markov generator per language, trained on its rules' example
   // sentences (concept rules aside); activation is reset afterwards.
