@@ -12,6 +12,7 @@
 #include <boost/archive/archive_exception.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/pointer_cast.hpp>
+#include <memory>
 #include <random>
 #include <typeinfo>
 
@@ -304,6 +305,39 @@ TEST_F(ArchiveTest, AWalkSavedMidwayGoesOnWhereItStood) {
   for (int call = 0; call < 3; ++call)
     EXPECT_EQ(resumed->instantiate().getArguments().join(' '), walked->instantiate().getArguments().join(' '))
         << "call " << call;
+}
+
+QList<ParsedCommand> parseText(const QByteArray& text) {
+  DialogParser parser;
+  QList<ParsedCommand> records;
+  QList<Error> errors;
+  QStringList includes;
+  EXPECT_TRUE(parser.parseContent(text, QStringLiteral("inline.top"), records, errors, includes));
+  return records;
+}
+
+// A concept defined again replaces its automaton; the saved model must hold
+// only the automata its owners free (under LeakSanitizer a loaded model that
+// kept the replaced one reachable from a rule alone leaks it).
+TEST_F(ArchiveTest, ARedefinedConceptLeavesNothingBehindAfterALoad) {
+  const QByteArray greet = "concept:(greet) [hi hello]\nu:(~greet robot) hello\n";
+  const std::vector<std::vector<QByteArray>> cases = {
+      {"topic: ~one ()\nlanguage: enu\n" + greet + greet},
+      {"topic: ~one ()\nlanguage: enu\n" + greet, "topic: ~two ()\nlanguage: enu\n" + greet},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    DialogModel original{DataManagerPtr(), ServicePtr(), ServicePtr()};
+    for (const QByteArray& topic : cases[c]) original.execute(parseText(topic));
+    original.compile();
+    const QString file = path(QStringLiteral("redefined%1.model").arg(c));
+    original.serialize(file);
+    auto loaded = std::make_unique<DialogModel>(file, DataManagerPtr(), ServicePtr(), ServicePtr());
+    EXPECT_EQ(describe(*loaded), describe(original)) << "case " << c;
+    for (int id : original.getRuleIds())
+      EXPECT_EQ(loaded->getRule(id)->getNodes().size(), original.getRule(id)->getNodes().size())
+          << "case " << c << " rule " << id;
+    loaded.reset();
+  }
 }
 
 TEST_F(ArchiveTest, ErrorPathsNameTheirCauseAndKeepTheModel) {

@@ -230,7 +230,17 @@ void ModelBuilder::xEndConcept(ModelRule* rule) {
                          << " is dynamic; its definition in topic " << topic << " is ignored";
       concept = nullptr;
     }
-    if (concept) dfaBuilder->compileConcept(body, concept);
+    if (concept) {
+      // The rule that defined the automaton being replaced stops passing
+      // through its states: the concept keeps that automaton aside only for
+      // walks still standing in it, and nothing else (a saved model
+      // included) may count on it.
+      const DFA replaced = concept->getDfa();
+      const NFA* replacedBody = concept->getNfa();
+      dfaBuilder->compileConcept(body, concept);
+      if (replacedBody && replaced != concept->getDfa() && replacedBody->getRuleId() >= 0)
+        if (ModelRule* earlier = ruleManager->get(replacedBody->getRuleId())) earlier->dropNodesOf(replaced);
+    }
     rule->setInputNfa(body);
   }
   rule->setBnf(xBnf());

@@ -1,6 +1,8 @@
 #include "compiler/modelrule.h"
 
+#include <QSet>
 #include <QTime>
+#include <algorithm>
 
 #include "compiler/activationlistener.h"
 #include "compiler/compilersettings.h"
@@ -318,6 +320,14 @@ void ModelRule::addNode(DfaNode* node) {
 }
 
 void ModelRule::clearNodes() { nodes.clear(); }
+
+void ModelRule::dropNodesOf(const DFA& dfa) {
+  if (nodes.isEmpty() || dfa.isEmpty()) return;
+  const QList<DfaNode*> dropped = dfa.getSortedNodes();
+  const QSet<DfaNode*> droppedSet(dropped.begin(), dropped.end());
+  nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [&](DfaNode* node) { return droppedSet.contains(node); }),
+              nodes.end());
+}
 
 void ModelRule::addEvent(DlgElement* event) {
   events.append(event);

@@ -31,6 +31,7 @@
 namespace ZE {
 namespace Dialog {
 
+class DFA;
 class DfaNode;
 class LineSink;
 class NFA;
@@ -180,6 +181,9 @@ public:
   void addNode(DfaNode* node);
   // Forgets every registered state (the states are not touched).
   void clearNodes();
+  // Forgets the registered states that belong to `dfa` (a replaced automaton
+  // the rule no longer passes through); the states are not touched.
+  void dropNodesOf(const DFA& dfa);
   const QList<DfaNode*>& getNodes() const { return nodes; }
   // Appends an event; an active rule subscribes it at once.
   void addEvent(DlgElement* event);

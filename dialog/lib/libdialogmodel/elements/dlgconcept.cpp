@@ -17,8 +17,8 @@ DlgConcept::~DlgConcept() {
 
 void DlgConcept::setDfa(const DFA& dfa) {
   if (dfa_.getStart() != dfa.getStart()) {
-    // The replaced nodes may still be registered as states of the defining
-    // rule: keep them until the rules have dropped their states.
+    // A walk may still stand in the replaced nodes: keep them until the
+    // concepts are reset.
     if (!dfa_.isEmpty())
       replacedDfas_.append(dfa_);
     for (int i = replacedDfas_.size() - 1; i >= 0; --i) {

@@ -8,11 +8,13 @@
 // but not its NFA, which belongs to the rule that defines it. Instantiates to
 // type 3.
 //
-// A compiled DFA's nodes are registered with the rules whose states they are,
-// and an argument walk may still stand in a replaced NFA, so automata that a
-// new `setDfa`/`setNfa` replaces are kept aside and freed by
-// `releaseReplacedAutomata` (which the element manager's `resetConcepts` runs
-// after the rules have dropped their states) or by the destructor.
+// A walk may still stand in a replaced automaton (an enumeration's DFA walk,
+// a function argument's NFA walk), so automata that a new `setDfa`/`setNfa`
+// replaces are kept aside and freed by `releaseReplacedAutomata` (which the
+// element manager's `resetConcepts` runs after the rules have dropped their
+// states) or by the destructor. The rule that defined a replaced DFA drops
+// its states when the new one is compiled (the model builder sees to it), so
+// only the current automaton is reached from the model's rules.
 //
 // DlgDynamic (type code 6 only): a concept whose content is given at run time.
 // It owns both automata. States: empty (no DFA, no NFA; `match("")` false,
