@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
 #include <algorithm>
@@ -218,6 +219,39 @@ TEST_F(ArchiveTest, RoundTripKeepsStructureBehaviourAndIdentity) {
 
   // Texts keep every byte.
   EXPECT_EQ(again.translate("ctx", QString::fromUtf8("line\nbreak\r\x1a")), QString::fromUtf8("nul\0inside", 10));
+}
+
+// Run by the test below in child processes; skipped otherwise.
+TEST_F(ArchiveTest, ChildSaver) {
+  const QByteArray target = qgetenv("VX_ARCHIVE_CHILD_PATH");
+  if (target.isEmpty()) GTEST_SKIP() << "runs only as a child of TheSameModelGivesTheSameBytesInEveryProcess";
+  DialogModel model(boost::make_shared<DataManager>(), ServicePtr(), ServicePtr());
+  fill(model);
+  model.serialize(QString::fromLocal8Bit(target));
+}
+
+// Qt seeds its hashes per process; the archive must not show it.
+TEST_F(ArchiveTest, TheSameModelGivesTheSameBytesInEveryProcess) {
+  QList<QByteArray> archives;
+  for (int child = 0; child < 2; ++child) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VX_ARCHIVE_CHILD_PATH"), path(QStringLiteral("child%1.model").arg(child)));
+    // One child with Qt's fixed seed, one with a seed of its own.
+    if (child == 0)
+      environment.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
+    else
+      environment.remove(QStringLiteral("QT_HASH_SEED"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=ArchiveTest.ChildSaver")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+    QFile file(path(QStringLiteral("child%1.model").arg(child)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    archives << file.readAll();
+  }
+  ASSERT_GT(archives[0].size(), 1000);
+  EXPECT_TRUE(archives[0] == archives[1]) << "the two processes wrote different archives";
 }
 
 TEST_F(ArchiveTest, LoadingSetsTheSwitchesAndKeepsServices) {

@@ -24,6 +24,8 @@
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/vector.hpp>
 #include <boost/serialization/void_cast.hpp>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <vector>
 
 #include "compiler/activationlistener.h"
@@ -41,6 +43,7 @@
 #include "compiler/rulemanager.h"
 #include "compiler/ruletree.h"
 #include "compiler/scope.h"
+#include "elements/dlgconcept.h"
 #include "elements/dlgelement.h"
 #include "generation/bnfbuilder.h"
 #include "generation/dfainstantiator.h"
@@ -50,6 +53,19 @@
 
 namespace ZE {
 namespace Dialog {
+
+// The order of pointer keys in hashed containers (see qtarchive.h): by
+// what identifies the object in the model, never by address.
+inline bool archiveOrderBefore(const ModelRule* a, const ModelRule* b) {
+  if (!a || !b) return !a && b;
+  return a->getId() < b->getId();
+}
+
+inline bool archiveOrderBefore(const DlgConcept* a, const DlgConcept* b) {
+  if (!a || !b) return !a && b;
+  if (a->getName() != b->getName()) return a->getName() < b->getName();
+  return a->getRuleId() < b->getRuleId();
+}
 
 inline std::vector<NfaInstantiator*>& loadedNfaWalkers() {
   static thread_local std::vector<NfaInstantiator*> walkers;
@@ -283,10 +299,20 @@ void serialize(Archive& ar, DfaInstantiatorState& state, const unsigned int) {
   if constexpr (Archive::is_loading::value) state.successors.assign(successors.begin(), successors.end());
   ar& state.pending;
   ar& state.setAside;
-  // Children by link, written as the QHash form with the links as keys.
+  // Children by link, written as the QHash form with the links as keys, in
+  // the order of the links in the node.
   if constexpr (Archive::is_saving::value) {
     QtArchive::writeCount(ar, state.children.size());
-    for (auto it = state.children.constBegin(); it != state.children.constEnd(); ++it) {
+    const DfaLink* first = state.node && !state.node->links.empty() ? state.node->links.data() : nullptr;
+    const size_t count = first ? state.node->links.size() : 0;
+    const auto position = [&](const DfaLink* link) {
+      return first && link >= first && link < first + count ? static_cast<size_t>(link - first) : count;
+    };
+    QVarLengthArray<decltype(state.children.constBegin()), 16> order;
+    for (auto it = state.children.constBegin(); it != state.children.constEnd(); ++it) order.append(it);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto& a, const auto& b) { return position(a.key()) < position(b.key()); });
+    for (const auto& it : order) {
       DfaLink* link = const_cast<DfaLink*>(it.key());
       ar << link;
       ar << it.value();

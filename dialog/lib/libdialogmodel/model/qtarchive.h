@@ -8,6 +8,10 @@
 //   element (keys before values) in its own form, with no class information
 //   or other marker of their own. Sets are written as the list of their
 //   values; QStringList as QList<QString>.
+// - Hashed containers (QHash, QSet) are written in ascending order of their
+//   keys, so one model gives the same bytes in every process whatever Qt's
+//   hash seed; pointer keys are ordered by `archiveOrderBefore`, which the
+//   archive bodies of the pointed classes provide. Reading takes any order.
 // - Reading empties the target first; a count of 0 or less reads as empty;
 //   a count the stream cannot hold fails before anything is allocated
 //   (`ModelIArchive::checkCount`). Elements are read in place, so objects
@@ -22,12 +26,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVarLengthArray>
 #include <QVector>
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/serialization.hpp>
 #include <boost/serialization/split_free.hpp>
 #include <boost/serialization/tracking.hpp>
+#include <algorithm>
 #include <string>
+#include <type_traits>
 
 #define VX_QT_OBJECT_SERIALIZABLE(TEMPLATE_HEAD, TYPE)                          \
   namespace boost {                                                            \
@@ -93,13 +100,45 @@ void sequence(Archive& ar, Sequence& items) {
   }
 }
 
+// The order hashed containers are written in (see the contract).
+template <class K>
+bool keyBefore(const K& a, const K& b) {
+  if constexpr (std::is_pointer<K>::value)
+    return archiveOrderBefore(a, b);
+  else
+    return a < b;
+}
+
+// The entries of a hashed container in ascending key order.
+template <class Table>
+QVarLengthArray<typename Table::const_iterator, 16> sortedEntries(const Table& entries) {
+  QVarLengthArray<typename Table::const_iterator, 16> order;
+  order.reserve(entries.size());
+  for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) order.append(it);
+  if (order.size() > 1)
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return keyBefore(a.key(), b.key()); });
+  return order;
+}
+
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V>
+struct IsMap<QMap<K, V>> : std::true_type {};
+
 template <class Archive, class Table>
 void table(Archive& ar, Table& entries) {
   if constexpr (Archive::is_saving::value) {
     writeCount(ar, entries.size());
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-      ar << it.key();
-      ar << it.value();
+    if constexpr (IsMap<Table>::value) {
+      for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        ar << it.key();
+        ar << it.value();
+      }
+    } else {
+      for (const auto& it : sortedEntries(entries)) {
+        ar << it.key();
+        ar << it.value();
+      }
     }
   } else {
     entries.clear();
@@ -151,6 +190,7 @@ void serialize(Archive& ar, QSet<T>& set, const unsigned int) {
   QList<T> values;
   if constexpr (Archive::is_saving::value) {
     values = set.values();
+    std::sort(values.begin(), values.end(), ZE::Dialog::QtArchive::keyBefore<T>);
     ZE::Dialog::QtArchive::sequence(ar, values);
   } else {
     ZE::Dialog::QtArchive::sequence(ar, values);
