@@ -17,6 +17,8 @@
 #include <random>
 #include <typeinfo>
 
+#include "compiler/dfa.h"
+#include "compiler/dfabuilder.h"
 #include "compiler/modelrule.h"
 #include "compiler/nfa.h"
 #include "compiler/nfanode.h"
@@ -30,6 +32,7 @@
 #include "elements/dlgfunctor.h"
 #include "elements/dlgtag.h"
 #include "elements/dlgword.h"
+#include "model/archiveseal.h"
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
 #include "runtime/datamanager.h"
@@ -374,6 +377,30 @@ TEST_F(ArchiveTest, ARedefinedConceptLeavesNothingBehindAfterALoad) {
   }
 }
 
+// An archive written while rules still listed the states of a replaced
+// concept automaton holds states that no automaton owns: it loads, the rule
+// keeps them, and they are freed with the model (under LeakSanitizer).
+TEST_F(ArchiveTest, StatesThatNoAutomatonOwnsLoadAndAreFreedWithTheModel) {
+  DialogModel original{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  original.execute(parseText("topic: ~one ()\nlanguage: enu\nconcept:(greet) [hi hello]\nu:(~greet robot) hello\n"));
+  original.compile();
+  ModelRule* rule = original.getRuleOfConcept("greet", "enu");
+  ASSERT_TRUE(rule);
+  DfaBuilder builder;
+  DFA stray = builder.compile(rule->getInputNfa()->getStart());
+  const QList<DfaNode*> strayNodes = stray.getSortedNodes();
+  ASSERT_FALSE(strayNodes.isEmpty());
+  for (DfaNode* node : strayNodes) rule->addNode(node);
+  const int listed = rule->getNodes().size();
+  original.serialize(path("stray.model"));
+  rule->dropNodesOf(stray);
+  stray.clear();
+
+  DialogModel loaded(path("stray.model"), DataManagerPtr(), ServicePtr(), ServicePtr());
+  EXPECT_EQ(loaded.getRule(rule->getId())->getNodes().size(), listed);
+  EXPECT_EQ(describe(loaded), describe(original));
+}
+
 TEST_F(ArchiveTest, ErrorPathsNameTheirCauseAndKeepTheModel) {
   xu::log::CapturingSink quiet;
   DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
@@ -474,6 +501,68 @@ TEST_F(ArchiveTest, DamagedCopiesFailCleanly) {
   EXPECT_GT(corrupted, headers);
   EXPECT_FALSE(target.isLoaded());
   EXPECT_EQ(describe(target), before);
+}
+
+// The same damage with the seal made again afterwards, as a file made on
+// purpose would have it: the reader itself must then stop what the seal no
+// longer can. Each copy either loads (the model answers and is freed) or is
+// refused with the model kept as it was; nothing crashes or leaks.
+TEST_F(ArchiveTest, ResealedDamagedCopiesLoadOrFailCleanly) {
+  xu::log::CapturingSink quiet;
+  const QList<ParsedCommand> records = parseFile("fixtures/archive/archive_frf.top");
+  DialogModel model{boost::make_shared<DataManager>(), ServicePtr(), ServicePtr()};
+  model.execute(records);
+  model.compile();
+  model.serialize(path("small.model"));
+  QFile file(path("small.model"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray sealed = file.readAll();
+  file.close();
+  int bodySize = 0;
+  ASSERT_TRUE(ArchiveSeal::checkSeal(sealed, bodySize));
+  const std::string body(sealed.constData(), static_cast<size_t>(bodySize));
+
+  auto fresh = [&] {
+    auto made = std::make_unique<DialogModel>(DataManagerPtr(), ServicePtr(), ServicePtr());
+    made->execute(records);
+    return made;
+  };
+  auto target = fresh();
+  const QStringList before = describe(*target);
+  std::mt19937 random(27);
+  int loaded = 0;
+  int refused = 0;
+  int headers = 0;
+  const int rounds = 2000;
+  for (int round = 0; round < rounds; ++round) {
+    std::string copy = body;
+    if (round % 8 == 0) {
+      copy.resize(random() % copy.size());
+    } else {
+      const int flips = 1 + static_cast<int>(random() % 3);
+      for (int i = 0; i < flips; ++i) {
+        const size_t at = random() % copy.size();
+        copy[at] = static_cast<char>(copy[at] ^ (1 << (random() % 8)));
+      }
+    }
+    ArchiveSeal::seal(copy);
+    try {
+      target->deserialize(QByteArray(copy.data(), static_cast<int>(copy.size())), QStringLiteral("resealed.model"));
+      ++loaded;
+      for (ModelRule* rule : target->getRules())
+        if (rule) rule->getDescription();
+      target = fresh();  // the loaded model is freed here
+    } catch (const ZE::ZEError& error) {
+      ++refused;
+      EXPECT_NE(std::string(error.what()).find("Corrupted archive resealed.model"), std::string::npos);
+    } catch (const boost::archive::archive_exception&) {
+      ++headers;  // the damage hit the header
+    }
+  }
+  EXPECT_EQ(loaded + refused + headers, rounds);
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, loaded / 4);
+  EXPECT_EQ(describe(*target), before);
 }
 
 }  // namespace

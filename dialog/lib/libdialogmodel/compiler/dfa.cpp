@@ -29,7 +29,9 @@ void DFA::traverse(DfaVisitor& visitor) const {
     visitor.visit(node);
     const std::vector<DfaLink> links = node->getLinks();
     for (const DfaLink& link : links) {
-      if (seen.contains(link.target)) continue;
+      // A link without target (one of a node read half from an archive)
+      // leads nowhere.
+      if (!link.target || seen.contains(link.target)) continue;
       seen.insert(link.target);
       queue.push_back(link.target);
     }

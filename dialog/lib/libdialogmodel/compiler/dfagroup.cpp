@@ -8,7 +8,7 @@
 namespace ZE {
 namespace Dialog {
 
-DfaGroup::~DfaGroup() = default;
+DfaGroup::~DfaGroup() { clear(); }
 
 void DfaGroup::onActivationChanged(bool active, const QString&, int) { activeCount += active ? 1 : -1; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // DfaGroup: the compiled automata of one language, one DFA per rule model
-// (category). The group holds the handles; `clear` frees the nodes of every
-// automaton once and empties the table. Its active count is the balance of
-// the activations reported to it.
+// (category). The group owns the automata of its handles: `clear`, and the
+// destructor, free the nodes of every automaton once (handles may share
+// nodes) and empty the table. Its active count is the balance of the
+// activations reported to it.
 #include <QHash>
 #include <QString>
 
@@ -16,6 +17,8 @@ class DfaGroup : public ActivationListener {
 public:
   DfaGroup() = default;
   ~DfaGroup() override;
+  DfaGroup(const DfaGroup&) = delete;
+  DfaGroup& operator=(const DfaGroup&) = delete;
 
   // +1 when `active`, else -1; name and id are not used.
   void onActivationChanged(bool active, const QString& name, int id) override;

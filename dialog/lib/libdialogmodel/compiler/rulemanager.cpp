@@ -1,6 +1,7 @@
 #include "compiler/rulemanager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "compiler/modelrule.h"
 #include "compiler/ruletree.h"
@@ -83,6 +84,10 @@ bool RuleManager::isRuleActive(int id) const {
 void RuleManager::clearNodes() {
   for (ModelRule* rule : rules)
     if (rule) rule->clearNodes();
+}
+
+void RuleManager::keepUntilDestroyed(std::vector<std::shared_ptr<void>> objects) {
+  kept.insert(kept.end(), std::make_move_iterator(objects.begin()), std::make_move_iterator(objects.end()));
 }
 
 void RuleManager::resetInstantiators() {

@@ -17,6 +17,8 @@
 //   to compiled automata the manager does not own: `clearNodes` must run
 //   before those automata are freed (the element manager does it before
 //   freeing concept automata and when it is destroyed).
+// - Keeps objects handed to `keepUntilDestroyed` (states a loaded archive's
+//   rules list that no automaton owns) and frees them after the rules.
 // - Out-of-range ids answer null with two logged errors; nothing throws.
 #include <QHash>
 #include <QList>
@@ -24,6 +26,8 @@
 #include <QStringList>
 #include <QVector>
 #include <boost/shared_ptr.hpp>
+#include <memory>
+#include <vector>
 
 #include "compiler/activationlistener.h"
 #include "compiler/dfastateregistry.h"
@@ -72,6 +76,8 @@ public:
   void clearNodes() override;
   // Every rule restarts its output walk.
   void resetInstantiators();
+  // Keeps `objects` alive as long as the rules (which may refer to them).
+  void keepUntilDestroyed(std::vector<std::shared_ptr<void>> objects);
 
   // The language codes of the topic table.
   QStringList getLanguages() const;
@@ -109,6 +115,7 @@ private:
   QVector<ModelRule*> openRules;
   QHash<int, bool> pendingChanges;
   QHash<QString, QHash<QString, boost::shared_ptr<RuleTree>>> topics;
+  std::vector<std::shared_ptr<void>> kept;
 };
 
 using RuleManagerPtr = boost::shared_ptr<RuleManager>;

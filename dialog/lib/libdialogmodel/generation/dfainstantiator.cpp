@@ -100,6 +100,12 @@ void DfaInstantiator::deleteDfa() {
   dfa.clear();
 }
 
+void DfaInstantiator::releaseDfa() {
+  root = DfaInstantiatorState();
+  scratchPath.clear();
+  dfa = DFA();
+}
+
 std::string DfaInstantiator::toString() const { return dfa.toString(); }
 
 bool DfaInstantiator::nextSentence(QString& sentence) {

@@ -49,6 +49,8 @@ public:
   void setDfa(DFA dfa);
   // Frees the DFA's nodes (only for an owner that handed it over for good).
   void deleteDfa();
+  // Lets go of the DFA, and of the walk into it, without freeing anything.
+  void releaseDfa();
   DFA getDfa() const { return dfa; }
   void setAcceptedRuleIds(const QSet<int>& ids) { acceptedRuleIds = ids; }
   QSet<int> getAcceptedRuleIds() const { return acceptedRuleIds; }

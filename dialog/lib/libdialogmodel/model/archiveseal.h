@@ -8,7 +8,8 @@
 //   it, and gives their count; a truncated, damaged or unsealed file fails,
 //   so a damaged archive is refused before any of it is read.
 // It guards against damage (a cut copy, a flipped bit), not against a file
-// made on purpose to look sealed: archives must come from trusted places.
+// made on purpose to look sealed: against that stand the reader's own checks
+// (ModelIArchive).
 #include <QByteArray>
 #include <string>
 

@@ -19,6 +19,9 @@
 // - Whatever holds the rule manager through one of its seams (the DFA
 //   builder's state registry, the elements' `RuleAccess`) writes the rule
 //   manager as such (`serializeRuleManager`): one tracked object, one class.
+// - Members that own what they point to (the rule table, a rule's automata,
+//   builder pieces, a group's automata, shared components) go through
+//   `ArchiveOwnership::owned`, so reading claims them (archiveownership.h).
 // Include only from the archive's translation unit.
 #include <boost/pointer_cast.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -49,6 +52,7 @@
 #include "generation/dfainstantiator.h"
 #include "generation/dfainstantiatorstate.h"
 #include "generation/nfainstantiator.h"
+#include "model/archiveownership.h"
 #include "model/qtarchive.h"
 
 namespace ZE {
@@ -79,7 +83,7 @@ template <class Archive, class Seam>
 void serializeRuleManager(Archive& ar, boost::shared_ptr<Seam>& held) {
   boost::shared_ptr<RuleManager> manager;
   if constexpr (Archive::is_saving::value) manager = boost::dynamic_pointer_cast<RuleManager>(held);
-  ar& manager;
+  ArchiveOwnership::owned(ar, manager);
   if constexpr (Archive::is_loading::value) held = manager;
 }
 
@@ -126,7 +130,7 @@ void serialize(Archive& ar, ModelRule& rule, const unsigned int) {
   ar& rule.loaded;
   ar& rule.listeners;
   ar& rule.nodes;
-  ar& rule.instantiator;
+  ArchiveOwnership::owned(ar, rule.instantiator);
   ar& rule.bnf;
   ar& rule.used;
   ar& rule.priority;
@@ -134,7 +138,7 @@ void serialize(Archive& ar, ModelRule& rule, const unsigned int) {
   ar& rule.model;
   ar& rule.events;
   ar& rule.conceptName;
-  ar& rule.inputNfa;
+  ArchiveOwnership::owned(ar, rule.inputNfa);
   ar& rule.usedConceptRules;
   if constexpr (Archive::is_loading::value) rule.priorityBonus = false;
 }
@@ -142,13 +146,13 @@ void serialize(Archive& ar, ModelRule& rule, const unsigned int) {
 template <class Archive>
 void serialize(Archive& ar, RuleManager& manager, const unsigned int) {
   boost::serialization::void_cast_register<RuleManager, ActivationListener>();
-  ar& manager.rules;
+  ArchiveOwnership::owned(ar, manager.rules);
   ar& manager.ruleCount;
   ar& manager.scope;
-  ar& manager.currentTree;
+  ArchiveOwnership::owned(ar, manager.currentTree);
   ar& manager.openRules;
   ar& manager.pendingChanges;
-  ar& manager.topics;
+  ArchiveOwnership::owned(ar, manager.topics);
 }
 
 template <class Archive>
@@ -169,12 +173,12 @@ void serialize(Archive& ar, ModelBuilder& builder, const unsigned int) {
   ar& builder.repeatNext;
   ar& builder.functions;
   ar& builder.wholeWords;
-  ar& builder.elementManager;
-  ar& builder.ruleManager;
-  ar& builder.nfaBuilder;
-  ar& builder.nfaBuilders;
-  ar& builder.dfaBuilder;
-  ar& builder.dfaBuilders;
+  ArchiveOwnership::owned(ar, builder.elementManager);
+  ArchiveOwnership::owned(ar, builder.ruleManager);
+  ArchiveOwnership::owned(ar, builder.nfaBuilder);
+  ArchiveOwnership::owned(ar, builder.nfaBuilders);
+  ArchiveOwnership::owned(ar, builder.dfaBuilder);
+  ArchiveOwnership::owned(ar, builder.dfaBuilders);
   // The grammar writer is a BnfBuilder, written in place.
   auto* bnf = dynamic_cast<BnfBuilder*>(builder.bnfBuilder.get());
   if (!bnf) builder.bnfBuilder.reset(bnf = new BnfBuilder());
@@ -189,7 +193,7 @@ void serialize(Archive& ar, NfaBuilder& builder, const unsigned int) {
   ar& builder.building;
   ar& builder.ruleId;
   ar& builder.markCount;
-  ar& builder.pieces;
+  ArchiveOwnership::owned(ar, builder.pieces);
 }
 
 template <class Archive>
@@ -211,7 +215,7 @@ void serialize(Archive& ar, DfaBuilder& builder, const unsigned int) {
 template <class Archive>
 void serialize(Archive& ar, DfaGroup& group, const unsigned int) {
   boost::serialization::void_cast_register<DfaGroup, ActivationListener>();
-  ar& group.dfas;
+  ArchiveOwnership::ownedAutomata(ar, group.dfas);
   ar& group.activeCount;
 }
 

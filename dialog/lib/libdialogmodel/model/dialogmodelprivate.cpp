@@ -48,10 +48,7 @@ DialogModelPrivate::DialogModelPrivate() = default;
 boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() { return adoptGroup(new DfaGroup()); }
 
 boost::shared_ptr<DfaGroup> DialogModelPrivate::adoptGroup(DfaGroup* group) {
-  return boost::shared_ptr<DfaGroup>(group, [](DfaGroup* owned) {
-    owned->clear();
-    delete owned;
-  });
+  return boost::shared_ptr<DfaGroup>(group);
 }
 
 boost::shared_ptr<RuleTree> DialogModelPrivate::execute(const QList<ParsedCommand>& commands) {

@@ -12,7 +12,11 @@
 //   defined function writes its arguments, its definition and its data
 //   manager, so a loaded model keeps its defined functions working.
 // - A loaded dynamic concept claims no automata (they are not archived).
+// - Members that own what they point to (the manager's tables, a concept's
+//   automaton, function walkers, shared data and rule managers, a command's
+//   children) go through `ArchiveOwnership::owned` (archiveownership.h).
 // Include only from the archive's translation unit.
+#include <algorithm>
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/void_cast.hpp>
 
@@ -46,6 +50,7 @@
 #include "elements/dlgword.h"
 #include "elements/outputcommand.h"
 #include "elements/tokenizer.h"
+#include "model/archiveownership.h"
 #include "model/compilerarchive.h"
 #include "model/qtarchive.h"
 #include "runtime/datamanager.h"
@@ -71,7 +76,29 @@ void serialize(Archive& ar, OutputCommand& command, const unsigned int) {
   ar& command.arguments_;
   ar& command.sourceText_;
   ar& command.auxText_;
-  ar& command.children_;
+  if constexpr (Archive::is_saving::value) {
+    ar& command.children_;
+  } else {
+    // A command cannot be its own child, however deep: a child still being
+    // read is one of its ancestors, and holding it would keep both alive for
+    // ever. Such children are let go, also when the read fails.
+    const auto dropUnfinished = [&] {
+      const int before = command.children_.size();
+      command.children_.erase(std::remove_if(command.children_.begin(), command.children_.end(),
+                                             [&](const boost::shared_ptr<OutputCommand>& child) {
+                                               return child && !ar.ledger().isComplete(child.get());
+                                             }),
+                              command.children_.end());
+      return command.children_.size() != before;
+    };
+    try {
+      ArchiveOwnership::owned(ar, command.children_);
+    } catch (...) {
+      dropUnfinished();
+      throw;
+    }
+    if (dropUnfinished()) ModelIArchive::refuse("an output command among its own children");
+  }
 }
 
 template <class Archive>
@@ -99,7 +126,7 @@ template <class Archive>
 void serialize(Archive& ar, DlgConcept& concept, const unsigned int) {
   serializeElementName<DlgConcept, DlgElement>(ar, concept);
   ar& concept.ruleId_;
-  ar& concept.dfa_;
+  ArchiveOwnership::owned(ar, concept.dfa_);
   ar& concept.nfa_;
 }
 
@@ -161,20 +188,20 @@ void serialize(Archive& ar, DlgEmpty& element, const unsigned int) {
 template <class Archive>
 void serialize(Archive& ar, DlgVariable& variable, const unsigned int) {
   serializeElementName<DlgVariable, DlgElement>(ar, variable);
-  ar& variable.dataManager_;
+  ArchiveOwnership::owned(ar, variable.dataManager_);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DlgPreference& preference, const unsigned int) {
   serializeElementName<DlgPreference, DlgElement>(ar, preference);
-  ar& preference.dataManager_;
+  ArchiveOwnership::owned(ar, preference.dataManager_);
   ar& preference.domain_;
 }
 
 template <class Archive>
 void serialize(Archive& ar, DlgEvent& event, const unsigned int) {
   serializeElementName<DlgEvent, DlgElement>(ar, event);
-  ar& event.dataManager_;
+  ArchiveOwnership::owned(ar, event.dataManager_);
   ar& event.raised_;
   ar& event.timeout_;
   ar& event.raiseTime_;
@@ -189,7 +216,7 @@ void serialize(Archive& ar, DlgFunction& function, const unsigned int) {
   serialize(ar, static_cast<DlgElement&>(function), 0);
   ar& function.functionId_;
   ar& function.text_;
-  ar& function.argumentInstantiators_;
+  ArchiveOwnership::owned(ar, function.argumentInstantiators_);
 }
 
 template <class Derived, class Archive>
@@ -216,7 +243,7 @@ void serialize(Archive& ar, DlgGetUserInfo& info, const unsigned int) {
 template <class Archive>
 void serialize(Archive& ar, DlgAffectation& affectation, const unsigned int) {
   serializeFunctionMembers(ar, affectation);
-  ar& affectation.dataManager_;
+  ArchiveOwnership::owned(ar, affectation.dataManager_);
   ar& affectation.ruleId_;
   ar& affectation.key_;
 }
@@ -224,14 +251,14 @@ void serialize(Archive& ar, DlgAffectation& affectation, const unsigned int) {
 template <class Archive>
 void serialize(Archive& ar, DlgCondition& condition, const unsigned int) {
   serializeFunctionMembers(ar, condition);
-  ar& condition.dataManager_;
+  ArchiveOwnership::owned(ar, condition.dataManager_);
   ar& condition.key_;
 }
 
 template <class Archive>
 void serialize(Archive& ar, DlgSparql& sparql, const unsigned int) {
   serializeFunctionMembers(ar, sparql);
-  ar& sparql.dataManager_;
+  ArchiveOwnership::owned(ar, sparql.dataManager_);
 }
 
 template <class Archive>
@@ -256,9 +283,9 @@ void serialize(Archive& ar, DlgFunctor& functor, const unsigned int) {
   ar& functor.name_;
   ar& functor.functionId_;
   ar& functor.text_;
-  ar& functor.argumentInstantiators_;
+  ArchiveOwnership::owned(ar, functor.argumentInstantiators_);
   ar& functor.definition_;
-  ar& functor.dataManager_;
+  ArchiveOwnership::owned(ar, functor.dataManager_);
   if constexpr (Archive::is_loading::value) functor.activeCalls_ = 0;
 }
 
@@ -268,7 +295,7 @@ void serialize(Archive& ar, DlgEnumerate& enumerate, const unsigned int) {
   ar& enumerate.name_;
   ar& enumerate.functionId_;
   ar& enumerate.text_;
-  ar& enumerate.instantiators_;
+  ArchiveOwnership::owned(ar, enumerate.instantiators_);
 }
 
 template <class Archive>
@@ -280,25 +307,25 @@ void serialize(Archive& ar, DlgElementManager& manager, const unsigned int) {
     delete manager.exact_;
     manager.exact_ = nullptr;
   }
-  ar& manager.dataManager_;
+  ArchiveOwnership::owned(ar, manager.dataManager_);
   serializeRuleManager(ar, manager.ruleManager_);
-  ar& manager.elements_;
-  ar& manager.words_;
-  ar& manager.concepts_;
-  ar& manager.tags_;
-  ar& manager.ins_;
-  ar& manager.properties_;
-  ar& manager.priority_;
-  ar& manager.exact_;
-  ar& manager.functions_;
+  ArchiveOwnership::owned(ar, manager.elements_);
+  ArchiveOwnership::owned(ar, manager.words_);
+  ArchiveOwnership::owned(ar, manager.concepts_);
+  ArchiveOwnership::owned(ar, manager.tags_);
+  ArchiveOwnership::owned(ar, manager.ins_);
+  ArchiveOwnership::owned(ar, manager.properties_);
+  ArchiveOwnership::owned(ar, manager.priority_);
+  ArchiveOwnership::owned(ar, manager.exact_);
+  ArchiveOwnership::owned(ar, manager.functions_);
   ar& manager.elementCount_;
-  ar& manager.functors_;
-  ar& manager.retiredFunctors_;
+  ArchiveOwnership::owned(ar, manager.functors_);
+  ArchiveOwnership::owned(ar, manager.retiredFunctors_);
 }
 
 template <class Archive>
 void serialize(Archive& ar, Tokenizer& tokenizer, const unsigned int) {
-  ar& tokenizer.manager_;
+  ArchiveOwnership::owned(ar, tokenizer.manager_);
   ar& tokenizer.mode_;
 }
 

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/detail/iserializer.hpp>
 #include <boost/serialization/export.hpp>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "compiler/compilersettings.h"
 #include "matching/statisticalsimarchive.h"
+#include "model/archiveownership.h"
 #include "model/archiveseal.h"
 #include "model/compilerarchive.h"
 #include "model/dialogmodel.h"
@@ -41,20 +43,38 @@ void serialize(Archive& ar, Translation& translation, const unsigned int) {
 
 template <class Archive>
 void serialize(Archive& ar, Executor& executor, const unsigned int) {
-  ar& executor.tokenizer;
+  ArchiveOwnership::owned(ar, executor.tokenizer);
   if constexpr (Archive::is_loading::value) executor.setTokenizer(executor.tokenizer);
+}
+
+// The statistical models and DFA groups are read into plain tables, then
+// handed to their shared holders one by one as each is claimed; those that
+// cannot be claimed stay with nobody, and the read fails. A read that fails
+// earlier leaves them all unclaimed, to be freed one by one.
+template <class T, class Holder, class Adopt>
+void adoptAll(ModelIArchive& ar, const QHash<QString, T*>& read, QHash<QString, Holder>& holders, Adopt adopt) {
+  bool refused = false;
+  for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+    if (!it.value()) continue;
+    const ArchiveLedger::Entry entry = ar.ledger().find(it.value(), ArchiveOwnership::classOf<T>());
+    if (entry != ArchiveLedger::kNone && ar.ledger().claimExclusive(entry, false))
+      holders.insert(it.key(), adopt(it.value()));
+    else
+      refused = true;
+  }
+  if (refused) ModelIArchive::refuse("a statistical model or automaton group with two owners");
 }
 
 template <class Archive>
 void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
   ar& model.name;
-  ar& model.dataManager;
-  ar& model.ruleManager;
-  ar& model.elementManager;
-  ar& model.tokenizer;
-  ar& model.nfaBuilder;
-  ar& model.dfaBuilder;
-  ar& model.modelBuilder;
+  ArchiveOwnership::owned(ar, model.dataManager);
+  ArchiveOwnership::owned(ar, model.ruleManager);
+  ArchiveOwnership::owned(ar, model.elementManager);
+  ArchiveOwnership::owned(ar, model.tokenizer);
+  ArchiveOwnership::owned(ar, model.nfaBuilder);
+  ArchiveOwnership::owned(ar, model.dfaBuilder);
+  ArchiveOwnership::owned(ar, model.modelBuilder);
   bool semantic = DialogModel::getSemanticModelEnabled();
   ar& semantic;
   qint32 statisticalCount = model.statisticalSims.size();
@@ -68,8 +88,9 @@ void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
     ar& statistical;
     if constexpr (Archive::is_loading::value) {
       model.statisticalSims.clear();
-      for (auto it = statistical.constBegin(); it != statistical.constEnd(); ++it)
-        if (it.value()) model.statisticalSims.insert(it.key(), boost::shared_ptr<StatisticalSim>(it.value()));
+      adoptAll(ar, statistical, model.statisticalSims, [](StatisticalSim* sim) {
+        return boost::shared_ptr<StatisticalSim>(sim);
+      });
     }
   }
   ar& model.executor;
@@ -81,8 +102,7 @@ void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
   ar& groups;
   if constexpr (Archive::is_loading::value) {
     model.dfaGroups.clear();
-    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it)
-      if (it.value()) model.dfaGroups.insert(it.key(), DialogModelPrivate::adoptGroup(it.value()));
+    adoptAll(ar, groups, model.dfaGroups, &DialogModelPrivate::adoptGroup);
   }
   ar& model.translation;
   ar& model.phoneticMatching;
@@ -102,9 +122,31 @@ struct ArchivedModel {
 
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
-    ar& d;
+    ArchiveOwnership::owned(ar, d);
   }
 };
+
+// Tears down what a refused read made: the private part through its owners,
+// then the archive (and the shared holds it keeps), then, one by one, the
+// objects no owner claimed.
+void discardRead(std::unique_ptr<ModelIArchive>& archive, DialogModelPrivate* root) {
+  const std::vector<ArchiveLedger::Unclaimed> unclaimed = archive->ledger().unclaimed();
+  loadedNfaWalkers().clear();
+  delete root;
+  archive.reset();
+  for (const ArchiveLedger::Unclaimed& object : unclaimed) object.serializer->destroy(object.address);
+}
+
+// Automaton nodes nothing owns: the states that a rule of an archive written
+// before rules dropped the states of a replaced concept automaton still
+// lists. Any other object that nothing owns makes the archive inconsistent.
+bool onlyStrayNodes(const std::vector<ArchiveLedger::Unclaimed>& unclaimed) {
+  const boost::archive::detail::basic_iserializer& nodes =
+      boost::serialization::singleton<boost::archive::detail::iserializer<ModelIArchive, DfaNode>>::get_const_instance();
+  for (const ArchiveLedger::Unclaimed& object : unclaimed)
+    if (object.serializer != &nodes) return false;
+  return true;
+}
 
 // Reads a buffer in memory; seeking tells the archive how much is left.
 class MemoryBuffer : public std::streambuf {
@@ -188,41 +230,44 @@ void DialogModel::deserialize(const QByteArray& content, const QString& path) {
     throw;
   }
 
-  DialogModelPrivate* loaded = nullptr;
-  std::string cause;
   if (!sealed) {
     XU_LOG_ERROR(kLog) << "Corrupted archive " << path << ": damaged, cut short or not sealed";
     throw ZEError("D-serialization", "ZEDialog",
                   "Corrupted archive " + path.toStdString() + ": damaged, cut short or not sealed");
   }
+  ArchivedModel body;
+  std::string cause;
   try {
     QString version;
     *archive >> version;
-    ArchivedModel body;
     *archive >> body;
-    loaded = body.d;
-    if (!loaded || !loaded->ruleManager || !loaded->elementManager || !loaded->tokenizer ||
-        !loaded->nfaBuilder || !loaded->dfaBuilder || !loaded->modelBuilder)
+    DialogModelPrivate* read = body.d;
+    if (!read || !read->ruleManager || !read->elementManager || !read->tokenizer || !read->nfaBuilder ||
+        !read->dfaBuilder || !read->modelBuilder)
       cause = "components missing";
+    else if (!onlyStrayNodes(archive->ledger().unclaimed()))
+      cause = "objects that no part of the model owns";
   } catch (const std::bad_alloc&) {
     cause = "a count larger than memory";
-    loaded = nullptr;
   } catch (const std::exception& error) {
     cause = error.what();
-    loaded = nullptr;
   } catch (...) {
     cause = "unknown error";
-    loaded = nullptr;
   }
   if (!cause.empty()) {
-    // What was read belongs to a graph that never completed; it is left as
-    // it is rather than torn down half-linked.
-    archive.release();
-    loadedNfaWalkers().clear();
+    discardRead(archive, body.d);
     XU_LOG_ERROR(kLog) << "Corrupted archive " << path << ": " << cause;
     throw ZEError("D-serialization", "ZEDialog",
                   "Corrupted archive " + path.toStdString() + ": " + cause);
   }
+  DialogModelPrivate* loaded = body.d;
+  // Stray states are kept as long as the rules that list them.
+  std::vector<std::shared_ptr<void>> strays;
+  for (const ArchiveLedger::Unclaimed& object : archive->ledger().unclaimed()) {
+    const auto* serializer = object.serializer;
+    strays.emplace_back(object.address, [serializer](void* address) { serializer->destroy(address); });
+  }
+  loaded->ruleManager->keepUntilDestroyed(std::move(strays));
   archive.reset();
 
   for (NfaInstantiator* walker : loadedNfaWalkers()) walker->reset();

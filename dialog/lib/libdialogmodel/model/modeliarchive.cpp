@@ -1,6 +1,8 @@
 #include "model/modeliarchive.h"
 
 #include <boost/archive/archive_exception.hpp>
+#include <cstring>
+#include <stdexcept>
 #include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/serialization/extended_type_info.hpp>
@@ -25,7 +27,19 @@ ModelIArchive::ModelIArchive(std::istream& stream, std::int64_t size, unsigned i
     : Base(stream, flags), stream_(stream) {
   const std::streamoff start = stream.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
   end_ = (start < 0 ? 0 : static_cast<std::int64_t>(start)) + size;
+  // The library reads the version byte after the signature without looking
+  // for the end of the stream.
+  const std::int64_t signatureAndVersion =
+      static_cast<std::int64_t>(sizeof(std::size_t) + std::strlen(boost::archive::BOOST_ARCHIVE_SIGNATURE()) + 1);
+  if (size < signatureAndVersion)
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
   init(flags);
+  // Most objects take a few dozen bytes of the archive.
+  ledger_.reserve(static_cast<std::size_t>(size / 32));
+  if (get_library_version() != boost::archive::BOOST_ARCHIVE_VERSION())
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::unsupported_version));
 }
 
 std::int64_t ModelIArchive::xRemaining() {
@@ -56,8 +70,10 @@ void ModelIArchive::load_override(boost::archive::class_id_type& id) {
   if (value < 0 || value > known) xFail();
   if (value < known) {
     if (!readableThroughPointer_[static_cast<size_t>(value)]) xFail();
+    describedClass_ = classes_[static_cast<size_t>(value)];
     return;
   }
+  describedClass_ = nullptr;
   // A new class: the library reads its name only for polymorphic and
   // abstract declared types; any other declared class is known already.
   if (declared && !declared->is_polymorphic()) xFail();
@@ -78,6 +94,20 @@ void ModelIArchive::load_override(boost::archive::class_name_type& name) {
   const auto& serializer = pointer->get_basic_serializer();
   if (classIds_.count(&serializer)) xFail();
   readableThroughPointer_[static_cast<size_t>(xClassOf(serializer))] = true;
+  describedClass_ = &serializer;
+}
+
+void ModelIArchive::load_override(boost::archive::version_type& version) {
+  Base::load_override(version);
+  if (!describedClass_ || version != describedClass_->version()) xFail();
+}
+
+void ModelIArchive::load_override(boost::archive::tracking_type& tracking) {
+  // One byte, 0 or 1 (read as such: the library would read it into a bool).
+  unsigned char byte = 0;
+  load_binary(&byte, 1);
+  if (byte > 1 || !describedClass_ || (byte != 0) != describedClass_->tracking(0)) xFail();
+  tracking = boost::archive::tracking_type(byte != 0);
 }
 
 int ModelIArchive::xClassOf(const boost::archive::detail::basic_iserializer& serializer) {
@@ -85,6 +115,7 @@ int ModelIArchive::xClassOf(const boost::archive::detail::basic_iserializer& ser
   if (found != classIds_.end()) return found->second;
   const int id = static_cast<int>(readableThroughPointer_.size());
   classIds_.emplace(&serializer, id);
+  classes_.push_back(&serializer);
   readableThroughPointer_.push_back(false);
   return id;
 }
@@ -96,27 +127,41 @@ void ModelIArchive::register_basic_serializer(const boost::archive::detail::basi
 }
 
 void ModelIArchive::load_object(void* object, const boost::archive::detail::basic_iserializer& serializer) {
-  xClassOf(serializer);
+  const int cls = xClassOf(serializer);
+  describedClass_ = &serializer;
+  if (!bodyOfNewObject_) {
+    // Read in place: its object id (for a tracked class) comes next.
+    inPlaceClass_ = cls;
+    Base::load_object(object, serializer);
+    return;
+  }
+  bodyOfNewObject_ = false;
+  // Class ids are few (the library reads them as 16 bits).
+  const ArchiveLedger::Entry entry = ledger_.add(object, static_cast<std::uint16_t>(cls), serializer);
   Base::load_object(object, serializer);
+  ledger_.setComplete(entry);
 }
-
 
 void ModelIArchive::load_override(boost::archive::object_id_type& id) {
   Base::load_override(id);
   const bool throughPointer = hasPendingClass_;
-  const int cls = pendingClass_;
+  const int cls = throughPointer ? pendingClass_ : inPlaceClass_;
   hasPendingClass_ = false;
+  inPlaceClass_ = -1;
   const unsigned int value = id;
   // The library takes an id at or past its count as a new object.
   if (value >= objectClasses_.size()) {
-    objectClasses_.push_back(throughPointer ? cls : kByValue);
-    if (throughPointer) pointerClasses_.insert(cls);
+    objectClasses_.push_back(cls);
+    // A pointer's new object is made on the heap; its body follows.
+    bodyOfNewObject_ = throughPointer;
     return;
   }
   if (!throughPointer) return;
-  const int recorded = objectClasses_[value];
-  if (recorded == kByValue ? pointerClasses_.count(cls) != 0 : recorded != cls) xFail();
+  if (objectClasses_[value] != cls) xFail();
 }
+
+void ModelIArchive::refuse(const char* why) { throw std::runtime_error(why); }
+
 
 void ModelIArchive::load(std::string& text) {
   std::size_t length = 0;
@@ -125,6 +170,13 @@ void ModelIArchive::load(std::string& text) {
   checkCount(static_cast<std::int64_t>(length));
   text.resize(length);
   if (length > 0) load_binary(&text[0], length);
+}
+
+void ModelIArchive::load(bool& flag) {
+  unsigned char byte = 0;
+  load_binary(&byte, 1);
+  if (byte > 1) xFail();
+  flag = byte != 0;
 }
 
 void ModelIArchive::load_override(boost::serialization::collection_size_type& count) {
