@@ -74,6 +74,19 @@ inline bool isWordCharacter(QChar c) {
 inline uint hashStep(uint hash, QChar c) { return (hash ^ c.unicode()) * 16777619u; }
 constexpr uint kHashStart = 2166136261u;
 
+// The first slot of a hash in a table of `mask + 1` slots. The hash's low
+// bits alone cluster for words that differ in their last letters only
+// (FNV-1a's last multiplication carries nothing down), so every bit is mixed
+// into them first.
+inline size_t firstSlot(uint hash, size_t mask) {
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  hash ^= hash >> 13;
+  hash *= 0xc2b2ae35u;
+  hash ^= hash >> 16;
+  return hash & mask;
+}
+
 // Calls `piece(from, to, hash)` for every piece of `text` cut at its word
 // boundaries (runs of word characters and runs of other characters), with
 // blanks trimmed from both ends of a piece and blank pieces left out, and the
@@ -121,7 +134,7 @@ Tokenizer::~Tokenizer() = default;
 
 void Tokenizer::xInsert(KnownWords& known, uint hash, DlgWord* word) {
   const size_t mask = known.words.size() - 1;
-  size_t slot = hash & mask;
+  size_t slot = firstSlot(hash, mask);
   while (known.words[slot])
     slot = (slot + 1) & mask;
   known.words[slot] = word;
@@ -146,7 +159,7 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
 
 DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {
   const size_t mask = known->words.size() - 1;
-  for (size_t slot = hash & mask; known->words[slot]; slot = (slot + 1) & mask) {
+  for (size_t slot = firstSlot(hash, mask); known->words[slot]; slot = (slot + 1) & mask) {
     DlgWord* word = known->words[slot];
     const QString& name = word->getName();
     if (known->hashes[slot] == hash && name.size() == size &&

@@ -47,7 +47,6 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
   xPrepareInput(input);
   if (table && !table->isEmpty() && table->node(0).node == automaton.start && xTableTakes()) {
     path.clear();
-    takers.clear();
     tableScratch.clear();
     tableGaveUp = false;
     xTableVisit(0, 0);
@@ -69,26 +68,17 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
   return result;
 }
 
-bool FastMatcher::xTableTakes() const {
-  for (const DlgElement* word : heard) {
-    if (!word)
+bool FastMatcher::xTableTakes() {
+  // Every heard word's takers, found now: the numbers the walk reads stay
+  // valid for the whole call.
+  table->startCall();
+  for (int i = 0; i < heardCount; ++i) {
+    const DlgElement* word = heard.at(i);
+    Position& at = positions[static_cast<size_t>(i)];
+    if (!word || !table->takersOf(word, at.takersFirst, at.takersCount))
       return false;
-    for (const QChar c : word->getName())
-      if (c.unicode() >= 0x80)
-        return false;
   }
   return true;
-}
-
-int FastMatcher::xTakersAt(int position, int& count) {
-  Position& at = positions[static_cast<size_t>(position)];
-  if (at.takersFirst < 0) {
-    at.takersFirst = static_cast<int>(takers.size());
-    table->wordsTaking(heard.at(position)->getName(), takers);
-    at.takersCount = static_cast<int>(takers.size()) - at.takersFirst;
-  }
-  count = at.takersCount;
-  return at.takersFirst;
 }
 
 void FastMatcher::xAcceptPath(DfaNode* node, int position) {
@@ -216,11 +206,9 @@ void FastMatcher::xTableVisit(int index, int position) {
   // state the path makes.
   const size_t begin = tableScratch.size();
   if (position < heardCount) {
-    // Deeper visits may add takers: they are read by number, not by address.
-    int takerCount = 0;
-    const int firstTaker = xTakersAt(position, takerCount);
-    for (int t = firstTaker; t < firstTaker + takerCount; ++t) {
-      const auto range = table->entriesOf(index, takers[static_cast<size_t>(t)].word);
+    const Position& at = positions[static_cast<size_t>(position)];
+    for (int t = at.takersFirst; t < at.takersFirst + at.takersCount; ++t) {
+      const auto range = table->entriesOf(index, table->taker(t).word);
       for (const MatchTable::Entry* entry = range.first; entry != range.second; ++entry)
         tableScratch.push_back(TableCandidate{entry->link, t, entry->target});
     }
@@ -259,7 +247,7 @@ void FastMatcher::xTableVisit(int index, int position) {
     int next = position + 1;
     while (next < heardCount && heard.at(next)->isType(ElementType::Punctuation))
       ++next;
-    const float cost = wildcard ? 0.0f : takers[static_cast<size_t>(candidate.taker)].cost;
+    const float cost = wildcard ? 0.0f : table->taker(candidate.taker).cost;
     path.push_back(PathStep{&link, position, next, cost, link.edge.variables, wildcard});
     xTableVisit(candidate.target, next);
     if (next >= heardCount && !tableGaveUp && target->isFinal())

@@ -26,8 +26,8 @@
 //
 // With the automaton's MatchTable (`setTable`, FastMatcher's own walk only),
 // the nodes the start reaches through plain words are walked through the
-// table: the words that take each heard word are found once per call, a
-// node's plain word links by word number, and no walk state is made but for
+// table: the words that take each heard word are found by the table (which
+// remembers them per heard element), a node's plain word links by word number, and no walk state is made but for
 // the node's other links (followed by the general walk from the state the
 // path makes) or for rules accepted. Same steps in the same order, same
 // answers: the table only changes how the links that take a word are found.
@@ -126,9 +126,9 @@ protected:
   struct Position {
     bool keysMade = false;
     DfaLinkIndex::Keys keys;
-    // The table's words that take the word here: `takers[first, first +
-    // count)`, made on first use (first -1 until then).
-    int takersFirst = -1;
+    // The table's words that take the word here: the table's takers
+    // `first` to `first + count - 1` (table road only).
+    int takersFirst = 0;
     int takersCount = 0;
   };
   const DfaLinkIndex::Keys& xKeysAt(int position);
@@ -143,8 +143,9 @@ protected:
   // for none of these.
   boost::container::small_vector<Position, 16> positions;
 
-  // The table road: true when every heard word is one the table can look up.
-  bool xTableTakes() const;
+  // The table road: true when every heard word is one the table can look
+  // up; the takers of each position found.
+  bool xTableTakes();
   // Visits table node `index` at `position`, as `xTraverse` visits its node
   // with the path walked so far.
   void xTableVisit(int index, int position);
@@ -153,8 +154,6 @@ protected:
   MatcherState xStateOfPath(DfaNode* node, int position, bool withTrace);
   // Records the rules `node` accepts at the end of the path walked so far.
   void xAcceptPath(DfaNode* node, int position);
-  // The first of the `count` takers of the word at `position`.
-  int xTakersAt(int position, int& count);
 
   // One step of the table walk: the link, the heard words it took and the
   // absorbed punctuation [from, to), its cost, its capture table as read at
@@ -173,7 +172,6 @@ protected:
   QString xPathText() const;
   MatchTablePtr table;
   boost::container::small_vector<PathStep, 16> path;
-  MatchTable::Takers takers;
   // The links of the visits under way that take the next word, a stack: the
   // link, the taker it was found by (or what else it is), its target's number.
   struct TableCandidate {

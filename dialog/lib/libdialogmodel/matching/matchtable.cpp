@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "compiler/dfanode.h"
+#include "elements/dlgelement.h"
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
 
@@ -13,12 +14,14 @@ namespace Dialog {
 
 namespace {
 
-bool isAsciiName(const QString& text) {
+bool isAsciiText(const QString& text) {
   for (const QChar c : text)
     if (c.unicode() >= 0x80)
       return false;
-  return !text.isEmpty();
+  return true;
 }
+
+bool isAsciiName(const QString& text) { return !text.isEmpty() && isAsciiText(text); }
 
 bool isPlainLink(const DfaLink& link) {
   const DlgElement* element = link.edge.element;
@@ -28,6 +31,18 @@ bool isPlainLink(const DfaLink& link) {
 bool isWildcardLink(const DfaLink& link) {
   const DlgElement* element = link.edge.element;
   return element && typeid(*element) == typeid(DlgOpen);
+}
+
+// The first slot of a hash in a table of `mask + 1` slots: every bit mixed
+// into the low ones, which alone cluster for names that differ in their last
+// letters only.
+inline size_t firstSlot(uint hash, size_t mask) {
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  hash ^= hash >> 13;
+  hash *= 0xc2b2ae35u;
+  hash ^= hash >> 16;
+  return hash & mask;
 }
 
 }  // namespace
@@ -124,7 +139,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
   for (const quint64 key : order) {
     const std::vector<int>& list = groups[key];
     const uint hash = uint(key >> 32);
-    size_t slot = hash & (slots - 1);
+    size_t slot = firstSlot(hash, slots - 1);
     while (table->nameSlots[slot] >= 0)
       slot = (slot + 1) & (slots - 1);
     table->nameSlots[slot] = static_cast<int>(table->names.size());
@@ -156,7 +171,7 @@ const MatchTable::Name* MatchTable::xFind(uint hash, int size) const {
   if (nameSlots.empty())
     return nullptr;
   const size_t mask = nameSlots.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = firstSlot(hash, mask);; slot = (slot + 1) & mask) {
     const int at = nameSlots[slot];
     if (at < 0)
       return nullptr;
@@ -166,7 +181,62 @@ const MatchTable::Name* MatchTable::xFind(uint hash, int size) const {
   }
 }
 
-void MatchTable::wordsTaking(const QString& token, Takers& out) const {
+void MatchTable::startCall() const {
+  if (heardCount < kHeardLimit)
+    return;
+  heardSlots.clear();
+  heardCount = 0;
+  heardTakers.clear();
+}
+
+bool MatchTable::takersOf(const DlgElement* element, int& first, int& count) const {
+  const auto slotOf = [](const DlgElement* e, size_t mask) {
+    quint64 h = reinterpret_cast<quintptr>(e);
+    h ^= h >> 29;
+    h *= 0x9e3779b97f4a7c15ull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h) & mask;
+  };
+  if (!heardSlots.empty()) {
+    const size_t mask = heardSlots.size() - 1;
+    for (size_t slot = slotOf(element, mask); heardSlots[slot].element; slot = (slot + 1) & mask)
+      if (heardSlots[slot].element == element) {
+        first = heardSlots[slot].first;
+        count = heardSlots[slot].count;
+        return count >= 0;
+      }
+  }
+  // First met: its takers, then its slot (the table grown first when it
+  // would be more than half full).
+  const QString& name = element->getName();
+  first = static_cast<int>(heardTakers.size());
+  count = isAsciiText(name) ? 0 : -1;
+  if (count == 0) {
+    xWordsTaking(name, heardTakers);
+    count = static_cast<int>(heardTakers.size()) - first;
+  }
+  if (2 * (heardCount + 1) > heardSlots.size()) {
+    std::vector<Heard> grown(std::max<size_t>(64, 2 * heardSlots.size()), Heard{nullptr, 0, 0});
+    const size_t mask = grown.size() - 1;
+    for (const Heard& heard : heardSlots)
+      if (heard.element) {
+        size_t slot = slotOf(heard.element, mask);
+        while (grown[slot].element)
+          slot = (slot + 1) & mask;
+        grown[slot] = heard;
+      }
+    heardSlots.swap(grown);
+  }
+  const size_t mask = heardSlots.size() - 1;
+  size_t slot = slotOf(element, mask);
+  while (heardSlots[slot].element)
+    slot = (slot + 1) & mask;
+  heardSlots[slot] = Heard{element, first, count};
+  ++heardCount;
+  return count >= 0;
+}
+
+void MatchTable::xWordsTaking(const QString& token, std::vector<Taker>& out) const {
   // Names and heard words are ASCII here: taking is comparing lower-cased
   // letters, of the whole heard word (cost 0) or, for a name of four letters
   // or more, of the heard word without its first or its last letter (cost 1),

@@ -19,10 +19,13 @@
 //   is active, the rules it accepts, the links' capture tables. A node whose
 //   links moved since the build no longer `fits`; the walk then gives up the
 //   table for that call.
-// - `wordsTaking` gives, for an ASCII heard word, every word of the table
-//   that takes it (`DlgWord::takes`) with its cost: equal ignoring case, or a
-//   name of four letters or more inside a heard word one letter longer.
-// - Immutable once built: reading it needs no lock.
+// - `takersOf` gives, for a heard element with an ASCII name, every word of
+//   the table that takes it (`DlgWord::takes`) with its cost: equal ignoring
+//   case, or a name of four letters or more inside a heard word one letter
+//   longer. The answer is remembered per element (elements are interned and
+//   keep their names), so a word heard again costs one look-up by address.
+// - The automaton's part is immutable once built; only the remembered heard
+//   elements change, as match calls run (one at a time, as every matcher).
 #include <QString>
 #include <QtGlobal>
 #include <boost/container/small_vector.hpp>
@@ -74,8 +77,6 @@ public:
     int word;
     float cost;
   };
-  // The takers of a call's heard words (room for a short input inside).
-  using Takers = boost::container::small_vector<Taker, 16>;
 
   static std::shared_ptr<const MatchTable> build(const DFA& automaton);
 
@@ -103,8 +104,14 @@ public:
     const Wildcard* from = wildcards.data() + at.wildcardsFirst;
     return {from, from + at.wildcardsCount};
   }
-  // Appends the table's words that take `token` (ASCII text) to `out`.
-  void wordsTaking(const QString& token, Takers& out) const;
+  // The takers of the heard element `element`: `taker(first)` to
+  // `taker(first + count - 1)`; false when its name is not ASCII (none the
+  // table can look up). The numbers hold until the next `startCall`.
+  bool takersOf(const DlgElement* element, int& first, int& count) const;
+  const Taker& taker(int number) const { return heardTakers[static_cast<size_t>(number)]; }
+  // Begins a match call: the remembered heard elements are forgotten once
+  // they are many, so the memory they take stays bounded.
+  void startCall() const;
 
 private:
   // The words of one lower-cased name (hash and length): their numbers are
@@ -132,6 +139,20 @@ private:
   std::vector<Name> names;
   // Open addressing over `names` (-1: free), a power of two in size.
   std::vector<int> nameSlots;
+
+  // Appends the table's words that take `token` (ASCII text) to `out`.
+  void xWordsTaking(const QString& token, std::vector<Taker>& out) const;
+  // The heard elements met, open-addressed by address (null: free), at most
+  // half full; `count` -1 for a name that is not ASCII.
+  struct Heard {
+    const DlgElement* element;
+    int first;
+    int count;
+  };
+  static constexpr size_t kHeardLimit = size_t(1) << 16;
+  mutable std::vector<Heard> heardSlots;
+  mutable size_t heardCount = 0;
+  mutable std::vector<Taker> heardTakers;
 };
 
 using MatchTablePtr = std::shared_ptr<const MatchTable>;
