@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "compiler/ruletree.h"
@@ -21,7 +22,11 @@ namespace {
 int firstLineNotUtf8(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> lines = file.readAll().split('\n');
+  const QByteArray bytes = file.readAll();
+  // Most topics are plain ASCII, which is UTF-8 throughout.
+  if (std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return 0;
+  const QList<QByteArray> lines = bytes.split('\n');
   for (int i = 0; i < lines.size(); ++i) {
     QByteArray line = lines.at(i);
     if (i == 0 && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);  // a byte-order mark

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "contenttester.h"
+#include "largepageheap.h"
 #include "xu/logstream.h"
 
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
   // Under a file-size limit a write past it then fails (and is reported,
   // the earlier sentence file kept) instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The model's many small pieces live until the end: room for them in
+  // large pages costs a fraction of the page faults (see the header).
+  ZE::Dialog::reserveLargePageHeap(size_t{64} << 20);
   using ZE::Dialog::ContentTester;
   try {
     // The model is never freed: it lives until the process ends, and the

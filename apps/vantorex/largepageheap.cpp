@@ -1,0 +1,51 @@
+#include "largepageheap.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#define VX_LARGE_PAGE_HEAP 1
+#endif
+
+namespace ZE {
+namespace Dialog {
+
+bool reserveLargePageHeap(size_t bytes) {
+#if defined(VX_LARGE_PAGE_HEAP)
+  if (bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return false;
+  // The heap grows by the pad at a time and keeps that much free room at its
+  // end (it is trimmed only past it).
+  if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) != 1) return false;
+  // Blocks below the size the allocator maps on their own come from the
+  // heap: asking for a few grows it now, once its free room is used up.
+  constexpr size_t kProbe = 64 << 10;
+  constexpr int kMostProbes = 16;
+  char* const before = static_cast<char*>(sbrk(0));
+  void* probes[kMostProbes];
+  int taken = 0;
+  while (taken < kMostProbes && static_cast<char*>(sbrk(0)) == before) {
+    probes[taken] = std::malloc(kProbe);
+    if (!probes[taken]) break;
+    ++taken;
+  }
+  char* const after = static_cast<char*>(sbrk(0));
+  for (int i = 0; i < taken; ++i) std::free(probes[i]);
+  if (before == reinterpret_cast<char*>(-1) || after <= before) return false;
+  // Large pages are whole aligned 2 MiB blocks inside the new room.
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kLargePage - 1);
+  if (to <= from) return false;
+  return madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,29 @@
+#pragma once
+// reserveLargePageHeap: grows the process heap by `bytes` at once and asks
+// the system to back that room with large (2 MiB) pages where it offers them
+// on request.
+//
+// Why: the tool's model grows to tens of MiB of small pieces that live until
+// the process ends. Touched 4 KiB page by page, that memory costs one page
+// fault per page, which on some machines (virtual ones that map guest memory
+// page by page) took a fifth of a run; in large pages it costs one fault per
+// 2 MiB.
+//
+// Contract:
+// - Call it once, early, before the allocations it should serve. Only the
+//   allocator's own heap is concerned (Linux with glibc); elsewhere, or when
+//   the heap cannot grow, it does nothing and answers false.
+// - The heap then grows by at least `bytes` whenever it must grow, and keeps
+//   that much free room at its end instead of giving it back: memory the
+//   process never touches costs address space only.
+// - Answers whether room in large pages was asked for (the system may still
+//   decline: then the memory is ordinary memory and everything works as before).
+#include <cstddef>
+
+namespace ZE {
+namespace Dialog {
+
+bool reserveLargePageHeap(size_t bytes);
+
+}  // namespace Dialog
+}  // namespace ZE

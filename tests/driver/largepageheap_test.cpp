@@ -1,0 +1,85 @@
+// The tool's heap set-up: run in a child process (a death-test fork), since it
+// changes the allocator of the process for good.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "largepageheap.h"
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#include <unistd.h>
+#define VX_TEST_LARGE_PAGE_HEAP 1
+#endif
+
+using ZE::Dialog::reserveLargePageHeap;
+
+namespace {
+
+#if defined(VX_TEST_LARGE_PAGE_HEAP)
+// Whether the mapping holding `address` is advised for large pages ("hg" in
+// its flags).
+bool advisedForLargePages(uintptr_t address) {
+  std::ifstream maps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {  // a mapping's first line
+      inside = address >= from && address < to;
+      continue;
+    }
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line.find(" hg") != std::string::npos;
+  }
+  return false;
+}
+
+// Exit codes of the child: 0 when every part of the contract held.
+int checkReservedHeap() {
+  constexpr size_t kReserve = size_t{16} << 20;
+  char* const before = static_cast<char*>(sbrk(0));
+  if (!reserveLargePageHeap(kReserve)) return 1;
+  char* const grown = static_cast<char*>(sbrk(0));
+  if (grown <= before) return 2;
+  // Small blocks land in the reserved room, and it is advised for large pages.
+  std::vector<char*> blocks;
+  for (int i = 0; i < 4096; ++i) {
+    blocks.push_back(static_cast<char*>(std::malloc(1000)));
+    std::memset(blocks.back(), i & 0xFF, 1000);
+  }
+  const uintptr_t middle = reinterpret_cast<uintptr_t>(blocks[blocks.size() / 2]);
+  if (middle < reinterpret_cast<uintptr_t>(before) || middle >= reinterpret_cast<uintptr_t>(grown)) return 3;
+  if (!advisedForLargePages(middle)) return 4;
+  if (static_cast<char*>(sbrk(0)) != grown) return 7;  // 4 MB of the reserve, no growth
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i][999] != static_cast<char>(i & 0xFF)) return 5;
+  for (char* block : blocks) std::free(block);
+  // Freed, the room is kept rather than given back: the same allocations
+  // again, and a few MiB more, need no growth.
+  char* const kept = static_cast<char*>(sbrk(0));
+  for (int i = 0; i < 8192; ++i) blocks.push_back(static_cast<char*>(std::malloc(1000)));
+  if (static_cast<char*>(sbrk(0)) != kept) return 6;
+  return 0;
+}
+#endif
+
+}  // namespace
+
+TEST(LargePageHeap, ReservesAdvisedRoomThatServesSmallBlocksAndIsKept) {
+#if defined(VX_TEST_LARGE_PAGE_HEAP)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(checkReservedHeap()), ::testing::ExitedWithCode(0), "");
+#else
+  GTEST_SKIP() << "the heap set-up only acts on Linux with glibc's allocator";
+#endif
+}
+
+TEST(LargePageHeap, NothingToReserveIsRefused) {
+  EXPECT_FALSE(reserveLargePageHeap(0));
+  EXPECT_FALSE(reserveLargePageHeap(size_t{1} << 40));
+}
