@@ -1,12 +1,16 @@
-// Compiled-model archive: save and load time and file size for compiled
-// models of 1k and 10k rules (100 rules per topic, each rule a few words,
-// an optional word, alternatives, a concept and a variable; one language).
+// Compiled-model archive: save and load time, side by side, and file size
+// for compiled models of 1k and 10k rules (100 rules per topic, each rule a
+// few words, an optional word, alternatives, a concept and a variable; one
+// language; a fixed seed).
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
@@ -43,28 +47,56 @@ std::unique_ptr<DialogModel> compiledModel(int ruleCount) {
   return model;
 }
 
-void BM_ArchiveSave(benchmark::State& state) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Saving and loading one model side by side: every iteration saves the model
+// and loads the file once each, alternating which goes first, both timed on
+// the wall clock (the file is part of both). Freeing the loaded model is not
+// part of the measure. Counters: the medians of both and `ratio` = save
+// median / load median.
+void BM_ArchiveSaveAndLoad(benchmark::State& state) {
   const auto model = compiledModel(static_cast<int>(state.range(0)));
   QTemporaryDir dir;
   const QString path = dir.filePath("model");
-  for (auto _ : state) model->serialize(path);
-  state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
-}
-BENCHMARK(BM_ArchiveSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-void BM_ArchiveLoad(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("model");
-  compiledModel(static_cast<int>(state.range(0)))->serialize(path);
-  for (auto _ : state) {
+  model->serialize(path);
+  std::vector<double> saveTimes, loadTimes;
+  const auto save = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    model->serialize(path);
+    saveTimes.push_back(secondsSince(start));
+  };
+  const auto load = [&] {
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<DialogModel> loaded(new DialogModel(path, DataManagerPtr(), ServicePtr(), ServicePtr()));
     benchmark::DoNotOptimize(loaded->isLoaded());
-    state.PauseTiming();  // freeing the model is not part of the measure
-    loaded.reset();
-    state.ResumeTiming();
+    loadTimes.push_back(secondsSince(start));
+  };
+  for (auto _ : state) {
+    const bool loadFirst = saveTimes.size() % 2;
+    if (loadFirst) load();
+    save();
+    if (!loadFirst) load();
+    state.SetIterationTime(saveTimes.back() + loadTimes.back());
   }
+  state.counters["save_ms"] = median(saveTimes) * 1000;
+  state.counters["load_ms"] = median(loadTimes) * 1000;
+  state.counters["ratio"] = median(saveTimes) / median(loadTimes);
   state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
 }
-BENCHMARK(BM_ArchiveLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveSaveAndLoad)
+    ->ArgName("rules")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
