@@ -1,6 +1,6 @@
 #include "model/archiveseal.h"
 
-#include <QCryptographicHash>
+#include <limits>
 
 namespace ZE {
 namespace Dialog {
@@ -16,10 +16,26 @@ QByteArray digest(const char* data, int size) {
 }
 }  // namespace
 
+Sealer::Sealer() : digest_(QCryptographicHash::Sha256) {}
+
+void Sealer::add(const char* data, std::size_t size) {
+  // The digest takes at most an int's worth of bytes at a time.
+  const std::size_t most = static_cast<std::size_t>(std::numeric_limits<int>::max());
+  while (size > 0) {
+    const std::size_t piece = size < most ? size : most;
+    digest_.addData(data, static_cast<int>(piece));
+    data += piece;
+    size -= piece;
+  }
+}
+
+QByteArray Sealer::seal() const { return QByteArray(kMark, kMarkSize) + digest_.result(); }
+
 void seal(std::string& bytes) {
-  const QByteArray sum = digest(bytes.data(), static_cast<int>(bytes.size()));
-  bytes.append(kMark, kMarkSize);
-  bytes.append(sum.constData(), static_cast<size_t>(sum.size()));
+  Sealer sealer;
+  sealer.add(bytes.data(), bytes.size());
+  const QByteArray trailer = sealer.seal();
+  bytes.append(trailer.constData(), static_cast<size_t>(trailer.size()));
 }
 
 bool checkSeal(const QByteArray& bytes, int& bodySize) {

@@ -3,6 +3,9 @@
 // SHA-256 digest of every byte before the seal.
 //
 // Contract:
+// - `Sealer` takes an archive's bytes in pieces, as they are written, and
+//   gives the seal of all of them (`seal`), so a saver never holds or
+//   copies the whole archive to seal it.
 // - `seal` appends the seal to an archive's bytes.
 // - `checkSeal` tells whether `bytes` end with the seal of the bytes before
 //   it, and gives their count; a truncated, damaged or unsealed file fails,
@@ -11,11 +14,24 @@
 // made on purpose to look sealed: against that stand the reader's own checks
 // (ModelIArchive).
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <cstddef>
 #include <string>
 
 namespace ZE {
 namespace Dialog {
 namespace ArchiveSeal {
+
+class Sealer {
+public:
+  Sealer();
+  void add(const char* data, std::size_t size);
+  // The seal of every byte added so far.
+  QByteArray seal() const;
+
+private:
+  QCryptographicHash digest_;
+};
 
 void seal(std::string& bytes);
 bool checkSeal(const QByteArray& bytes, int& bodySize);

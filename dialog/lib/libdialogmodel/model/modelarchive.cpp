@@ -6,19 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/detail/iserializer.hpp>
 #include <boost/serialization/export.hpp>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sstream>
+#include <istream>
 #include <streambuf>
 
 #include "compiler/compilersettings.h"
 #include "matching/statisticalsimarchive.h"
+#include "model/archivefilebuffer.h"
 #include "model/archiveownership.h"
 #include "model/archiveseal.h"
 #include "model/compilerarchive.h"
@@ -26,6 +25,7 @@
 #include "model/dialogmodelprivate.h"
 #include "model/elementarchive.h"
 #include "model/modeliarchive.h"
+#include "model/modeloarchive.h"
 #include "model/qtarchive.h"
 #include "model/translation.h"
 #include "xu/logstream.h"
@@ -176,27 +176,23 @@ protected:
 }  // namespace
 
 void DialogModel::serialize(const QString& path) {
-  std::ostringstream buffer(std::ios_base::out | std::ios_base::binary);
-  {
-    boost::archive::binary_oarchive archive(buffer);
+  ArchiveFileBuffer file(path);
+  if (!file.open()) {
+    XU_LOG_ERROR(kLog) << "Cannot open " << path << " for writing: " << file.errorString();
+    throwStreamError(boost::archive::archive_exception::output_stream_error, path);
+  }
+  try {
+    ModelOArchive archive(file);
     const QString version = getVersion();
     archive << version;
     ArchivedModel body{d};
     archive << body;
+  } catch (...) {
+    if (file.failed()) XU_LOG_ERROR(kLog) << "Cannot write " << path << ": " << file.errorString();
+    throw;
   }
-  if (!buffer) throwStreamError(boost::archive::archive_exception::output_stream_error, path);
-  std::string bytes = buffer.str();
-  ArchiveSeal::seal(bytes);
-
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    XU_LOG_ERROR(kLog) << "Cannot open " << path << " for writing: " << file.errorString();
-    throwStreamError(boost::archive::archive_exception::output_stream_error, path);
-  }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
+  if (!file.commit()) {
     XU_LOG_ERROR(kLog) << "Cannot write " << path << ": " << file.errorString();
-    file.cancelWriting();
     throwStreamError(boost::archive::archive_exception::output_stream_error, path);
   }
 }
