@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <QHash>
@@ -114,13 +115,25 @@ struct WordPathTest : ::testing::Test {
       if (!sentence.isEmpty()) out << sentence;
     return out;
   }
-  static QStringList enumerate(const DFA& dfa) {
-    WordPathEnumerator walk(dfa);
+  static QStringList enumerate(WordPathEnumerator& walk) {
     QStringList out;
     const char* data = nullptr;
     int size = 0;
     while (walk.next(data, size)) out << QString::fromUtf8(data, size);
     return out;
+  }
+  static QStringList enumerate(const DFA& dfa) {
+    WordPathEnumerator walk(dfa);
+    return enumerate(walk);
+  }
+  // Through `create`, which must take exactly what `accepts` takes, by the
+  // same road.
+  static QStringList enumerateCreated(const DFA& dfa) {
+    const std::unique_ptr<WordPathEnumerator> walk = WordPathEnumerator::create(dfa);
+    EXPECT_TRUE(walk);
+    if (!walk) return QStringList();
+    EXPECT_EQ(walk->isAcyclic(), WordPathEnumerator(dfa).isAcyclic());
+    return enumerate(*walk);
   }
   // The same through `writeLines` into a buffer of `capacity` bytes, in runs
   // of at most `run` lines.
@@ -151,11 +164,15 @@ struct WordPathTest : ::testing::Test {
   // than any line) with the walker's sentences; a test case that fails
   // names its seed and automaton.
   Road expectWalkersSentences(const DFA& dfa, unsigned seed, const std::string& what) {
-    if (!WordPathEnumerator::accepts(dfa)) return Road::None;
+    if (!WordPathEnumerator::accepts(dfa)) {
+      EXPECT_FALSE(WordPathEnumerator::create(dfa)) << "seed " << seed << ": " << what;
+      return Road::None;
+    }
     WalkRandom::setFixedSeed(seed);
     QStringList expected;
     if (!walkerSentences(dfa, 2000, expected)) return Road::TooMany;
-    for (const QStringList& got : {enumerate(dfa), writeAll(dfa, 4096), writeAll(dfa, 96, 2), writeAll(dfa, 4)})
+    for (const QStringList& got :
+         {enumerate(dfa), enumerateCreated(dfa), writeAll(dfa, 4096), writeAll(dfa, 96, 2), writeAll(dfa, 4)})
       EXPECT_EQ(sorted(got), expected) << "seed " << seed << ": " << what << "\n  " << got.join('|').toStdString()
                                        << "\n  vs " << expected.join('|').toStdString();
     return WordPathEnumerator(dfa).isAcyclic() ? Road::Flat : Road::Guarded;
@@ -171,8 +188,8 @@ struct WordPathTest : ::testing::Test {
       const QStringList expected = walk(dfa);
       EXPECT_FALSE(expected.isEmpty());
       int longLines = 0;
-      for (const QStringList& got :
-           {enumerate(dfa), writeAll(dfa, 4096), writeAll(dfa, 160, 3), writeAll(dfa, 4, 0, &longLines)}) {
+      for (const QStringList& got : {enumerate(dfa), enumerateCreated(dfa), writeAll(dfa, 4096), writeAll(dfa, 160, 3),
+                                     writeAll(dfa, 4, 0, &longLines)}) {
         EXPECT_EQ(sorted(got), sorted(expected)) << got.join('|').toStdString() << "\n vs "
                                                  << expected.join('|').toStdString();
         if (inOrder) {
@@ -349,11 +366,18 @@ TEST_F(WordPathTest, OnlyPlainWordsAndConceptsTakeTheFastRoad) {
   defineConcept("wild", "{ a * }");
   defineConcept("inner", "{ b ~wild }");
   EXPECT_FALSE(WordPathEnumerator::accepts(DFA()));
+  EXPECT_FALSE(WordPathEnumerator::create(DFA()));
   for (const char* stream : {"{ hello * }", "{ @rand ( a b ) }", "{ a !blocked }", "{ a %mark }",
-                             "{ a ~wild }", "{ [ ~inner ] c }"})
-    EXPECT_FALSE(WordPathEnumerator::accepts(compile(QString::fromUtf8(stream)))) << stream;
-  EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ a ( b c ) }")));
-  EXPECT_TRUE(WordPathEnumerator::accepts(compile("{ hello ~colour }")));
+                             "{ a ~wild }", "{ [ ~inner ] c }"}) {
+    const DFA dfa = compile(QString::fromUtf8(stream));
+    EXPECT_FALSE(WordPathEnumerator::accepts(dfa)) << stream;
+    EXPECT_FALSE(WordPathEnumerator::create(dfa)) << stream;
+  }
+  for (const char* stream : {"{ a ( b c ) }", "{ hello ~colour }"}) {
+    const DFA dfa = compile(QString::fromUtf8(stream));
+    EXPECT_TRUE(WordPathEnumerator::accepts(dfa)) << stream;
+    EXPECT_TRUE(WordPathEnumerator::create(dfa)) << stream;
+  }
 }
 
 TEST_F(WordPathTest, RandomRuleBodiesGiveTheWalkersSentences) {

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QTime>
 #include <algorithm>
+#include <memory>
 
 #include "compiler/activationlistener.h"
 #include "compiler/compilersettings.h"
@@ -232,14 +233,13 @@ int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& o
   DFA dfa = builder.compile(inputNfa->start);
   DfaReleaser releaser(dfa);
   int count = 0;
-  if (WordPathEnumerator::accepts(dfa)) {
+  if (const std::unique_ptr<WordPathEnumerator> walk = WordPathEnumerator::create(dfa)) {
     // Plain words and concepts: the same sentences without the general
     // walker's cost.
-    WordPathEnumerator walk(dfa);
-    if (sink) return walk.writeLines(*sink, limit);
+    if (sink) return walk->writeLines(*sink, limit);
     const char* data = nullptr;
     int size = 0;
-    while (walk.next(data, size)) {
+    while (walk->next(data, size)) {
       if (onUtf8)
         onUtf8(data, size);
       else

@@ -66,14 +66,35 @@ bool WordPathEnumerator::accepts(const DFA& dfa) {
   return true;
 }
 
+std::unique_ptr<WordPathEnumerator> WordPathEnumerator::create(const DFA& dfa) {
+  if (!dfa.start) return nullptr;
+  std::unique_ptr<WordPathEnumerator> walk(new WordPathEnumerator());
+  walk->draws.startFromClock();
+  WordPathTable table;
+  const WordPathTable::Outcome outcome = table.build(dfa);
+  if (outcome == WordPathTable::kNotPlain) return nullptr;
+  if ((outcome == WordPathTable::kBuiltUnchecked || outcome == WordPathTable::kUnchecked) && !accepts(dfa))
+    return nullptr;
+  if (outcome == WordPathTable::kBuilt || outcome == WordPathTable::kBuiltUnchecked)
+    walk->acyclic.reset(new AcyclicPathWalk(std::move(table), walk->draws));
+  else
+    walk->xSetUpGuarded(dfa);
+  return walk;
+}
+
 WordPathEnumerator::WordPathEnumerator(const DFA& dfa) {
   draws.startFromClock();
   if (!dfa.start) return;
   WordPathTable table;
-  if (table.build(dfa)) {
+  const WordPathTable::Outcome outcome = table.build(dfa);
+  if (outcome == WordPathTable::kBuilt || outcome == WordPathTable::kBuiltUnchecked) {
     acyclic.reset(new AcyclicPathWalk(std::move(table), draws));
     return;
   }
+  xSetUpGuarded(dfa);
+}
+
+void WordPathEnumerator::xSetUpGuarded(const DFA& dfa) {
   QHash<const DfaNode*, int> nodeIndex;
   QHash<const DlgElement*, int> wordIndex;
   std::vector<const DfaNode*> order;

@@ -53,6 +53,12 @@ public:
   // too, is a plain word or a concept.
   static bool accepts(const DFA& dfa);
 
+  // The enumerator of `dfa` when `accepts(dfa)`, else null: the same walk as
+  // the constructor's, with the check made while the flat table is copied
+  // (one pass over the automata instead of two).
+  static std::unique_ptr<WordPathEnumerator> create(const DFA& dfa);
+
+  // Requires `accepts(dfa)`.
   explicit WordPathEnumerator(const DFA& dfa);
   ~WordPathEnumerator();
 
@@ -119,6 +125,9 @@ private:
   };
   static constexpr int kExit = -1;
 
+  WordPathEnumerator() = default;
+  // Sets up the guarded walk (the table was refused).
+  void xSetUpGuarded(const DFA& dfa);
   void xMarkCycles();
   void xAddBranches(Branch& prefix);
   bool xNextInBranch(Branch& branch);

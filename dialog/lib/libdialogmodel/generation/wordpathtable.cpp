@@ -6,6 +6,8 @@
 #include "compiler/dfanode.h"
 #include "compiler/pointerindex.h"
 #include "elements/dlgconcept.h"
+#include "elements/dlgnumber.h"
+#include "elements/dlgpunctuation.h"
 #include "elements/dlgword.h"
 
 namespace ZE {
@@ -34,17 +36,22 @@ const QByteArray& WordPathTable::sentenceText(const DlgElement& word) {
   return static_cast<const DlgWord&>(word).getNameUtf8();
 }
 
-bool WordPathTable::build(const DFA& dfa) {
+WordPathTable::Outcome WordPathTable::build(const DFA& dfa) {
   nodes.clear();
   links.clear();
   steps.clear();
   words.clear();
-  if (!dfa.start || !xCopy(dfa) || !xMeasure() || !xFlatten()) return false;
+  if (!dfa.start) return kNotPlain;
+  droppedConceptEdge = false;
+  const Outcome copied = xCopy(dfa);
+  if (copied == kNotPlain) return kNotPlain;
+  if (copied != kBuilt || !xMeasure() || !xFlatten())
+    return copied == kBuilt && !droppedConceptEdge ? kNeedsGuards : kUnchecked;
   words.append(static_cast<size_t>(kPadding), '\0');
-  return true;
+  return droppedConceptEdge ? kBuiltUnchecked : kBuilt;
 }
 
-bool WordPathTable::xCopy(const DFA& dfa) {
+WordPathTable::Outcome WordPathTable::xCopy(const DFA& dfa) {
   // A flat node per (walk, state): the node's number in `nodeOf` is its
   // index, its walk the tag. The tables here are looked into for every link
   // of every rule's automaton.
@@ -67,7 +74,7 @@ bool WordPathTable::xCopy(const DFA& dfa) {
   copies.push_back(Copy{nullptr, -1, -1});
   indexOf(0, dfa.start);
   for (size_t at = 0; at < origin.size(); ++at) {
-    if (origin.size() + links.size() > kMaxEntries) return false;
+    if (origin.size() + links.size() > kMaxEntries) return kUnchecked;
     const int copy = originCopy[at];
     const DfaNode* node = origin[at];
     const DlgConcept* walked = copies[static_cast<size_t>(copy)].concept;
@@ -79,14 +86,20 @@ bool WordPathTable::xCopy(const DFA& dfa) {
     for (const DfaLink& link : node->getLinks()) {
       if (link.target == node) continue;  // self-links are never followed
       const DlgElement* element = link.edge.element;
-      if (typeid(*element) == typeid(DlgConcept)) {
+      if (!link.target || !element) return kNotPlain;
+      const std::type_info& type = typeid(*element);
+      if (type == typeid(DlgConcept)) {
         const auto* concept = static_cast<const DlgConcept*>(element);
         const DfaNode* start = concept->getDfaLink().start;
-        if (!start) continue;  // nothing to walk: a dead end
         bool beingWalked = false;
         for (int around = copy; around >= 0 && !beingWalked; around = copies[static_cast<size_t>(around)].parent)
           beingWalked = copies[static_cast<size_t>(around)].concept == concept;
-        if (beingWalked) continue;
+        if (!start || beingWalked) {
+          // A dead end (nothing to walk, or a concept inside itself): what
+          // follows the edge is not copied, so not checked.
+          droppedConceptEdge = true;
+          continue;
+        }
         const int continuation = indexOf(copy, link.target);
         // One copy per concept and continuation, numbered after the rule's.
         const int known = copyOf.add(concept, continuation, added) + 1;
@@ -94,10 +107,12 @@ bool WordPathTable::xCopy(const DFA& dfa) {
         links.push_back(Link{indexOf(known, start), 0, 0, false});
         continue;
       }
+      // What always instantiates to its own text and does nothing else.
+      if (type != typeid(DlgWord) && type != typeid(DlgNumber) && type != typeid(DlgPunctuation)) return kNotPlain;
       const int word = wordOf.add(element, added);
       if (added) {
         const QByteArray& bytes = sentenceText(*element);
-        if (bytes.size() > UINT16_MAX) return false;
+        if (bytes.size() > UINT16_MAX) return kUnchecked;
         wordBytes.emplace_back(static_cast<int>(words.size()), bytes.size());
         words.append(bytes.constData(), static_cast<size_t>(bytes.size()));
       }
@@ -107,7 +122,7 @@ bool WordPathTable::xCopy(const DFA& dfa) {
     flat.endLink = static_cast<int>(links.size());
     nodes.push_back(flat);
   }
-  return true;
+  return kBuilt;
 }
 
 bool WordPathTable::xMeasure() {

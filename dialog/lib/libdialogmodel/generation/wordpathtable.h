@@ -19,10 +19,16 @@
 //   whether a path may end there), so the walk reads one table.
 // - Only states of the rule's own automaton accepting a rule id of 0 or more
 //   accept; a mark's target accepts and has no steps.
-// - `build` fails (the caller then walks with guards) when the copies hold a
-//   cycle (a walk could come back to a state), or the table would pass a
-//   size limit, or a sentence could pass 16 MiB, or a word has more than
-//   65535 bytes.
+// - `build` answers `kNotPlain` when a transition it meets is neither a plain
+//   word nor a concept (or leads nowhere): no road of plain words takes the
+//   automaton. Otherwise it fails (the caller then walks with guards) when
+//   the copies hold a cycle (a walk could come back to a state), or a
+//   sentence could pass 16 MiB (`kNeedsGuards`), or the table would pass a
+//   size limit, or a word has more than 65535 bytes (`kUnchecked`: copying
+//   stopped early). Transitions behind a dropped concept edge are never
+//   met: a table built or refused with such an edge answers `kBuiltUnchecked`
+//   or `kUnchecked`, the caller then asks `WordPathEnumerator::accepts`
+//   whether every transition reachable is plain.
 // - A word step writes what its element instantiates to (`sentenceText`), as
 //   the general walker renders it: punctuation marks included.
 // - `words` holds the words' UTF-8 bytes and `kPadding` spare bytes after
@@ -57,8 +63,9 @@ public:
     uint8_t accepts;
   };
 
-  // False when the automaton needs the guarded walk (see above).
-  bool build(const DFA& dfa);
+  enum Outcome { kBuilt, kBuiltUnchecked, kNeedsGuards, kUnchecked, kNotPlain };
+  // `kBuilt` when the table is ready (see above for the others).
+  Outcome build(const DFA& dfa);
 
   std::vector<Step> steps;
   int startFirst = 0;  // the start state's steps
@@ -84,12 +91,13 @@ private:
     bool isWord;
   };
 
-  bool xCopy(const DFA& dfa);
+  Outcome xCopy(const DFA& dfa);
   bool xMeasure();
   bool xFlatten();
 
   std::vector<Node> nodes;
   std::vector<Link> links;
+  bool droppedConceptEdge = false;  // by the last `xCopy`
   std::vector<int> longestText;
   std::vector<int> longestDepth;
   std::vector<int> postOrder;  // targets before the states that reach them
