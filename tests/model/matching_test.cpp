@@ -111,6 +111,33 @@ TEST_F(MatchingTest, EachKindPicksItsMatcherUnderTheSwitches) {
                      "hello my dear robot is matched by rule " + hello->getDescription().toStdString()));
 }
 
+TEST_F(MatchingTest, TheFastMatcherKeptForTheModelAnswersEveryCallAfresh) {
+  model.compile();
+  ModelRule* hello = ruleWith("dear");
+  ModelRule* live = ruleWith("live");
+  ASSERT_NE(hello, nullptr);
+  ASSERT_NE(live, nullptr);
+  const auto match = [](DialogModel& on, const QString& input) {
+    return on.match(input, "enu", RuleModel::Standard, MatcherKind::Fast, 0.5f);
+  };
+  // A result kept by the caller stays as it was through the calls after it.
+  const MatchingResultPtr first = match(model, "hello my dear robot");
+  const QString firstText = first->getText();
+  EXPECT_EQ(first->getRule(), hello);
+  EXPECT_EQ(match(model, "where do I live")->getRule(), live);
+  EXPECT_TRUE(match(model, "where do I sleep")->isEmpty());
+  EXPECT_EQ(first->getRule(), hello);
+  EXPECT_EQ(first->count(), 1);
+  EXPECT_EQ(first->getText(), firstText);
+  // A copy of the model and a recompiled model answer as before.
+  DialogModel copy(model);
+  EXPECT_EQ(match(copy, "where do I live")->getRule(), live);
+  EXPECT_EQ(match(model, "hello my dear robot")->getText(), firstText);
+  model.compile();
+  EXPECT_EQ(match(model, "hello my dear robot")->getText(), firstText);
+  EXPECT_TRUE(match(model, "hello my robot")->isEmpty());
+}
+
 TEST_F(MatchingTest, OutputBindsTheCapturesForTheWalkAndDropsThem) {
   model.compile();
   ModelRule* live = ruleWith("live");

@@ -132,13 +132,12 @@ Tokenizer::Tokenizer(boost::shared_ptr<DlgElementManager> manager)
 
 Tokenizer::~Tokenizer() = default;
 
-void Tokenizer::xInsert(KnownWords& known, uint hash, DlgWord* word) {
-  const size_t mask = known.words.size() - 1;
-  size_t slot = firstSlot(hash, mask);
-  while (known.words[slot])
+void Tokenizer::xInsert(std::vector<Known>& table, const Known& word) {
+  const size_t mask = table.size() - 1;
+  size_t slot = firstSlot(word.hash, mask);
+  while (table[slot].word)
     slot = (slot + 1) & mask;
-  known.words[slot] = word;
-  known.hashes[slot] = hash;
+  table[slot] = word;
 }
 
 Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
@@ -152,39 +151,37 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
   known_.emplace_back();
   KnownWords& known = known_.back();
   known.language = language;
-  known.words.assign(64, nullptr);
-  known.hashes.assign(64, 0);
+  known.table.assign(64, Known{nullptr, 0, 0, nullptr});
   return known;
 }
 
 DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {
-  const size_t mask = known->words.size() - 1;
-  for (size_t slot = firstSlot(hash, mask); known->words[slot]; slot = (slot + 1) & mask) {
-    DlgWord* word = known->words[slot];
-    const QString& name = word->getName();
-    if (known->hashes[slot] == hash && name.size() == size &&
-        std::equal(chars, chars + size, name.constData()))
-      return word;
+  const size_t mask = known->table.size() - 1;
+  for (size_t slot = firstSlot(hash, mask); known->table[slot].word; slot = (slot + 1) & mask) {
+    const Known& met = known->table[slot];
+    if (met.hash == hash && met.size == size && std::equal(chars, chars + size, met.chars))
+      return met.word;
   }
   DlgWord* word = manager_->getWord(QString(chars, size), language);
-  if (2 * (known->count + 1) > known->words.size()) {
+  if (2 * (known->count + 1) > known->table.size()) {
     // Half full at most: grown by rehashing every word met so far.
-    KnownWords grown;
-    grown.words.assign(2 * known->words.size(), nullptr);
-    grown.hashes.assign(grown.words.size(), 0);
-    for (size_t slot = 0; slot < known->words.size(); ++slot)
-      if (known->words[slot])
-        xInsert(grown, known->hashes[slot], known->words[slot]);
-    known->words.swap(grown.words);
-    known->hashes.swap(grown.hashes);
+    std::vector<Known> grown(2 * known->table.size(), Known{nullptr, 0, 0, nullptr});
+    for (const Known& met : known->table)
+      if (met.word)
+        xInsert(grown, met);
+    known->table.swap(grown);
   }
-  xInsert(*known, hash, word);
+  const QString& name = word->getName();
+  xInsert(known->table, Known{name.constData(), name.size(), hash, word});
   ++known->count;
   return word;
 }
 
 QString Tokenizer::normalize(const QString& text) {
-  QString normalized = text.trimmed();
+  // Most texts have nothing to trim: told from their ends, without the call.
+  QString normalized = !text.isEmpty() && !text.at(0).isSpace() && !text.at(text.size() - 1).isSpace()
+                           ? text
+                           : text.trimmed();
   // Full-width digits U+FF10..U+FF19 become ASCII (the text is copied only
   // when it holds one).
   const QChar* chars = normalized.constData();

@@ -53,11 +53,18 @@ public:
   friend void serialize(Archive& ar, Tokenizer& tokenizer, const unsigned int version);
 
 private:
+  // One word met: its name's characters (held by the word, whose name never
+  // changes) and their hash, so a look-up reads the word only once found.
+  struct Known {
+    const QChar* chars;
+    int size;
+    uint hash;
+    DlgWord* word;
+  };
   // The words met in one language, open-addressed by the hash of their texts.
   struct KnownWords {
     QString language;
-    std::vector<DlgWord*> words;
-    std::vector<uint> hashes;
+    std::vector<Known> table;
     size_t count = 0;
   };
   // The words met in `language` (none yet the first time).
@@ -65,7 +72,7 @@ private:
   // The manager's word for the text `chars[0, size)` (of hash `hash`) in
   // `language`, whose known words are `known`.
   DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
-  static void xInsert(KnownWords& known, uint hash, DlgWord* word);
+  static void xInsert(std::vector<Known>& table, const Known& word);
 
   boost::shared_ptr<DlgElementManager> manager_;
   int mode_ = SplitMode;

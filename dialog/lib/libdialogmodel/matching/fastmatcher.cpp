@@ -78,6 +78,13 @@ bool FastMatcher::xTableTakes() {
     if (!word || !table->takersOf(word, at.takersFirst, at.takersCount))
       return false;
   }
+  // Every step absorbs the punctuation after its word.
+  int next = heardCount;
+  for (int i = heardCount - 1; i >= 0; --i) {
+    positions[static_cast<size_t>(i)].next = next;
+    if (!heard.at(i)->isType(ElementType::Punctuation))
+      next = i;
+  }
   return true;
 }
 
@@ -244,9 +251,7 @@ void FastMatcher::xTableVisit(int index, int position) {
     if (wildcard && !heard.at(position)->isType(ElementType::Word) &&
         !heard.at(position)->isType(ElementType::Punctuation))
       continue;
-    int next = position + 1;
-    while (next < heardCount && heard.at(next)->isType(ElementType::Punctuation))
-      ++next;
+    const int next = positions[static_cast<size_t>(position)].next;
     const float cost = wildcard ? 0.0f : table->taker(candidate.taker).cost;
     path.push_back(PathStep{&link, position, next, cost, link.edge.variables, wildcard});
     xTableVisit(candidate.target, next);

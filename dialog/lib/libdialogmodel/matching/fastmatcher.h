@@ -130,6 +130,9 @@ protected:
     // `first` to `first + count - 1` (table road only).
     int takersFirst = 0;
     int takersCount = 0;
+    // The position after the word here and the punctuation that follows it
+    // (table road only).
+    int next = 0;
   };
   const DfaLinkIndex::Keys& xKeysAt(int position);
   QList<DlgElement*>& xWordsFrom(int position);

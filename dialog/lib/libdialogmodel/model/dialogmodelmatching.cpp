@@ -85,19 +85,38 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
     timer.start();
   // Held for the call, so the model stays alive whatever the call does.
   boost::shared_ptr<StatisticalSim> sim;
-  std::unique_ptr<Matcher> matcher;
+  std::unique_ptr<Matcher> made;
+  Matcher* matcher = nullptr;
+  // The kept fast matcher is busy until the call ends, however it ends.
+  struct Release {
+    bool* busy = nullptr;
+    ~Release() {
+      if (busy) *busy = false;
+    }
+  } release;
   switch (kind) {
     case MatcherKind::Fast: {
-      FastMatcher* fast = new FastMatcher(dfa, ruleManager);
-      fast->setTable(xMatchTable(dfa));
-      matcher.reset(fast);
+      FastMatching& fast = xFastMatching(dfa);
+      if (fast.busy) {
+        FastMatcher* own = new FastMatcher(dfa, ruleManager);
+        own->setTable(fast.table);
+        made.reset(own);
+        break;
+      }
+      if (!fast.matcher) {
+        fast.matcher = std::make_shared<FastMatcher>(dfa, ruleManager);
+        fast.matcher->setTable(fast.table);
+      }
+      fast.busy = true;
+      release.busy = &fast.busy;
+      matcher = fast.matcher.get();
       break;
     }
     case MatcherKind::FastApproximate: {
       FastApproximateMatcher* approximate = new FastApproximateMatcher(dfa, ruleManager);
       approximate->setRetryWildcardLimit(DialogModel::getRetryWildcardLimit());
       approximate->setWildcardAlternativeLimit(DialogModel::getWildcardAlternativeLimit());
-      matcher.reset(approximate);
+      made.reset(approximate);
       break;
     }
     case MatcherKind::Statistical:
@@ -107,11 +126,11 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
         XU_LOG_ERROR(kSimLog) << "No statistical sim for language " << language;
         return empty();
       }
-      matcher.reset(new StatisticalMatcher(ruleManager, sim.get(), language, category));
+      made.reset(new StatisticalMatcher(ruleManager, sim.get(), language, category));
       break;
     case MatcherKind::Phonetic:
       if (!phoneticMatching) return empty();
-      matcher.reset(new PhoneticMatcher(dfa, ruleManager));
+      made.reset(new PhoneticMatcher(dfa, ruleManager));
       break;
     default: {
       ApproximateMatcher* approximate = new ApproximateMatcher(dfa, ruleManager, threshold);
@@ -121,11 +140,12 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
       costs.substitution = DialogModel::getSubstitutionCost();
       costs.wildcard = DialogModel::getWildcardCost();
       approximate->setCosts(costs);
-      matcher.reset(approximate);
+      made.reset(approximate);
       break;
     }
   }
-  if (Tokenizer::isLanguageWithoutSpaces(language)) matcher->setWithoutSpaces(true);
+  if (!matcher) matcher = made.get();
+  matcher->setWithoutSpaces(Tokenizer::isLanguageWithoutSpaces(language));
   const MatchingResultPtr result = matcher->match(tokenizer->tokenize(input, language));
   // Always, as before: it also draws the result's rule now (`getRule`), so
   // the draws of Qt's generator keep their order.
@@ -133,11 +153,11 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   return result;
 }
 
-const MatchTablePtr& DialogModelPrivate::xMatchTable(const DFA& dfa) {
-  MatchTablePtr& table = matchTables[dfa.start];
-  if (!table)
-    table = MatchTable::build(dfa);
-  return table;
+DialogModelPrivate::FastMatching& DialogModelPrivate::xFastMatching(const DFA& dfa) {
+  FastMatching& fast = matchTables[dfa.start];
+  if (!fast.table)
+    fast.table = MatchTable::build(dfa);
+  return fast;
 }
 
 void DialogModelPrivate::xLogMatchingResult(const MatchingResultPtr& result, qint64 milliseconds,

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "elements/dlgelement.h"
@@ -45,6 +46,8 @@ class RuleManager;
 class RuleTree;
 class StatisticalSim;
 class Tokenizer;
+
+class FastMatcher;
 
 class DialogModelPrivate : public ModelComponents {
 public:
@@ -134,9 +137,25 @@ public:
   // Compiled automata per language; a group's nodes are freed with its last
   // holder (groups are made by `makeGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
-  // The fast matcher's tables of the compiled automata, by start node: made
-  // on first use, let go with the groups (`reset`), never archived.
-  std::map<const DfaNode*, MatchTablePtr> matchTables;
+  // The fast matcher of one compiled automaton: its table and a matcher kept
+  // for the calls (set up once instead of at every call; a call made while it
+  // is busy makes one of its own). A copy of the model shares the table and
+  // makes its own matcher.
+  struct FastMatching {
+    FastMatching() = default;
+    FastMatching(const FastMatching& other) : table(other.table) {}
+    FastMatching& operator=(const FastMatching& other) {
+      table = other.table;
+      matcher.reset();
+      return *this;
+    }
+    MatchTablePtr table;
+    std::shared_ptr<FastMatcher> matcher;
+    bool busy = false;
+  };
+  // By start node: made on first use, let go with the groups (`reset`),
+  // never archived.
+  std::map<const DfaNode*, FastMatching> matchTables;
   Translation translation;
   QHash<QString, MarkovGenerator> markovGenerators;
   // Statistical models per language (see `compileSemanticModel`); shared with
@@ -159,8 +178,8 @@ private:
   MatchingResultPtr xMatch(const QString& input, const QString& language, float threshold, const DFA& dfa, int kind,
                            int category);
   void xLogMatchingResult(const MatchingResultPtr& result, qint64 milliseconds, const QString& input);
-  // The table of `dfa`, built when missing.
-  const MatchTablePtr& xMatchTable(const DFA& dfa);
+  // The fast matching of `dfa`, its table built when missing.
+  FastMatching& xFastMatching(const DFA& dfa);
   MatchingResultPtr xFilterByTopic(const MatchingResultPtr& result, const QString& topic);
   void xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out);
   void xBindVariables(const Variables& variables, QList<OutputCommand>& out);
