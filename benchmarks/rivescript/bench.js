@@ -1,7 +1,10 @@
-// The script-engine side of scripts/bench-rivescript.sh: loads
-// <folder>/triggers.rive, answers every line of <folder>/inputs.txt in 5
-// timed rounds and prints "matched <n>/<inputs>" and
-// "inputs_per_second <median>".
+// The script-engine side of scripts/bench-rivescript.sh, one timed round:
+// loads <folder>/triggers.rive, answers every line of <folder>/inputs.txt
+// once (not timed), then answers the inputs over and over for about 0.5 s.
+// Each answer is `reply("user", input)`: the engine normalises the message,
+// finds the first sorted trigger that matches it, builds the reply and
+// records the input and reply in the user's history. Prints
+// "matched <n>/<inputs>" (inputs answered "ok") and "reply_per_second <rate>".
 const fs = require("fs");
 const path = require("path");
 const RiveScript = require("rivescript");
@@ -16,19 +19,15 @@ async function main() {
   let matched = 0;
   for (const input of inputs) if ((await bot.reply("user", input)) === "ok") ++matched;
 
-  const rates = [];
-  for (let round = 0; round < 5; ++round) {
-    const start = process.hrtime.bigint();
-    let count = 0;
-    while (Number(process.hrtime.bigint() - start) < 500e6) {
-      for (const input of inputs) await bot.reply("user", input);
-      count += inputs.length;
-    }
-    rates.push((count * 1e9) / Number(process.hrtime.bigint() - start));
+  const start = process.hrtime.bigint();
+  let count = 0;
+  while (Number(process.hrtime.bigint() - start) < 500e6) {
+    for (const input of inputs) await bot.reply("user", input);
+    count += inputs.length;
   }
-  rates.sort((a, b) => a - b);
+  const rate = (count * 1e9) / Number(process.hrtime.bigint() - start);
   console.log(`matched ${matched}/${inputs.length}`);
-  console.log(`inputs_per_second ${rates[Math.floor(rates.length / 2)].toFixed(0)}`);
+  console.log(`reply_per_second ${rate.toFixed(0)}`);
 }
 
 main().catch((error) => {
