@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <boost/container/small_vector.hpp>
+#include <cstring>
 
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgopen.h"
@@ -151,7 +152,7 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
   known_.emplace_back();
   KnownWords& known = known_.back();
   known.language = language;
-  known.table.assign(64, Known{nullptr, 0, 0, nullptr});
+  known.table.assign(64, Known{nullptr, 0, 0, nullptr, {}});
   return known;
 }
 
@@ -159,20 +160,29 @@ DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint 
   const size_t mask = known->table.size() - 1;
   for (size_t slot = firstSlot(hash, mask); known->table[slot].word; slot = (slot + 1) & mask) {
     const Known& met = known->table[slot];
-    if (met.hash == hash && met.size == size && std::equal(chars, chars + size, met.chars))
+    if (met.hash != hash || met.size != size)
+      continue;
+    const ushort* name = size <= kShortName ? met.shortName : reinterpret_cast<const ushort*>(met.chars);
+    int i = 0;
+    while (i < size && chars[i].unicode() == name[i])
+      ++i;
+    if (i == size)
       return met.word;
   }
   DlgWord* word = manager_->getWord(QString(chars, size), language);
   if (2 * (known->count + 1) > known->table.size()) {
     // Half full at most: grown by rehashing every word met so far.
-    std::vector<Known> grown(2 * known->table.size(), Known{nullptr, 0, 0, nullptr});
+    std::vector<Known> grown(2 * known->table.size(), Known{nullptr, 0, 0, nullptr, {}});
     for (const Known& met : known->table)
       if (met.word)
         xInsert(grown, met);
     known->table.swap(grown);
   }
   const QString& name = word->getName();
-  xInsert(known->table, Known{name.constData(), name.size(), hash, word});
+  Known met{name.constData(), name.size(), hash, word, {}};
+  if (name.size() <= kShortName)
+    std::memcpy(met.shortName, name.constData(), sizeof(QChar) * size_t(name.size()));
+  xInsert(known->table, met);
   ++known->count;
   return word;
 }

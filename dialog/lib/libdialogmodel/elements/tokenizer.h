@@ -54,12 +54,15 @@ public:
 
 private:
   // One word met: its name's characters (held by the word, whose name never
-  // changes) and their hash, so a look-up reads the word only once found.
+  // changes; a short name's also here) and their hash, so a look-up reads
+  // the word only once found.
+  static constexpr int kShortName = 8;
   struct Known {
     const QChar* chars;
     int size;
     uint hash;
     DlgWord* word;
+    ushort shortName[kShortName];
   };
   // The words met in one language, open-addressed by the hash of their texts.
   struct KnownWords {

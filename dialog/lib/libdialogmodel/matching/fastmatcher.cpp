@@ -24,8 +24,9 @@ FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
 FastMatcher::~FastMatcher() = default;
 
 void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
-  // The result made with the matcher serves its first call.
-  if (resultUsed)
+  // The result made with the matcher serves its first call; the caller takes
+  // it whole (the matcher keeps no hold on a result it returned).
+  if (resultUsed || !result)
     result = boost::make_shared<MatchingResult>();
   resultUsed = true;
   resetConceptCounter();
@@ -52,7 +53,7 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
     xTableVisit(0, 0);
     if (!tableGaveUp) {
       displayLog();
-      return result;
+      return std::move(result);
     }
     // The automaton changed since the table was built: the whole call again,
     // on a new result, the general way.
@@ -65,7 +66,7 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
   state.node = automaton.start;
   xTraverse(state, false);
   displayLog();
-  return result;
+  return std::move(result);
 }
 
 bool FastMatcher::xTableTakes() {
@@ -96,7 +97,7 @@ void FastMatcher::xAcceptPath(DfaNode* node, int position) {
 }
 
 QString FastMatcher::xPathStepWords(const PathStep& step) const {
-  QString words = step.wildcard ? heard.at(step.from)->getName() : step.link->edge.element->getName();
+  QString words = step.wildcard ? heard.at(step.from)->getName() : *step.name;
   for (int at = step.from + 1; at < step.to; ++at) {
     words += QLatin1Char(' ');
     words += heard.at(at)->getName();
@@ -122,7 +123,7 @@ QString FastMatcher::xPathText() const {
   // step a match at no step cost, a wildcard step right after another left
   // out. Measured first, then written in place.
   const auto isWildcardName = [this](size_t i) {
-    const QString& name = path[i].link->edge.element->getName();
+    const QString& name = *path[i].name;
     return name.size() == 1 && name.at(0) == QLatin1Char('*');
   };
   const auto leftOut = [&](size_t i) { return i > 0 && isWildcardName(i) && isWildcardName(i - 1); };
@@ -132,7 +133,7 @@ QString FastMatcher::xPathText() const {
     if (leftOut(i))
       continue;
     const PathStep& step = path[i];
-    const int name = step.link->edge.element->getName().size();
+    const int name = step.name->size();
     int words = step.wildcard ? heard.at(step.from)->getName().size() : name;
     for (int at = step.from + 1; at < step.to; ++at)
       words += 1 + heard.at(at)->getName().size();
@@ -146,7 +147,7 @@ QString FastMatcher::xPathText() const {
   for (size_t i = 0; i < path.size(); ++i) {
     if (leftOut(i))
       continue;
-    put(out, path[i].link->edge.element->getName());
+    put(out, *path[i].name);
     *out++ = QLatin1Char(' ');
   }
   *out++ = QLatin1Char('[');
@@ -158,7 +159,7 @@ QString FastMatcher::xPathText() const {
       put(out, "; ");
     first = false;
     const PathStep& step = path[i];
-    const QString& name = step.link->edge.element->getName();
+    const QString& name = *step.name;
     put(out, "MATCH ");
     put(out, step.wildcard ? heard.at(step.from)->getName() : name);
     for (int at = step.from + 1; at < step.to; ++at) {
@@ -253,7 +254,8 @@ void FastMatcher::xTableVisit(int index, int position) {
       continue;
     const int next = positions[static_cast<size_t>(position)].next;
     const float cost = wildcard ? 0.0f : table->taker(candidate.taker).cost;
-    path.push_back(PathStep{&link, position, next, cost, link.edge.variables, wildcard});
+    const QString* name = &link.edge.element->getName();
+    path.push_back(PathStep{&link, name, position, next, cost, link.edge.variables, wildcard});
     xTableVisit(candidate.target, next);
     if (next >= heardCount && !tableGaveUp && target->isFinal())
       xAcceptPath(target, next);

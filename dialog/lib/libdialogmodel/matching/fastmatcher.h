@@ -158,11 +158,12 @@ protected:
   // Records the rules `node` accepts at the end of the path walked so far.
   void xAcceptPath(DfaNode* node, int position);
 
-  // One step of the table walk: the link, the heard words it took and the
-  // absorbed punctuation [from, to), its cost, its capture table as read at
-  // the step, whether its element is the wildcard.
+  // One step of the table walk: the link and its element's name, the heard
+  // words it took and the absorbed punctuation [from, to), its cost, its
+  // capture table as read at the step, whether its element is the wildcard.
   struct PathStep {
     const DfaLink* link;
+    const QString* name;
     int from;
     int to;
     float cost;

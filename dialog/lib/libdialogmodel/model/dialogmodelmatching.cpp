@@ -68,9 +68,10 @@ void DialogModel::setConcept(const QString& name, const QString& language, const
 
 MatchingResultPtr DialogModelPrivate::match(const QString& input, const QString& language, int category, int kind,
                                             float threshold) {
-  const boost::shared_ptr<DfaGroup> group = dfaGroups.value(language);
-  if (!group) return boost::make_shared<MatchingResult>();
-  return xMatch(input, language, threshold, group->getDfa(category), kind, category);
+  // Read in place: the groups stay as they are for the whole call.
+  const auto group = dfaGroups.constFind(language);
+  if (group == dfaGroups.constEnd() || !group.value()) return boost::make_shared<MatchingResult>();
+  return xMatch(input, language, threshold, group.value()->getDfa(category), kind, category);
 }
 
 MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString& language, float threshold,
