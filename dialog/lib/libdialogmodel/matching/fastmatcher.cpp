@@ -214,8 +214,8 @@ void FastMatcher::xTableVisit(int index, int position) {
   // state the path makes.
   const size_t begin = tableScratch.size();
   if (position < heardCount) {
-    const Position& at = positions[static_cast<size_t>(position)];
-    for (int t = at.takersFirst; t < at.takersFirst + at.takersCount; ++t) {
+    const Position& here = positions[static_cast<size_t>(position)];
+    for (int t = here.takersFirst; t < here.takersFirst + here.takersCount; ++t) {
       const auto range = table->entriesOf(index, table->taker(t).word);
       for (const MatchTable::Entry* entry = range.first; entry != range.second; ++entry)
         tableScratch.push_back(TableCandidate{entry->link, t, entry->target});
