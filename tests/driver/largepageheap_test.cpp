@@ -12,7 +12,16 @@
 
 #include "largepageheap.h"
 
-#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Sanitizers bring allocators of their own, which the set-up leaves alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VX_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(VX_TEST_OWN_ALLOCATOR)
 #include <unistd.h>
 #define VX_TEST_LARGE_PAGE_HEAP 1
 #endif
@@ -75,7 +84,7 @@ TEST(LargePageHeap, ReservesAdvisedRoomThatServesSmallBlocksAndIsKept) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(checkReservedHeap()), ::testing::ExitedWithCode(0), "");
 #else
-  GTEST_SKIP() << "the heap set-up only acts on Linux with glibc's allocator";
+  GTEST_SKIP() << "the heap set-up only acts on Linux with glibc's own allocator";
 #endif
 }
 
