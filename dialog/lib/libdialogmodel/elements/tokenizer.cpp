@@ -247,11 +247,12 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     result.words.reserve(static_cast<int>(pieces.size()));
     const QChar* chars = normalized.constData();
     KnownWords* known = &xKnownWords(language);
-    for (const Piece& piece : pieces) {
-      DlgWord* word = xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language);
-      word->incrementFrequency();
-      result.words.append(word);
-    }
+    // The words first, then their counts: the words' own storage is read
+    // only for the counts, and those reads then overlap.
+    for (const Piece& piece : pieces)
+      result.words.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
+    for (DlgElement* word : qAsConst(result.words))
+      static_cast<DlgWord*>(word)->incrementFrequency();
   }
   return result;
 }
