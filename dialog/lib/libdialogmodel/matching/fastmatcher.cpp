@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "compiler/dfanode.h"
+#include "compiler/modelrule.h"
 #include "elements/dlgconcept.h"
 #include "elements/dlgelement.h"
 #include "elements/dlgword.h"
@@ -90,10 +91,42 @@ bool FastMatcher::xTableTakes() {
 }
 
 void FastMatcher::xAcceptPath(DfaNode* node, int position) {
-  // The state without its trace: the matched text is written from the path.
-  const MatcherState state = xStateOfPath(node, position, false);
-  const QString text = xPathText();
-  xAddNodeRules(result, node, state, state.score(), &text);
+  bool captures = false;
+  for (const PathStep& step : path)
+    captures = captures || !step.capture.isEmpty();
+  if (captures) {
+    // The state without its trace: the matched text is written from the path.
+    const MatcherState state = xStateOfPath(node, position, false);
+    const QString text = xPathText();
+    xAddNodeRules(result, node, state, state.score(), &text);
+    return;
+  }
+  // Without captures the state the path makes holds only its distance and
+  // element count (no marker, concept or wildcard binding on this road):
+  // the rules are recorded from them as `xAddNodeRules` records them.
+  if (!node->isFinal())
+    return;
+  float distance = MatcherState::kStartDistance;
+  int elementCount = 0;
+  for (const PathStep& step : path) {
+    distance += step.cost;
+    if (!step.wildcard)
+      ++elementCount;
+  }
+  const float score = MatcherState::score(distance, elementCount);
+  const int ruleCount = rules ? rules->getRuleCount() : 0;
+  QString text;
+  bool textMade = false;
+  for (int id : node->getRuleIds()) {
+    ModelRule* rule = xAcceptedRule(id, ruleCount);
+    if (!rule)
+      continue;
+    if (!textMade) {
+      text = xPathText();
+      textMade = true;
+    }
+    result->addResult(rule->getPriority(), score, rule, Variables(), false, elementCount, text, QString());
+  }
 }
 
 QString FastMatcher::xPathStepWords(const PathStep& step) const {

@@ -27,9 +27,11 @@
 // With the automaton's MatchTable (`setTable`, FastMatcher's own walk only),
 // the nodes the start reaches through plain words are walked through the
 // table: the words that take each heard word are found by the table (which
-// remembers them per heard element), a node's plain word links by word number, and no walk state is made but for
-// the node's other links (followed by the general walk from the state the
-// path makes) or for rules accepted. Same steps in the same order, same
+// remembers them per heard element), a node's plain word links by word
+// number, and no walk state is made but for the node's other links (followed
+// by the general walk from the state the path makes) or for rules accepted
+// on a path that captures (a path without captures records its rules from
+// its distance and element count). Same steps in the same order, same
 // answers: the table only changes how the links that take a word are found.
 // When the automaton changed under the table, or a heard word is not ASCII,
 // the call takes the general walk.

@@ -46,6 +46,16 @@ QList<ModelRule*> Matcher::xGetNodeRules(DfaNode* node) const {
   return out;
 }
 
+ModelRule* Matcher::xAcceptedRule(int id, int ruleCount) const {
+  // Ids the manager does not hold are skipped here, without the manager's
+  // error log for every heard sentence.
+  ModelRule* rule = id >= 0 && id < ruleCount ? rules->get(id) : nullptr;
+  if (!rule || !rule->isActive() || rule->getId() < 0)
+    return nullptr;
+  const int type = rule->getType();
+  return type == RuleType::Concept || type == RuleType::DynamicConcept ? nullptr : rule;
+}
+
 void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, const MatcherState& state,
                             float distance, const QString* matchedText) {
   if (!node || !node->isFinal() || !xCanAccept(state))
@@ -55,13 +65,8 @@ void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, cons
   Captures captured;
   bool prepared = false;
   for (int nodeRuleId : node->getRuleIds()) {
-    // Ids the manager does not hold are skipped here, without the manager's
-    // error log for every heard sentence.
-    ModelRule* rule = nodeRuleId >= 0 && nodeRuleId < ruleCount ? rules->get(nodeRuleId) : nullptr;
-    if (!rule || !rule->isActive() || rule->getId() < 0)
-      continue;
-    const int type = rule->getType();
-    if (type == RuleType::Concept || type == RuleType::DynamicConcept)
+    ModelRule* rule = xAcceptedRule(nodeRuleId, ruleCount);
+    if (!rule)
       continue;
     if (!prepared) {
       // Made once per node: the matched text and the captures of the node's

@@ -207,10 +207,6 @@ Captures CaptureLog::replay(const QSet<int>& ruleIds, bool withoutSpaces) const 
   return captures;
 }
 
-float MatcherState::score() const {
-  return (distance + 2.0f) * 0.1f / (static_cast<float>(elementCount) + 0.1f);
-}
-
 void MatcherState::pushConcept(DfaNode* start, DfaNode* returnNode) {
   node = start;
   returnStack.append(returnNode);

@@ -146,7 +146,10 @@ private:
 class MatcherState {
 public:
   // (distance + 2) * 0.1 / (element count + 0.1), in single precision.
-  float score() const;
+  float score() const { return score(distance, elementCount); }
+  static float score(float distance, int elementCount) {
+    return (distance + 2.0f) * 0.1f / (static_cast<float>(elementCount) + 0.1f);
+  }
   // Enters a concept automaton at `start`; the walk goes on at `returnNode`
   // when it leaves it.
   void pushConcept(DfaNode* start, DfaNode* returnNode);
@@ -158,7 +161,10 @@ public:
   // True when the last step's element is a wildcard.
   bool lastStepIsWildcard() const;
 
-  float distance = -1.0f;
+  // A walk starts below zero: a cost-free path over k elements scores
+  // 0.1 / (k + 0.1).
+  static constexpr float kStartDistance = -1.0f;
+  float distance = kStartDistance;
   CaptureLog captures;
   int elementCount = 0;
   TokenizedInput input;
