@@ -32,8 +32,12 @@ bool reserveLargePageHeap(size_t bytes) {
     if (!probes[taken]) break;
     ++taken;
   }
-  char* const after = static_cast<char*>(sbrk(0));
+  const bool grew = static_cast<char*>(sbrk(0)) != before;
+  // Freeing the probes may trim the heap's end back to the pad: the room
+  // to advise is what is left after that.
   for (int i = 0; i < taken; ++i) std::free(probes[i]);
+  char* const after = static_cast<char*>(sbrk(0));
+  if (!grew) return false;
   if (before == reinterpret_cast<char*>(-1) || after <= before) return false;
   // Large pages are whole aligned 2 MiB blocks inside the new room.
   constexpr uintptr_t kLargePage = uintptr_t{2} << 20;

@@ -61,9 +61,11 @@ int checkReservedHeap() {
     blocks.push_back(static_cast<char*>(std::malloc(1000)));
     std::memset(blocks.back(), i & 0xFF, 1000);
   }
-  const uintptr_t middle = reinterpret_cast<uintptr_t>(blocks[blocks.size() / 2]);
-  if (middle < reinterpret_cast<uintptr_t>(before) || middle >= reinterpret_cast<uintptr_t>(grown)) return 3;
-  if (!advisedForLargePages(middle)) return 4;
+  // The last block lies past the first 2 MiB boundary of the room wherever
+  // the heap happened to start (earlier blocks may sit below it, unadvised).
+  const uintptr_t last = reinterpret_cast<uintptr_t>(blocks.back());
+  if (last < reinterpret_cast<uintptr_t>(before) || last >= reinterpret_cast<uintptr_t>(grown)) return 3;
+  if (!advisedForLargePages(last)) return 4;
   if (static_cast<char*>(sbrk(0)) != grown) return 7;  // 4 MB of the reserve, no growth
   for (size_t i = 0; i < blocks.size(); ++i)
     if (blocks[i][999] != static_cast<char>(i & 0xFF)) return 5;
