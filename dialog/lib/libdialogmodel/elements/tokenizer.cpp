@@ -10,6 +10,7 @@
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
+#include "elements/hashslot.h"
 #include "elements/numbertext.h"
 
 namespace ZE {
@@ -75,19 +76,6 @@ inline bool isWordCharacter(QChar c) {
 inline uint hashStep(uint hash, QChar c) { return (hash ^ c.unicode()) * 16777619u; }
 constexpr uint kHashStart = 2166136261u;
 
-// The first slot of a hash in a table of `mask + 1` slots. The hash's low
-// bits alone cluster for words that differ in their last letters only
-// (FNV-1a's last multiplication carries nothing down), so every bit is mixed
-// into them first.
-inline size_t firstSlot(uint hash, size_t mask) {
-  hash ^= hash >> 16;
-  hash *= 0x85ebca6bu;
-  hash ^= hash >> 13;
-  hash *= 0xc2b2ae35u;
-  hash ^= hash >> 16;
-  return hash & mask;
-}
-
 // Calls `piece(from, to, hash)` for every piece of `text` cut at its word
 // boundaries (runs of word characters and runs of other characters), with
 // blanks trimmed from both ends of a piece and blank pieces left out, and the
@@ -135,7 +123,7 @@ Tokenizer::~Tokenizer() = default;
 
 void Tokenizer::xInsert(std::vector<Known>& table, const Known& word) {
   const size_t mask = table.size() - 1;
-  size_t slot = firstSlot(word.hash, mask);
+  size_t slot = firstHashSlot(word.hash, mask);
   while (table[slot].word)
     slot = (slot + 1) & mask;
   table[slot] = word;
@@ -158,7 +146,7 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
 
 DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {
   const size_t mask = known->table.size() - 1;
-  for (size_t slot = firstSlot(hash, mask); known->table[slot].word; slot = (slot + 1) & mask) {
+  for (size_t slot = firstHashSlot(hash, mask); known->table[slot].word; slot = (slot + 1) & mask) {
     const Known& met = known->table[slot];
     if (met.hash != hash || met.size != size)
       continue;

@@ -8,6 +8,7 @@
 #include "elements/dlgelement.h"
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
+#include "elements/hashslot.h"
 
 namespace ZE {
 namespace Dialog {
@@ -31,18 +32,6 @@ bool isPlainLink(const DfaLink& link) {
 bool isWildcardLink(const DfaLink& link) {
   const DlgElement* element = link.edge.element;
   return element && typeid(*element) == typeid(DlgOpen);
-}
-
-// The first slot of a hash in a table of `mask + 1` slots: every bit mixed
-// into the low ones, which alone cluster for names that differ in their last
-// letters only.
-inline size_t firstSlot(uint hash, size_t mask) {
-  hash ^= hash >> 16;
-  hash *= 0x85ebca6bu;
-  hash ^= hash >> 13;
-  hash *= 0xc2b2ae35u;
-  hash ^= hash >> 16;
-  return hash & mask;
 }
 
 }  // namespace
@@ -139,7 +128,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
   for (const quint64 key : order) {
     const std::vector<int>& list = groups[key];
     const uint hash = uint(key >> 32);
-    size_t slot = firstSlot(hash, slots - 1);
+    size_t slot = firstHashSlot(hash, slots - 1);
     while (table->nameSlots[slot] >= 0)
       slot = (slot + 1) & (slots - 1);
     table->nameSlots[slot] = static_cast<int>(table->names.size());
@@ -171,7 +160,7 @@ const MatchTable::Name* MatchTable::xFind(uint hash, int size) const {
   if (nameSlots.empty())
     return nullptr;
   const size_t mask = nameSlots.size() - 1;
-  for (size_t slot = firstSlot(hash, mask);; slot = (slot + 1) & mask) {
+  for (size_t slot = firstHashSlot(hash, mask);; slot = (slot + 1) & mask) {
     const int at = nameSlots[slot];
     if (at < 0)
       return nullptr;
