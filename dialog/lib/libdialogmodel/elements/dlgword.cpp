@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "elements/asciitext.h"
 #include "elements/phoneticencoder.h"
 
 namespace ZE {
@@ -13,15 +14,6 @@ namespace {
 // Names this long or longer also accept a word containing them with one
 // character more or less.
 constexpr int kTolerantLength = 4;
-
-ushort asciiLower(ushort c) { return c >= 'A' && c <= 'Z' ? static_cast<ushort>(c + ('a' - 'A')) : c; }
-
-bool isAscii(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() >= 0x80)
-      return false;
-  return true;
-}
 
 // a.toLower() == b.toLower(), without building either while both texts are
 // ASCII (heard words are compared with every short rule word). Lower-casing
@@ -42,7 +34,7 @@ bool sameLowerCased(const QString& a, const QString& b) {
     }
     return true;
   }
-  if (isAscii(a) && isAscii(b))
+  if (isAsciiText(a) && isAsciiText(b))
     return false;
   return a.toLower() == b.toLower();
 }
@@ -53,7 +45,7 @@ bool containsIgnoringCase(const QString& token, const QString& name) {
   const int extra = token.size() - name.size();
   if (extra < 0)
     return false;
-  if (!isAscii(token) || !isAscii(name))
+  if (!isAsciiText(token) || !isAsciiText(name))
     return token.indexOf(name, 0, Qt::CaseInsensitive) >= 0;
   const QChar* t = token.constData();
   const QChar* n = name.constData();

@@ -5,18 +5,10 @@
 #include <typeinfo>
 
 #include "elements/dlgword.h"
+#include "elements/asciitext.h"
 
 namespace ZE {
 namespace Dialog {
-
-namespace {
-bool isAscii(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() >= 0x80)
-      return false;
-  return true;
-}
-}  // namespace
 
 const DfaLinkIndex* DfaLinkIndex::of(const DfaNode* node) { return xOf(node, kMinLinks); }
 
@@ -43,7 +35,7 @@ DfaLinkIndex::DfaLinkIndex(const std::vector<DfaLink>& links) : linkCount(links.
     const DlgElement* element = links[i].edge.element;
     if (element && DlgWord::isPlainWord(element)) {
       const QString& name = element->getName();
-      if (!name.isEmpty() && isAscii(name)) {
+      if (!name.isEmpty() && isAsciiText(name)) {
         const QString key = name.toLower();
         const quint64 group = (quint64(xHash(key.constData(), key.size())) << 32) | quint64(uint(key.size()));
         std::vector<int>& list = groups[group];
@@ -102,18 +94,6 @@ void DfaLinkIndex::xAdd(const Entry* entry, std::vector<int>& out) const {
     out.insert(out.end(), linkLists.begin() + entry->first, linkLists.begin() + entry->first + entry->count);
 }
 
-uint DfaLinkIndex::xHashLowered(const QChar* text, int size) {
-  uint hash = 2166136261u;
-  for (int i = 0; i < size; ++i) {
-    ushort c = text[i].unicode();
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<ushort>(c + ('a' - 'A'));
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
 DfaLinkIndex::Keys DfaLinkIndex::keysOf(const DlgElement* word) {
   Keys keys;
   if (!word)
@@ -124,13 +104,13 @@ DfaLinkIndex::Keys DfaLinkIndex::keysOf(const DlgElement* word) {
   // case compares folded characters one by one, so a word one character
   // longer holds the name at its start or after its first character. For
   // ASCII both are the same text, hashed as it stands.
-  if (isAscii(text)) {
+  if (isAsciiText(text)) {
     keys.usable = true;
     keys.lowerSize = keys.foldedSize = size;
-    keys.lowerHash = keys.foldedHash = xHashLowered(text.constData(), size);
+    keys.lowerHash = keys.foldedHash = asciiLoweredHash(text.constData(), size);
     if (size > 1) {
-      keys.withoutLastHash = xHashLowered(text.constData(), size - 1);
-      keys.withoutFirstHash = xHashLowered(text.constData() + 1, size - 1);
+      keys.withoutLastHash = asciiLoweredHash(text.constData(), size - 1);
+      keys.withoutFirstHash = asciiLoweredHash(text.constData() + 1, size - 1);
     }
     return keys;
   }

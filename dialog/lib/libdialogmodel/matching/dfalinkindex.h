@@ -87,8 +87,6 @@ private:
 
   static const DfaLinkIndex* xOf(const DfaNode* node, size_t minLinks);
   static uint xHash(const QChar* text, int size);
-  // The hash of the ASCII text lower-cased, without making it.
-  static uint xHashLowered(const QChar* text, int size);
   bool xFits(const std::vector<DfaLink>& links) const { return links.size() == linkCount && links.data() == first; }
   // The entry of the keys of `hash` and `size`; null when none.
   const Entry* xFind(uint hash, int size) const;

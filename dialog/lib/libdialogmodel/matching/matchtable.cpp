@@ -8,19 +8,13 @@
 #include "elements/dlgelement.h"
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
+#include "elements/asciitext.h"
 #include "elements/hashslot.h"
 
 namespace ZE {
 namespace Dialog {
 
 namespace {
-
-bool isAsciiText(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() >= 0x80)
-      return false;
-  return true;
-}
 
 bool isAsciiName(const QString& text) { return !text.isEmpty() && isAsciiText(text); }
 
@@ -35,18 +29,6 @@ bool isWildcardLink(const DfaLink& link) {
 }
 
 }  // namespace
-
-uint MatchTable::xHashLowered(const QChar* text, int size) {
-  uint hash = 2166136261u;
-  for (int i = 0; i < size; ++i) {
-    ushort c = text[i].unicode();
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<ushort>(c + ('a' - 'A'));
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  return hash;
-}
 
 MatchTablePtr MatchTable::build(const DFA& automaton) {
   auto table = std::make_shared<MatchTable>();
@@ -114,7 +96,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     for (const QChar c : name)
       table->lowered.push_back(c.unicode() >= 'A' && c.unicode() <= 'Z' ? static_cast<ushort>(c.unicode() + ('a' - 'A'))
                                                                           : c.unicode());
-    const quint64 key = (quint64(xHashLowered(name.constData(), name.size())) << 32) | quint64(uint(name.size()));
+    const quint64 key = (quint64(asciiLoweredHash(name.constData(), name.size())) << 32) | quint64(uint(name.size()));
     std::vector<int>& list = groups[key];
     if (list.empty())
       order.push_back(key);
@@ -259,7 +241,7 @@ void MatchTable::xWordsTaking(const QString& token, std::vector<Taker>& out) con
   }
   take(xFind(hash, size), text, 0.0f);
   if (size >= 5) {
-    const Name* first = xFind(xHashLowered(text + 1, size - 1), size - 1);
+    const Name* first = xFind(asciiLoweredHash(text + 1, size - 1), size - 1);
     const Name* last = xFind(withoutLast, size - 1);
     take(first, text + 1, 1.0f);
     if (last != first)

@@ -122,7 +122,6 @@ private:
     int first;
     int count;
   };
-  static uint xHashLowered(const QChar* text, int size);
   const Name* xFind(uint hash, int size) const;
   int xWordNumber(DlgWord* word);
 
