@@ -144,6 +144,19 @@ TEST_F(TokenizerTest, EveryTokenCounts) {
   EXPECT_EQ(result.words[0]->getFrequency(), 2);
   tokenizer.tokenize(QStringLiteral("hello"), kEnu);
   EXPECT_EQ(result.words[0]->getFrequency(), 3);
+  // A whole text met again, and one already met as a word, is the same
+  // element and counts each time.
+  tokenizer.setWholeTextMode();
+  for (int n = 4; n <= 5; ++n) {
+    const TokenizedInput whole = tokenizer.tokenize(QStringLiteral(" hello "), kEnu);
+    ASSERT_EQ(whole.words.size(), 1);
+    EXPECT_EQ(whole.words[0], result.words[0]);
+    EXPECT_EQ(result.words[0]->getFrequency(), n);
+  }
+  const TokenizedInput sentence = tokenizer.tokenize(QStringLiteral("hello world"), kEnu);
+  EXPECT_EQ(sentence.words.value(0), manager->getWord(QStringLiteral("hello world"), kEnu));
+  EXPECT_EQ(tokenizer.tokenize(QStringLiteral("hello world"), kEnu).words.value(0), sentence.words.value(0));
+  EXPECT_EQ(sentence.words.value(0)->getFrequency(), 2);
 }
 
 TEST_F(TokenizerTest, LanguagesWithoutSpaces) {

@@ -207,8 +207,16 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     return result;
   result.text = normalized;
 
+  // Through the known words too: answers are read whole, and their texts
+  // repeat as much as the words of triggers do.
+  KnownWords* known = nullptr;
   auto add = [&](const QString& piece) {
-    DlgWord* word = manager_->getWord(piece, language);
+    if (!known)
+      known = &xKnownWords(language);
+    uint hash = kHashStart;
+    for (const QChar c : piece)
+      hash = hashStep(hash, c);
+    DlgWord* word = xWord(known, piece.constData(), piece.size(), hash, language);
     word->incrementFrequency();
     result.words.append(word);
   };
@@ -234,7 +242,7 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     forEachWordRun(normalized, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
     result.words.reserve(static_cast<int>(pieces.size()));
     const QChar* chars = normalized.constData();
-    KnownWords* known = &xKnownWords(language);
+    known = &xKnownWords(language);
     // The words first, then their counts: the words' own storage is read
     // only for the counts, and those reads then overlap.
     for (const Piece& piece : pieces)
