@@ -97,10 +97,10 @@ struct WordPathTest : ::testing::Test {
     return n;
   }
   void link(DfaNode* from, const char* word, DfaNode* to) {
-    from->getLinks().push_back(DfaLink(DfaEdge(pool.word(word)), to));
+    from->editLinks().push_back(DfaLink(DfaEdge(pool.word(word)), to));
   }
   void link(DfaNode* from, DlgConcept* concept, DfaNode* to) {
-    from->getLinks().push_back(DfaLink(DfaEdge(concept), to));
+    from->editLinks().push_back(DfaLink(DfaEdge(concept), to));
   }
   // Gives the concept the automata of `stream` (the concept frees its DFA).
   void defineConcept(const QString& name, const QString& stream) {
@@ -418,7 +418,7 @@ TEST_F(WordPathTest, RandomRuleGraphsGiveTheWalkersSentences) {
     for (const auto& step : graph.links) {
       DlgElement* element = step.label.startsWith('~') ? static_cast<DlgElement*>(pool.concept(step.label.mid(1)))
                                                        : pool.word(step.label);
-      nodes[step.from]->getLinks().push_back(DfaLink(DfaEdge(element), nodes[step.to]));
+      nodes[step.from]->editLinks().push_back(DfaLink(DfaEdge(element), nodes[step.to]));
       described += std::to_string(step.from) + " -" + step.label.toStdString() + "-> " + std::to_string(step.to) + "; ";
     }
     switch (expectWalkersSentences(DFA(nodes.first()), seed, described)) {

@@ -172,6 +172,64 @@ TEST(FastMatcherReferenceTest, TheTableWalkAnswersAsTheGeneralWalk) {
   }
 }
 
+TEST(FastMatcherReferenceTest, TheTableWalkFollowsActivationAsTheGeneralWalk) {
+  // One table and one tabled matcher for many calls, as the model keeps
+  // them; between calls rules or the whole topic go off and on again.
+  std::mt19937 random(20260615);
+  const QString enu = QStringLiteral("enu");
+  for (int round = 0; round < 60; ++round) {
+    const bool large = round % 8 == 0;
+    const RandomRuleSet set = test::randomRuleSet(random, large ? 40 : 8, large ? 6 : 3, large ? 6 : 4);
+    test::CompilingModel model;
+    const QByteArray topic = set.topicText().toUtf8();
+    model.loadText(topic.constData());
+    const boost::shared_ptr<RuleTree> tree = model.rules->getRuleTrees(enu).front();
+    tree->activateAll();
+    DfaGroup group;
+    model.builder->buildDfaGroup(enu, &group);
+    const DFA automaton = group.getDfa(RuleModel::Standard);
+    QList<ModelRule*> triggers;
+    for (ModelRule* rule : model.rules->getRules())
+      if (rule->getType() == RuleType::Trigger) triggers.append(rule);
+    ASSERT_FALSE(triggers.isEmpty()) << topic.toStdString();
+    FastMatcher tabled(automaton, model.rules);
+    tabled.setTable(MatchTable::build(automaton));
+    for (int i = 0; i < 40; ++i) {
+      std::string change;
+      switch (random() % 4) {
+        case 0:
+        case 1: {
+          ModelRule* rule = triggers.at(static_cast<int>(random() % static_cast<unsigned>(triggers.size())));
+          const bool on = !rule->isActive();
+          rule->setActive(on);
+          change = (on ? "on " : "off ") + std::to_string(rule->getLine());
+          break;
+        }
+        case 2:
+          tree->deactivate();
+          change = "topic off";
+          break;
+        default:
+          tree->activateAll();
+          change = "topic on";
+      }
+      const PatternBody& drawn = set.rules.at(random() % set.rules.size());
+      const QString text =
+          test::mutateSentence(test::randomSentence(set, drawn, random), static_cast<int>(random() % 3), random);
+      const TokenizedInput heard = model.tokenizer->tokenize(text, enu);
+      FastMatcher general(automaton, model.rules);
+      // Twice each, as above: what concepts keep of the first walk.
+      general.match(heard);
+      const std::string expected = describe(general.match(heard));
+      tabled.match(heard);
+      ASSERT_EQ(describe(tabled.match(heard)), expected)
+          << topic.toStdString() << text.toStdString() << " after " << change;
+    }
+    model.rules->clearNodes();
+    group.clear();
+  }
+}
+
 }  // namespace
 }  // namespace Dialog
 }  // namespace ZE

@@ -111,6 +111,31 @@ TEST(FastMatcherTest, ATableBuiltBeforeTheAutomatonChangedIsNotWalked) {
   EXPECT_EQ(matcher.match(model.input(QStringLiteral("hello world")))->getRule(), later);
 }
 
+TEST(FastMatcherTest, ATableSeesALinkReplacedInPlace) {
+  // The node keeps its links' place and number: only the links themselves
+  // tell the table that it no longer holds.
+  const struct {
+    const char* change;
+    bool newWord;
+    bool newTarget;
+  } cases[] = {{"word", true, false}, {"target", false, true}, {"word and target", true, true}};
+  for (const auto& c : cases) {
+    HandModel model;
+    DfaNode* there = model.add(QStringLiteral("hello there"), model.rule());
+    DfaNode* friendly = model.add(QStringLiteral("goodbye friend"), model.rule());
+    FastMatcher matcher(model.automaton(), model.rules);
+    matcher.setTable(MatchTable::build(model.automaton()));
+    matcher.match(model.input(QStringLiteral("hello there")));
+    DfaNode* afterHello = model.start->getLinks().front().target;
+    afterHello->setLink(0, model.word(QLatin1String(c.newWord ? "world" : "there")), c.newTarget ? friendly : there);
+    for (const char* heard : {"hello there", "hello world"}) {
+      const TokenizedInput input = model.input(QString::fromUtf8(heard));
+      EXPECT_EQ(matcher.match(input)->getRules(), FastMatcher(model.automaton(), model.rules).match(input)->getRules())
+          << c.change << ": " << heard;
+    }
+  }
+}
+
 TEST(FastMatcherTest, AcceptanceSkipsConceptsInactiveRulesAndLowersMarkedPriority) {
   HandModel model;
   ModelRule* concept = model.rule(4, RuleType::Concept);

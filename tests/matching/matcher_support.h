@@ -123,7 +123,7 @@ private:
   }
 
   DfaNode* xFollow(DfaNode* from, DlgElement* element, const CaptureTable& capture, Nodes& owner) {
-    for (DfaLink& link : from->getLinks())
+    for (DfaLink& link : from->editLinks())
       if (link.edge.element == element && link.target != from) {
         for (auto it = capture.constBegin(); it != capture.constEnd(); ++it)
           link.edge.variables.insert(it.key(), it.value());

@@ -30,12 +30,14 @@ bool nodesEqual(const DfaNode& a, const DfaNode& b, PairSet& underComparison) {
   // cycle through several nodes ends.
   const QPair<const DfaNode*, const DfaNode*> pair(&a, &b);
   if (underComparison.contains(pair)) return true;
-  if (a.links.size() != b.links.size()) return false;
+  const std::vector<DfaLink>& linksA = a.getLinks();
+  const std::vector<DfaLink>& linksB = b.getLinks();
+  if (linksA.size() != linksB.size()) return false;
   underComparison.insert(pair);
   bool equal = true;
-  for (size_t i = 0; equal && i < a.links.size(); ++i) {
-    const DfaLink& la = a.links[i];
-    const DfaLink& lb = b.links[i];
+  for (size_t i = 0; equal && i < linksA.size(); ++i) {
+    const DfaLink& la = linksA[i];
+    const DfaLink& lb = linksB[i];
     const bool loopA = la.target == &a;
     const bool loopB = lb.target == &b;
     if (loopA || loopB)
@@ -44,10 +46,12 @@ bool nodesEqual(const DfaNode& a, const DfaNode& b, PairSet& underComparison) {
       equal = linksEqual(la, lb, underComparison);
   }
   underComparison.remove(pair);
-  return equal && a.activeCount == b.activeCount && a.ruleIds == b.ruleIds;
+  return equal && a.getActiveCount() == b.getActiveCount() && a.ruleIds == b.ruleIds;
 }
 
 }  // namespace
+
+std::atomic<unsigned> DfaNode::changes{0};
 
 DfaEdge::~DfaEdge() = default;
 
@@ -87,18 +91,27 @@ DfaNode::DfaNode(const NfaStateSet& set) : ruleIds(set.ruleIds) {}
 
 DfaNode::~DfaNode() { dropCache(); }
 
+std::vector<DfaLink>& DfaNode::editLinks() {
+  dropCache();
+  countChange();
+  return links;
+}
+
 void DfaNode::addLink(DlgElement* element, DfaNode* target) {
   dropCache();
+  countChange();
   links.emplace_back(DfaEdge(element), target);
 }
 
 void DfaNode::addLink(DlgElement* element, DfaNode* target, const CaptureTable& variables) {
   dropCache();
+  countChange();
   links.emplace_back(DfaEdge(element, variables), target);
 }
 
 void DfaNode::setLink(int index, DlgElement* element, DfaNode* target) {
   dropCache();
+  countChange();
   links[static_cast<size_t>(index)] = DfaLink(DfaEdge(element), target);
 }
 
@@ -106,8 +119,10 @@ void DfaNode::setLink(int index, DlgElement* element, DfaNode* target, const Cap
   DfaLink& link = links[static_cast<size_t>(index)];
   // A new capture table alone (the matchers propagate a concept link's table
   // into the concept at every entry) leaves what the cache knows unchanged.
-  if (link.edge.element != element || link.target != target)
+  if (link.edge.element != element || link.target != target) {
     dropCache();
+    countChange();
+  }
   link = DfaLink(DfaEdge(element, variables), target);
 }
 

@@ -14,6 +14,13 @@
 // are freed only by `DFA::clear`. The link vector is reserved once, before the
 // links are added, and must not change while a walk holds pointers into it.
 //
+// Every change of a node's links or active count (`addLink`, `setLink` of
+// another element or target, `reserveLinks`, `editLinks`, `setRuleActive`)
+// moves the process-wide `changeCount` on, so a reader that copied what it
+// needs of many nodes (the fast matcher's table) learns with one read that
+// it must look again. A new capture table alone does not count (readers
+// read tables in place); nor do changes of the accepted rule ids.
+//
 // DfaNodeCache: what a reader attaches to a node to find its links faster
 // (the matchers' link index), which knows the links' elements and targets, not
 // their capture tables. The node owns it and drops it whenever its links
@@ -85,11 +92,12 @@ public:
 
   QList<int>& getRuleIds() { return ruleIds; }
   const QList<int>& getRuleIds() const { return ruleIds; }
-  std::vector<DfaLink>& getLinks() { return links; }
   const std::vector<DfaLink>& getLinks() const { return links; }
+  // The links to change in place: counted as a change, the cache dropped.
+  std::vector<DfaLink>& editLinks();
   int getLinkCount() const { return static_cast<int>(links.size()); }
   // The link at `index` (0 <= index < getLinkCount(), unchecked).
-  DfaLink* getLink(int index) { return &links[static_cast<size_t>(index)]; }
+  const DfaLink* getLink(int index) const { return &links[static_cast<size_t>(index)]; }
 
   // True when at least one rule is accepted here.
   bool isFinal() const { return !ruleIds.isEmpty(); }
@@ -97,10 +105,14 @@ public:
   bool isActive() const { return activeCount > 0; }
   int getActiveCount() const { return activeCount; }
   // +1 when `active`, else -1.
-  void setRuleActive(bool active) { activeCount += active ? 1 : -1; }
+  void setRuleActive(bool active) {
+    activeCount += active ? 1 : -1;
+    countChange();
+  }
 
   void reserveLinks(int count) {
     dropCache();
+    countChange();
     links.reserve(static_cast<size_t>(count));
   }
   void addLink(DlgElement* element, DfaNode* target);
@@ -121,15 +133,21 @@ public:
   DfaNodeCache* attachCache(DfaNodeCache* made) const;
   void dropCache();
 
+  // Moves on at every counted change of any node (wraps around).
+  static unsigned changeCount() { return changes.load(std::memory_order_acquire); }
+
   QList<int> ruleIds;
-  std::vector<DfaLink> links;
-  int activeCount = 0;
 
   template <class Archive>
   friend void serialize(Archive& ar, DfaNode& node, const unsigned int version);
 
 private:
+  static void countChange() { changes.fetch_add(1, std::memory_order_acq_rel); }
+
+  std::vector<DfaLink> links;
+  int activeCount = 0;
   mutable std::atomic<DfaNodeCache*> cache{nullptr};
+  static std::atomic<unsigned> changes;
 };
 
 }  // namespace Dialog

@@ -52,7 +52,7 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
     tableScratch.clear();
     tableGaveUp = false;
     xTableVisit(0, 0);
-    if (!tableGaveUp) {
+    if (!tableGaveUp && !table->changedDuringCall()) {
       displayLog();
       return std::move(result);
     }
@@ -93,7 +93,7 @@ bool FastMatcher::xTableTakes() {
 void FastMatcher::xAcceptPath(DfaNode* node, int position) {
   bool captures = false;
   for (const PathStep& step : path)
-    captures = captures || !step.capture.isEmpty();
+    captures = captures || !step.link->edge.variables.isEmpty();
   if (captures) {
     // The state without its trace: the matched text is written from the path.
     const MatcherState state = xStateOfPath(node, position, false);
@@ -130,7 +130,7 @@ void FastMatcher::xAcceptPath(DfaNode* node, int position) {
 }
 
 QString FastMatcher::xPathStepWords(const PathStep& step) const {
-  QString words = step.wildcard ? heard.at(step.from)->getName() : *step.name;
+  QString words = step.wildcard ? heard.at(step.from)->getName() : step.link->edge.element->getName();
   for (int at = step.from + 1; at < step.to; ++at) {
     words += QLatin1Char(' ');
     words += heard.at(at)->getName();
@@ -155,8 +155,9 @@ QString FastMatcher::xPathText() const {
   // What the trace of the path prints (`Matcher::xGetMatchedText`): every
   // step a match at no step cost, a wildcard step right after another left
   // out. Measured first, then written in place.
-  const auto isWildcardName = [this](size_t i) {
-    const QString& name = *path[i].name;
+  const auto nameOf = [this](size_t i) -> const QString& { return path[i].link->edge.element->getName(); };
+  const auto isWildcardName = [&](size_t i) {
+    const QString& name = nameOf(i);
     return name.size() == 1 && name.at(0) == QLatin1Char('*');
   };
   const auto leftOut = [&](size_t i) { return i > 0 && isWildcardName(i) && isWildcardName(i - 1); };
@@ -166,7 +167,7 @@ QString FastMatcher::xPathText() const {
     if (leftOut(i))
       continue;
     const PathStep& step = path[i];
-    const int name = step.name->size();
+    const int name = nameOf(i).size();
     int words = step.wildcard ? heard.at(step.from)->getName().size() : name;
     for (int at = step.from + 1; at < step.to; ++at)
       words += 1 + heard.at(at)->getName().size();
@@ -180,7 +181,7 @@ QString FastMatcher::xPathText() const {
   for (size_t i = 0; i < path.size(); ++i) {
     if (leftOut(i))
       continue;
-    put(out, *path[i].name);
+    put(out, nameOf(i));
     *out++ = QLatin1Char(' ');
   }
   *out++ = QLatin1Char('[');
@@ -192,7 +193,7 @@ QString FastMatcher::xPathText() const {
       put(out, "; ");
     first = false;
     const PathStep& step = path[i];
-    const QString& name = *step.name;
+    const QString& name = nameOf(i);
     put(out, "MATCH ");
     put(out, step.wildcard ? heard.at(step.from)->getName() : name);
     for (int at = step.from + 1; at < step.to; ++at) {
@@ -215,12 +216,13 @@ MatcherState FastMatcher::xStateOfPath(DfaNode* node, int position, bool withTra
     state.distance += step.cost;
     if (!step.wildcard)
       ++state.elementCount;
-    if (!step.capture.isEmpty() || withTrace) {
+    const CaptureTable& capture = step.link->edge.variables;
+    if (!capture.isEmpty() || withTrace) {
       const QString words = xPathStepWords(step);
-      if (!step.capture.isEmpty()) {
-        state.captures.addTable(step.capture, words);
+      if (!capture.isEmpty()) {
+        state.captures.addTable(capture, words);
         if (step.wildcard)
-          for (auto it = step.capture.constBegin(); it != step.capture.constEnd(); ++it)
+          for (auto it = capture.constBegin(); it != capture.constEnd(); ++it)
             state.wildcardRules.insert(it.key());
       }
       if (withTrace)
@@ -274,12 +276,13 @@ void FastMatcher::xTableVisit(int index, int position) {
         general = xStateOfPath(at.node, position, true);
         generalMade = true;
       }
-      xFollowLink(general, link, at.linkCount);
+      xFollowLink(general, link, static_cast<size_t>(at.linkCount));
       continue;
     }
+    // The target's activity is the table's: the link itself is read only
+    // when a path through it is accepted.
     const bool wildcard = candidate.taker == TableCandidate::kWildcard;
-    DfaNode* target = link.target;
-    if (!target || !target->isActive())
+    if (candidate.target < 0 || !table->isActive(candidate.target))
       continue;
     // A wildcard takes a word or a punctuation mark, as it consumes them.
     if (wildcard && !heard.at(position)->isType(ElementType::Word) &&
@@ -287,11 +290,13 @@ void FastMatcher::xTableVisit(int index, int position) {
       continue;
     const int next = positions[static_cast<size_t>(position)].next;
     const float cost = wildcard ? 0.0f : table->taker(candidate.taker).cost;
-    const QString* name = &link.edge.element->getName();
-    path.push_back(PathStep{&link, name, position, next, cost, link.edge.variables, wildcard});
+    path.push_back(PathStep{&link, position, next, cost, wildcard});
     xTableVisit(candidate.target, next);
-    if (next >= heardCount && !tableGaveUp && target->isFinal())
-      xAcceptPath(target, next);
+    if (next >= heardCount && !tableGaveUp) {
+      DfaNode* target = table->node(candidate.target).node;
+      if (target->isFinal())
+        xAcceptPath(target, next);
+    }
     path.pop_back();
   }
   tableScratch.resize(begin);

@@ -31,10 +31,12 @@
 // number, and no walk state is made but for the node's other links (followed
 // by the general walk from the state the path makes) or for rules accepted
 // on a path that captures (a path without captures records its rules from
-// its distance and element count). Same steps in the same order, same
-// answers: the table only changes how the links that take a word are found.
-// When the automaton changed under the table, or a heard word is not ASCII,
-// the call takes the general walk.
+// its distance and element count). Whether a target is active is the
+// table's answer, and a plain word or wildcard link is read only when a path
+// through it is accepted. Same steps in the same order, same answers: the
+// table only changes how the links that take a word are found. When the
+// automaton changed under the table (or during the call), or a heard word is
+// not ASCII, the call takes the general walk.
 //
 // The heard sentence and the matched text are logged (level 4) only on the
 // class's "personalData" category.
@@ -160,16 +162,15 @@ protected:
   // Records the rules `node` accepts at the end of the path walked so far.
   void xAcceptPath(DfaNode* node, int position);
 
-  // One step of the table walk: the link and its element's name, the heard
-  // words it took and the absorbed punctuation [from, to), its cost, its
-  // capture table as read at the step, whether its element is the wildcard.
+  // One step of the table walk: the link (its element and capture table read
+  // only when the path is accepted), the heard words it took and the
+  // absorbed punctuation [from, to), its cost, whether its element is the
+  // wildcard.
   struct PathStep {
     const DfaLink* link;
-    const QString* name;
     int from;
     int to;
     float cost;
-    CaptureTable capture;
     bool wildcard;
   };
   // The words a step took: the word's name and the punctuation after it.

@@ -32,6 +32,7 @@ bool isWildcardLink(const DfaLink& link) {
 
 MatchTablePtr MatchTable::build(const DFA& automaton) {
   auto table = std::make_shared<MatchTable>();
+  table->seenChanges = DfaNode::changeCount();
   if (!automaton.start)
     return table;
   std::unordered_map<const DfaNode*, int> numbers;
@@ -42,7 +43,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
       return found->second;
     const int made = static_cast<int>(table->nodes.size());
     numbers.emplace(node, made);
-    table->nodes.push_back(Node{node, nullptr, 0, 0, 0, 0, 0, 0, 0});
+    table->nodes.push_back(Node{node, nullptr, 0, 0, 0, 0, 0, 0, 0, 0});
     return made;
   };
   number(automaton.start);
@@ -78,7 +79,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     });
     Node& made = table->nodes[at];
     made.links = links.data();
-    made.linkCount = links.size();
+    made.linkCount = static_cast<int>(links.size());
     made.first = first;
     made.count = static_cast<int>(table->entries.size()) - first;
     made.othersFirst = othersFirst;
@@ -121,10 +122,24 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
   return table;
 }
 
-bool MatchTable::fits(int index) const {
-  const Node& at = nodes[static_cast<size_t>(index)];
+quint8 MatchTable::xRead(const Node& at) const {
   const std::vector<DfaLink>& links = at.node->getLinks();
-  return links.data() == at.links && links.size() == at.linkCount;
+  bool fits = links.data() == at.links && links.size() == static_cast<size_t>(at.linkCount);
+  const auto targetIs = [this](const DfaLink& link, int target) {
+    return link.target == (target < 0 ? nullptr : nodes[static_cast<size_t>(target)].node);
+  };
+  for (int e = at.first; fits && e < at.first + at.count; ++e) {
+    const Entry& entry = entries[static_cast<size_t>(e)];
+    const DfaLink& link = links[static_cast<size_t>(entry.link)];
+    fits = link.edge.element == words[static_cast<size_t>(entry.word)] && targetIs(link, entry.target);
+  }
+  for (int w = at.wildcardsFirst; fits && w < at.wildcardsFirst + at.wildcardsCount; ++w) {
+    const Wildcard& wildcard = wildcards[static_cast<size_t>(w)];
+    const DfaLink& link = links[static_cast<size_t>(wildcard.link)];
+    fits = isWildcardLink(link) && targetIs(link, wildcard.target);
+  }
+  at.live = static_cast<quint8>(kRead | (fits ? kFits : 0) | (at.node->isActive() ? kActive : 0));
+  return at.live;
 }
 
 std::pair<const MatchTable::Entry*, const MatchTable::Entry*> MatchTable::entriesOf(int index, int word) const {
@@ -153,6 +168,12 @@ const MatchTable::Name* MatchTable::xFind(uint hash, int size) const {
 }
 
 void MatchTable::startCall() const {
+  const unsigned changes = DfaNode::changeCount();
+  if (changes != seenChanges) {
+    for (const Node& each : nodes)
+      each.live = 0;
+    seenChanges = changes;
+  }
   if (heardCount < kHeardLimit)
     return;
   heardSlots.clear();

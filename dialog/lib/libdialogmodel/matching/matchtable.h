@@ -15,10 +15,15 @@
 //   marker, function, number, punctuation, non-ASCII word) is one of its
 //   others, which the walk hands to the general walk with the path so far.
 //   The nodes are those the start reaches through entries and wildcards.
-// - What stays live is read from the automaton at walk time: whether a node
-//   is active, the rules it accepts, the links' capture tables. A node whose
-//   links moved since the build no longer `fits`; the walk then gives up the
-//   table for that call.
+// - Whether a node is active and still `fits` (its links those of the build:
+//   same place, and the entries' and wildcards' links with the same element
+//   and target) is kept per node, read from the node at its first look-up
+//   after any node changed (`DfaNode::changeCount`, compared once per call
+//   by `startCall`), so a walk reads no node or link for it. A walk that
+//   meets a node that no longer fits gives up the table for that call; one
+//   during which any node changed (`changedDuringCall`) too. What else is
+//   live (the rules a node accepts, the links' capture tables) is read from
+//   the automaton when a path is accepted.
 // - `takersOf` gives, for a heard element with an ASCII name, every word of
 //   the table that takes it (`DlgWord::takes`) with its cost: equal ignoring
 //   case, or a name of four letters or more inside a heard word one letter
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "compiler/dfa.h"
+#include "compiler/dfanode.h"
 
 namespace ZE {
 namespace Dialog {
@@ -48,7 +54,7 @@ public:
     DfaNode* node;
     // The node's links as they were at the build.
     const DfaLink* links;
-    size_t linkCount;
+    int linkCount;
     // The node's entries: `entries[first, first + count)`, by word number;
     // its others: `others[othersFirst, othersFirst + othersCount)`, in link
     // order.
@@ -59,6 +65,10 @@ public:
     // Its wildcard links: `wildcards[wildcardsFirst, + wildcardsCount)`.
     int wildcardsFirst;
     int wildcardsCount;
+    // What `fits` and `isActive` answer, as the node was read last (0: to be
+    // read); in the node's record, so that looking it up reads what the
+    // visit of the node reads next.
+    mutable quint8 live;
   };
   // One plain word link: the number of its word, its place among the node's
   // links, the number of its target (-1 for none).
@@ -84,7 +94,9 @@ public:
   bool isEmpty() const { return nodes.empty(); }
   const Node& node(int index) const { return nodes[static_cast<size_t>(index)]; }
   // True while the node's links are those the table was built from.
-  bool fits(int index) const;
+  bool fits(int index) const { return xLive(index) & kFits; }
+  // True while the node is active (`DfaNode::isActive`).
+  bool isActive(int index) const { return xLive(index) & kActive; }
   // The entries of node `index` for word `word`, in link order.
   std::pair<const Entry*, const Entry*> entriesOf(int index, int word) const;
   // The places of the other links of node `index`, in link order.
@@ -109,9 +121,13 @@ public:
   // table can look up). The numbers hold until the next `startCall`.
   bool takersOf(const DlgElement* element, int& first, int& count) const;
   const Taker& taker(int number) const { return heardTakers[static_cast<size_t>(number)]; }
-  // Begins a match call: the remembered heard elements are forgotten once
-  // they are many, so the memory they take stays bounded.
+  // Begins a match call: what is kept per node is read again after any node
+  // changed; the remembered heard elements are forgotten once they are many,
+  // so the memory they take stays bounded.
   void startCall() const;
+  // True when a node changed since `startCall` (the call's answers from the
+  // table may not be those of the automaton).
+  bool changedDuringCall() const { return DfaNode::changeCount() != seenChanges; }
 
 private:
   // The words of one lower-cased name (hash and length): their numbers are
@@ -123,6 +139,17 @@ private:
     int count;
   };
   const Name* xFind(uint hash, int size) const;
+  static constexpr quint8 kRead = 1;
+  static constexpr quint8 kFits = 2;
+  static constexpr quint8 kActive = 4;
+  quint8 xLive(int index) const {
+    const Node& at = nodes[static_cast<size_t>(index)];
+    return at.live ? at.live : xRead(at);
+  }
+  // Reads what `live` keeps from the node.
+  quint8 xRead(const Node& at) const;
+  // `DfaNode::changeCount` when the nodes' records were last cleared.
+  mutable unsigned seenChanges = 0;
   int xWordNumber(DlgWord* word);
 
   std::vector<Node> nodes;

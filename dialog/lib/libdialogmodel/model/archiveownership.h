@@ -103,7 +103,7 @@ bool claimReachable(ArchiveLedger& ledger, const Starts& starts, Successors succ
 // that may share nodes).
 inline bool claimAutomata(ArchiveLedger& ledger, const std::vector<DfaNode*>& starts, bool failing) {
   const auto successors = [](DfaNode* node, const auto& reach) {
-    for (const DfaLink& link : node->links)
+    for (const DfaLink& link : node->getLinks())
       if (!reach(link.target)) return false;
     return true;
   };

@@ -307,8 +307,8 @@ void serialize(Archive& ar, DfaInstantiatorState& state, const unsigned int) {
   // the order of the links in the node.
   if constexpr (Archive::is_saving::value) {
     QtArchive::writeCount(ar, state.children.size());
-    const DfaLink* first = state.node && !state.node->links.empty() ? state.node->links.data() : nullptr;
-    const size_t count = first ? state.node->links.size() : 0;
+    const DfaLink* first = state.node && !state.node->getLinks().empty() ? state.node->getLinks().data() : nullptr;
+    const size_t count = first ? state.node->getLinks().size() : 0;
     const auto position = [&](const DfaLink* link) {
       return first && link >= first && link < first + count ? static_cast<size_t>(link - first) : count;
     };
