@@ -93,7 +93,7 @@ bool FastMatcher::xTableTakes() {
 void FastMatcher::xAcceptPath(DfaNode* node, int position) {
   bool captures = false;
   for (const PathStep& step : path)
-    captures = captures || !step.link->edge.variables.isEmpty();
+    captures = captures || !xStepLink(step).edge.variables.isEmpty();
   if (captures) {
     // The state without its trace: the matched text is written from the path.
     const MatcherState state = xStateOfPath(node, position, false);
@@ -129,8 +129,12 @@ void FastMatcher::xAcceptPath(DfaNode* node, int position) {
   }
 }
 
+const DfaLink& FastMatcher::xStepLink(const PathStep& step) const {
+  return table->node(step.node).links[step.link];
+}
+
 QString FastMatcher::xPathStepWords(const PathStep& step) const {
-  QString words = step.wildcard ? heard.at(step.from)->getName() : step.link->edge.element->getName();
+  QString words = step.wildcard ? heard.at(step.from)->getName() : xStepLink(step).edge.element->getName();
   for (int at = step.from + 1; at < step.to; ++at) {
     words += QLatin1Char(' ');
     words += heard.at(at)->getName();
@@ -155,7 +159,7 @@ QString FastMatcher::xPathText() const {
   // What the trace of the path prints (`Matcher::xGetMatchedText`): every
   // step a match at no step cost, a wildcard step right after another left
   // out. Measured first, then written in place.
-  const auto nameOf = [this](size_t i) -> const QString& { return path[i].link->edge.element->getName(); };
+  const auto nameOf = [this](size_t i) -> const QString& { return xStepLink(path[i]).edge.element->getName(); };
   const auto isWildcardName = [&](size_t i) {
     const QString& name = nameOf(i);
     return name.size() == 1 && name.at(0) == QLatin1Char('*');
@@ -216,7 +220,8 @@ MatcherState FastMatcher::xStateOfPath(DfaNode* node, int position, bool withTra
     state.distance += step.cost;
     if (!step.wildcard)
       ++state.elementCount;
-    const CaptureTable& capture = step.link->edge.variables;
+    const DfaLink& link = xStepLink(step);
+    const CaptureTable& capture = link.edge.variables;
     if (!capture.isEmpty() || withTrace) {
       const QString words = xPathStepWords(step);
       if (!capture.isEmpty()) {
@@ -226,7 +231,7 @@ MatcherState FastMatcher::xStateOfPath(DfaNode* node, int position, bool withTra
             state.wildcardRules.insert(it.key());
       }
       if (withTrace)
-        state.trace.append(MatchStep(MatchStep::Match, step.link->edge.element, words, 0.0f), tracePool);
+        state.trace.append(MatchStep(MatchStep::Match, link.edge.element, words, 0.0f), tracePool);
     }
   }
   state.node = node;
@@ -235,7 +240,6 @@ MatcherState FastMatcher::xStateOfPath(DfaNode* node, int position, bool withTra
 }
 
 void FastMatcher::xTableVisit(int index, int position) {
-  const MatchTable::Node& at = table->node(index);
   if (!table->fits(index)) {
     tableGaveUp = true;
     return;
@@ -248,6 +252,7 @@ void FastMatcher::xTableVisit(int index, int position) {
   // left, and every other link, which the general walk follows from the
   // state the path makes.
   const size_t begin = tableScratch.size();
+  const bool more = table->hasMoreThanEntries(index);
   if (position < heardCount) {
     const Position& here = positions[static_cast<size_t>(position)];
     for (int t = here.takersFirst; t < here.takersFirst + here.takersCount; ++t) {
@@ -255,12 +260,15 @@ void FastMatcher::xTableVisit(int index, int position) {
       for (const MatchTable::Entry* entry = range.first; entry != range.second; ++entry)
         tableScratch.push_back(TableCandidate{entry->link, t, entry->target});
     }
-    const auto wildcards = table->wildcardsOf(index);
-    for (const MatchTable::Wildcard* wildcard = wildcards.first; wildcard != wildcards.second; ++wildcard)
-      tableScratch.push_back(TableCandidate{wildcard->link, TableCandidate::kWildcard, wildcard->target});
+    if (more) {
+      const auto wildcards = table->wildcardsOf(index);
+      for (const MatchTable::Wildcard* wildcard = wildcards.first; wildcard != wildcards.second; ++wildcard)
+        tableScratch.push_back(TableCandidate{wildcard->link, TableCandidate::kWildcard, wildcard->target});
+    }
   }
-  for (int other : table->othersOf(index))
-    tableScratch.push_back(TableCandidate{other, TableCandidate::kOther, -1});
+  if (more)
+    for (int other : table->othersOf(index))
+      tableScratch.push_back(TableCandidate{other, TableCandidate::kOther, -1});
   const size_t end = tableScratch.size();
   if (end - begin > 1)
     std::sort(tableScratch.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -270,13 +278,13 @@ void FastMatcher::xTableVisit(int index, int position) {
   bool generalMade = false;
   for (size_t k = begin; k < end && !limitHit && !tableGaveUp; ++k) {
     const TableCandidate candidate = tableScratch[k];
-    const DfaLink& link = at.links[candidate.link];
     if (candidate.taker == TableCandidate::kOther) {
+      const MatchTable::Node& at = table->node(index);
       if (!generalMade) {
         general = xStateOfPath(at.node, position, true);
         generalMade = true;
       }
-      xFollowLink(general, link, static_cast<size_t>(at.linkCount));
+      xFollowLink(general, at.links[candidate.link], static_cast<size_t>(at.linkCount));
       continue;
     }
     // The target's activity is the table's: the link itself is read only
@@ -290,7 +298,7 @@ void FastMatcher::xTableVisit(int index, int position) {
       continue;
     const int next = positions[static_cast<size_t>(position)].next;
     const float cost = wildcard ? 0.0f : table->taker(candidate.taker).cost;
-    path.push_back(PathStep{&link, position, next, cost, wildcard});
+    path.push_back(PathStep{index, candidate.link, position, next, cost, wildcard});
     xTableVisit(candidate.target, next);
     if (next >= heardCount && !tableGaveUp) {
       DfaNode* target = table->node(candidate.target).node;

@@ -162,17 +162,19 @@ protected:
   // Records the rules `node` accepts at the end of the path walked so far.
   void xAcceptPath(DfaNode* node, int position);
 
-  // One step of the table walk: the link (its element and capture table read
-  // only when the path is accepted), the heard words it took and the
-  // absorbed punctuation [from, to), its cost, whether its element is the
-  // wildcard.
+  // One step of the table walk: the table node and the place of the link
+  // among its links (the link, its element and capture table read only when
+  // the path is accepted), the heard words it took and the absorbed
+  // punctuation [from, to), its cost, whether its element is the wildcard.
   struct PathStep {
-    const DfaLink* link;
+    int node;
+    int link;
     int from;
     int to;
     float cost;
     bool wildcard;
   };
+  const DfaLink& xStepLink(const PathStep& step) const;
   // The words a step took: the word's name and the punctuation after it.
   QString xPathStepWords(const PathStep& step) const;
   // The matched text of the path walked so far.

@@ -43,7 +43,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
       return found->second;
     const int made = static_cast<int>(table->nodes.size());
     numbers.emplace(node, made);
-    table->nodes.push_back(Node{node, nullptr, 0, 0, 0, 0, 0, 0, 0, 0});
+    table->nodes.push_back(Node{node, nullptr, 0, 0, 0, 0, 0, 0, 0});
     return made;
   };
   number(automaton.start);
@@ -87,6 +87,9 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     made.wildcardsFirst = wildcardsFirst;
     made.wildcardsCount = static_cast<int>(table->wildcards.size()) - wildcardsFirst;
   }
+  table->hot.reserve(table->nodes.size());
+  for (const Node& made : table->nodes)
+    table->hot.push_back(Hot{made.first, made.count, 0, made.othersCount > 0 || made.wildcardsCount > 0});
 
   // The words by the hash and length of their lower-cased names.
   std::unordered_map<quint64, std::vector<int>> groups;
@@ -122,7 +125,8 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
   return table;
 }
 
-quint8 MatchTable::xRead(const Node& at) const {
+quint8 MatchTable::xRead(int index) const {
+  const Node& at = nodes[static_cast<size_t>(index)];
   const std::vector<DfaLink>& links = at.node->getLinks();
   bool fits = links.data() == at.links && links.size() == static_cast<size_t>(at.linkCount);
   const auto targetIs = [this](const DfaLink& link, int target) {
@@ -138,12 +142,13 @@ quint8 MatchTable::xRead(const Node& at) const {
     const DfaLink& link = links[static_cast<size_t>(wildcard.link)];
     fits = isWildcardLink(link) && targetIs(link, wildcard.target);
   }
-  at.live = static_cast<quint8>(kRead | (fits ? kFits : 0) | (at.node->isActive() ? kActive : 0));
-  return at.live;
+  const quint8 live = static_cast<quint8>(kRead | (fits ? kFits : 0) | (at.node->isActive() ? kActive : 0));
+  hot[static_cast<size_t>(index)].live = live;
+  return live;
 }
 
 std::pair<const MatchTable::Entry*, const MatchTable::Entry*> MatchTable::entriesOf(int index, int word) const {
-  const Node& at = nodes[static_cast<size_t>(index)];
+  const Hot& at = hot[static_cast<size_t>(index)];
   const Entry* begin = entries.data() + at.first;
   const Entry* end = begin + at.count;
   const Entry* from = std::lower_bound(begin, end, word, [](const Entry& e, int w) { return e.word < w; });
@@ -170,7 +175,7 @@ const MatchTable::Name* MatchTable::xFind(uint hash, int size) const {
 void MatchTable::startCall() const {
   const unsigned changes = DfaNode::changeCount();
   if (changes != seenChanges) {
-    for (const Node& each : nodes)
+    for (const Hot& each : hot)
       each.live = 0;
     seenChanges = changes;
   }

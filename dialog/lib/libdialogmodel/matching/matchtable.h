@@ -65,10 +65,6 @@ public:
     // Its wildcard links: `wildcards[wildcardsFirst, + wildcardsCount)`.
     int wildcardsFirst;
     int wildcardsCount;
-    // What `fits` and `isActive` answer, as the node was read last (0: to be
-    // read); in the node's record, so that looking it up reads what the
-    // visit of the node reads next.
-    mutable quint8 live;
   };
   // One plain word link: the number of its word, its place among the node's
   // links, the number of its target (-1 for none).
@@ -97,6 +93,8 @@ public:
   bool fits(int index) const { return xLive(index) & kFits; }
   // True while the node is active (`DfaNode::isActive`).
   bool isActive(int index) const { return xLive(index) & kActive; }
+  // True when node `index` has wildcard links or other links.
+  bool hasMoreThanEntries(int index) const { return hot[static_cast<size_t>(index)].more; }
   // The entries of node `index` for word `word`, in link order.
   std::pair<const Entry*, const Entry*> entriesOf(int index, int word) const;
   // The places of the other links of node `index`, in link order.
@@ -139,15 +137,27 @@ private:
     int count;
   };
   const Name* xFind(uint hash, int size) const;
+  // What a walk reads of a node at every visit, apart from the rest, so that
+  // the records of many nodes share a cache line: its entries, whether it
+  // has more links, and what `fits` and `isActive` answer as the node was
+  // read last (`live`, 0: to be read). Looking a target up reads what its
+  // visit reads next.
+  struct Hot {
+    int first;
+    int count;
+    mutable quint8 live;
+    bool more;
+  };
   static constexpr quint8 kRead = 1;
   static constexpr quint8 kFits = 2;
   static constexpr quint8 kActive = 4;
   quint8 xLive(int index) const {
-    const Node& at = nodes[static_cast<size_t>(index)];
-    return at.live ? at.live : xRead(at);
+    const Hot& at = hot[static_cast<size_t>(index)];
+    return at.live ? at.live : xRead(index);
   }
-  // Reads what `live` keeps from the node.
-  quint8 xRead(const Node& at) const;
+  // Reads what `live` keeps from node `index`.
+  quint8 xRead(int index) const;
+  std::vector<Hot> hot;
   // `DfaNode::changeCount` when the nodes' records were last cleared.
   mutable unsigned seenChanges = 0;
   int xWordNumber(DlgWord* word);
