@@ -16,7 +16,7 @@ class Executable {
 public:
   virtual ~Executable();
   // Carries out one record; the result means nothing (callers ignore it).
-  virtual bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) = 0;
+  virtual bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) = 0;
 };
 
 using ExecutablePtr = boost::shared_ptr<Executable>;

@@ -185,7 +185,10 @@ void Executor::execute(boost::shared_ptr<ModelBuilder> builder, const QList<Pars
     for (int i = 0; i < commands.size(); ++i) {
       const ParsedCommand& command = commands.at(i);
       if (command.getLine() >= 0) line = command.getLine();
-      const ExecutablePtr executable = table.value(command.getName());
+      // Looked up in place: a copy of the pointer would cost two atomic
+      // counts per record.
+      const auto found = table.constFind(command.getName());
+      Executable* const executable = found != table.constEnd() ? found->get() : nullptr;
       if (executable) {
         executable->execute(builder, command);
       } else if (i + 1 < commands.size() && commands.at(i + 1).getName() == kParameterBegin) {

@@ -16,7 +16,7 @@ constexpr int kOutFunctionId = 11;
 
 ExeBasic::~ExeBasic() = default;
 
-bool ExeBasic::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeBasic::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   const QString text = command.getArgument(0);
   if (elementType != ElementType::Word || builder->isWholeWords() || !tokenizer) {
     builder->addElement(text, elementType);
@@ -36,7 +36,7 @@ bool ExeBasic::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedComm
 
 ExeInOut::~ExeInOut() = default;
 
-bool ExeInOut::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeInOut::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   const QString name = command.getArgument(0);
   if (elementType == ElementType::In) {
     builder->addIn(name);
@@ -49,70 +49,70 @@ bool ExeInOut::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedComm
 
 ExeWiki::~ExeWiki() = default;
 
-bool ExeWiki::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeWiki::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->newWiki(builder->getTopic());
   return true;
 }
 
 ExeTag::~ExeTag() = default;
 
-bool ExeTag::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeTag::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   builder->addTag(command.getArgument(0));
   return true;
 }
 
 ExeConcept::~ExeConcept() = default;
 
-bool ExeConcept::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeConcept::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   builder->addConcept(command.getArgument(0));
   return true;
 }
 
 ExeProperty::~ExeProperty() = default;
 
-bool ExeProperty::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeProperty::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->addProperty(propertyKind);
   return true;
 }
 
 ExeStore::~ExeStore() = default;
 
-bool ExeStore::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeStore::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->store();
   return true;
 }
 
 ExeRepeat::~ExeRepeat() = default;
 
-bool ExeRepeat::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeRepeat::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->repeat();
   return true;
 }
 
 ExeOpen::~ExeOpen() = default;
 
-bool ExeOpen::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeOpen::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->openGroup(groupKind);
   return true;
 }
 
 ExeCloseQuote::~ExeCloseQuote() = default;
 
-bool ExeCloseQuote::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeCloseQuote::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->closeQuote();
   return true;
 }
 
 ExeCloseOr::~ExeCloseOr() = default;
 
-bool ExeCloseOr::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeCloseOr::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->closeOr();
   return true;
 }
 
 ExeCloseOptional::~ExeCloseOptional() = default;
 
-bool ExeCloseOptional::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeCloseOptional::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->closeOptional();
   return true;
 }

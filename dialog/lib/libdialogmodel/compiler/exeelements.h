@@ -21,7 +21,7 @@ public:
   ExeBasic(int elementType, boost::shared_ptr<Tokenizer> tokenizer)
       : elementType(elementType), tokenizer(tokenizer) {}
   ~ExeBasic() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getElementType() const { return elementType; }
 
 protected:
@@ -35,7 +35,7 @@ class ExeInOut : public ExeBasic {
 public:
   using ExeBasic::ExeBasic;
   ~ExeInOut() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "WIKI": a wiki call for the current topic; argument 0 is not used.
@@ -43,21 +43,21 @@ class ExeWiki : public ExeBasic {
 public:
   using ExeBasic::ExeBasic;
   ~ExeWiki() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "ID": a tag of the current rule.
 class ExeTag : public Executable {
 public:
   ~ExeTag() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "wordConcept": a use of the concept named by argument 0.
 class ExeConcept : public Executable {
 public:
   ~ExeConcept() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "FIRST" (0) and "RAND" (1): the walk-order property element.
@@ -65,7 +65,7 @@ class ExeProperty : public Executable {
 public:
   explicit ExeProperty(int propertyKind) : propertyKind(propertyKind) {}
   ~ExeProperty() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getPropertyKind() const { return propertyKind; }
 
 private:
@@ -76,14 +76,14 @@ private:
 class ExeStore : public Executable {
 public:
   ~ExeStore() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "REPEAT": the next group is repeated; the rule makes no sentences.
 class ExeRepeat : public Executable {
 public:
   ~ExeRepeat() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // Opens a group: 0 quote (sequence), 1 alternatives, 2 optional.
@@ -91,7 +91,7 @@ class ExeOpen : public Executable {
 public:
   explicit ExeOpen(int groupKind) : groupKind(groupKind) {}
   ~ExeOpen() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getGroupKind() const { return groupKind; }
 
 private:
@@ -101,19 +101,19 @@ private:
 class ExeCloseQuote : public Executable {
 public:
   ~ExeCloseQuote() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 class ExeCloseOr : public Executable {
 public:
   ~ExeCloseOr() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 class ExeCloseOptional : public Executable {
 public:
   ~ExeCloseOptional() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 }  // namespace Dialog

@@ -17,7 +17,7 @@ constexpr int kClearId = 35;
 
 ExeFunction::~ExeFunction() = default;
 
-bool ExeFunction::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeFunction::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   builder->newFunction(command.getName(), functionId, builder->getTopic());
   if (hasArgument) builder->addArgument(command.getArgument(0));
   return true;
@@ -25,7 +25,7 @@ bool ExeFunction::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedC
 
 ExeGoto::~ExeGoto() = default;
 
-bool ExeGoto::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeGoto::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   builder->newGoto(functionId, builder->getLanguage(), builder->getTopic());
   if (hasArgument) builder->addArgument(command.getArgument(0));
   return true;
@@ -33,7 +33,7 @@ bool ExeGoto::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedComma
 
 ExeAffectationAndCondition::~ExeAffectationAndCondition() = default;
 
-bool ExeAffectationAndCondition::execute(boost::shared_ptr<ModelBuilder> builder,
+bool ExeAffectationAndCondition::execute(const boost::shared_ptr<ModelBuilder>& builder,
                                          const ParsedCommand& command) {
   const QString variable = command.getArgument(0);
   QString key;
@@ -55,7 +55,7 @@ bool ExeAffectationAndCondition::execute(boost::shared_ptr<ModelBuilder> builder
 
 ExeParameter::~ExeParameter() = default;
 
-bool ExeParameter::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeParameter::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   const QString mark = command.getArgument(0);
   if (mark == QLatin1String("(")) {
     builder->beginParameter();

@@ -13,7 +13,7 @@ class ExeFunction : public Executable {
 public:
   ExeFunction(int functionId, bool hasArgument) : functionId(functionId), hasArgument(hasArgument) {}
   ~ExeFunction() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getFunctionId() const { return functionId; }
   bool takesArgument() const { return hasArgument; }
 
@@ -27,7 +27,7 @@ class ExeGoto : public Executable {
 public:
   ExeGoto(int functionId, bool hasArgument) : functionId(functionId), hasArgument(hasArgument) {}
   ~ExeGoto() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getFunctionId() const { return functionId; }
   bool takesArgument() const { return hasArgument; }
 
@@ -44,7 +44,7 @@ public:
   ExeAffectationAndCondition(int functionId, bool preference)
       : functionId(functionId), preference(preference) {}
   ~ExeAffectationAndCondition() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getFunctionId() const { return functionId; }
   bool isPreference() const { return preference; }
 
@@ -59,7 +59,7 @@ private:
 class ExeParameter : public Executable {
 public:
   ~ExeParameter() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 }  // namespace Dialog

@@ -20,21 +20,21 @@ constexpr int kFunctionDefinitionType = 11;
 
 ExeNewTopic::~ExeNewTopic() = default;
 
-bool ExeNewTopic::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeNewTopic::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   builder->setTopic(command.getArgument(0));
   return true;
 }
 
 ExeEndTopic::~ExeEndTopic() = default;
 
-bool ExeEndTopic::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeEndTopic::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->endRule();
   return true;
 }
 
 ExeLanguage::~ExeLanguage() = default;
 
-bool ExeLanguage::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeLanguage::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   builder->setLanguage(command.getArgument(0));
   return true;
 }
@@ -48,7 +48,7 @@ int ExeRule::readLevel(const QString& label) {
   return digit >= QLatin1Char('0') && digit <= QLatin1Char('9') ? digit.unicode() - '0' : 0;
 }
 
-bool ExeRule::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeRule::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   if (ruleType != kSubRuleType && ruleType != kCallResultType) {
     builder->newRule(command.getPosition(), command.getLine(), ruleType, 0);
     return true;
@@ -64,28 +64,28 @@ bool ExeRule::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedComma
 
 ExeAnswer::~ExeAnswer() = default;
 
-bool ExeAnswer::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeAnswer::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->answer();
   return true;
 }
 
 ExeDynamic::~ExeDynamic() = default;
 
-bool ExeDynamic::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeDynamic::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   builder->newDynamicConcept(command.getPosition(), command.getLine(), command.getArgument(0));
   return true;
 }
 
 ExeRecover::~ExeRecover() = default;
 
-bool ExeRecover::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand&) {
+bool ExeRecover::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand&) {
   builder->setModel(model);
   return true;
 }
 
 ExePronunciation::~ExePronunciation() = default;
 
-bool ExePronunciation::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExePronunciation::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   if (command.argumentCount() < 1) return false;
   const QStringList parts = command.getArgument(0).split(QLatin1Char('/'));
   if (parts.size() != 2) return false;
@@ -95,7 +95,7 @@ bool ExePronunciation::execute(boost::shared_ptr<ModelBuilder> builder, const Pa
 
 ExeFunctor::~ExeFunctor() = default;
 
-bool ExeFunctor::execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) {
+bool ExeFunctor::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
   if (!definition) {
     builder->useFunctor(command.getArgument(0));
     return true;

@@ -13,21 +13,21 @@ namespace Dialog {
 class ExeNewTopic : public Executable {
 public:
   ~ExeNewTopic() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "endTopic": closes the current rule.
 class ExeEndTopic : public Executable {
 public:
   ~ExeEndTopic() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "LANGUAGE": the language (argument 0); opens the topic's rule tree.
 class ExeLanguage : public Executable {
 public:
   ~ExeLanguage() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // Opens a rule of `ruleType`. Sub-rules (4) and call results (10) read their
@@ -37,7 +37,7 @@ class ExeRule : public Executable {
 public:
   explicit ExeRule(int ruleType) : ruleType(ruleType) {}
   ~ExeRule() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getRuleType() const { return ruleType; }
   // The level a label such as "u3:" or "c1:" names; 0 without a digit.
   static int readLevel(const QString& label);
@@ -50,14 +50,14 @@ private:
 class ExeAnswer : public Executable {
 public:
   ~ExeAnswer() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "CONCEPTDYNAMIC": declares the dynamic concept named by argument 0.
 class ExeDynamic : public Executable {
 public:
   ~ExeDynamic() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // Sets the rule model of the rules that follow.
@@ -65,7 +65,7 @@ class ExeRecover : public Executable {
 public:
   explicit ExeRecover(int model) : model(model) {}
   ~ExeRecover() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   int getModel() const { return model; }
 
 private:
@@ -77,7 +77,7 @@ private:
 class ExePronunciation : public Executable {
 public:
   ~ExePronunciation() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
 };
 
 // "definedFunction" (definition: name then parameter names; opens the body
@@ -86,7 +86,7 @@ class ExeFunctor : public Executable {
 public:
   explicit ExeFunctor(bool definition) : definition(definition) {}
   ~ExeFunctor() override;
-  bool execute(boost::shared_ptr<ModelBuilder> builder, const ParsedCommand& command) override;
+  bool execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) override;
   bool isDefinition() const { return definition; }
 
 private:
