@@ -118,19 +118,37 @@ TEST(FastMatcherTest, ATableSeesALinkReplacedInPlace) {
     const char* change;
     bool newWord;
     bool newTarget;
-  } cases[] = {{"word", true, false}, {"target", false, true}, {"word and target", true, true}};
+    bool capture;
+  } cases[] = {{"word", true, false, false},
+               {"target", false, true, false},
+               {"word and target", true, true, false},
+               {"a capture", false, false, true}};
+  // The rules, with their texts and captures.
+  const auto describe = [](const MatchingResultPtr& result) {
+    QStringList parts;
+    for (const auto& each : result->getRuleTexts()) {
+      parts << QString::number(each.first->getId()) + ":" + each.second;
+      const Variables captured = result->getRuleVariables(each.first);
+      for (auto v = captured.constBegin(); v != captured.constEnd(); ++v) parts << v.key() + "=" + v.value();
+    }
+    return parts.join(QLatin1String(" | ")).toStdString();
+  };
   for (const auto& c : cases) {
     HandModel model;
-    DfaNode* there = model.add(QStringLiteral("hello there"), model.rule());
+    ModelRule* hello = model.rule();
+    DfaNode* there = model.add(QStringLiteral("hello there"), hello);
     DfaNode* friendly = model.add(QStringLiteral("goodbye friend"), model.rule());
     FastMatcher matcher(model.automaton(), model.rules);
     matcher.setTable(MatchTable::build(model.automaton()));
     matcher.match(model.input(QStringLiteral("hello there")));
     DfaNode* afterHello = model.start->getLinks().front().target;
-    afterHello->setLink(0, model.word(QLatin1String(c.newWord ? "world" : "there")), c.newTarget ? friendly : there);
+    CaptureTable capture;
+    if (c.capture) capture.insert(hello->getId(), 1);
+    afterHello->setLink(0, model.word(QLatin1String(c.newWord ? "world" : "there")), c.newTarget ? friendly : there,
+                        capture);
     for (const char* heard : {"hello there", "hello world"}) {
       const TokenizedInput input = model.input(QString::fromUtf8(heard));
-      EXPECT_EQ(matcher.match(input)->getRules(), FastMatcher(model.automaton(), model.rules).match(input)->getRules())
+      EXPECT_EQ(describe(matcher.match(input)), describe(FastMatcher(model.automaton(), model.rules).match(input)))
           << c.change << ": " << heard;
     }
   }

@@ -122,6 +122,8 @@ void DfaNode::setLink(int index, DlgElement* element, DfaNode* target, const Cap
   if (link.edge.element != element || link.target != target) {
     dropCache();
     countChange();
+  } else if (link.edge.variables.isEmpty() != variables.isEmpty()) {
+    countChange();
   }
   link = DfaLink(DfaEdge(element, variables), target);
 }

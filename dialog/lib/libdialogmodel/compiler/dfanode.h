@@ -18,8 +18,10 @@
 // another element or target, `reserveLinks`, `editLinks`, `setRuleActive`)
 // moves the process-wide `changeCount` on, so a reader that copied what it
 // needs of many nodes (the fast matcher's table) learns with one read that
-// it must look again. A new capture table alone does not count (readers
-// read tables in place); nor do changes of the accepted rule ids.
+// it must look again. A new capture table alone counts only when it is
+// empty where the old one was not or the other way round (readers read
+// tables in place, and may keep only whether a link captures); changes of
+// the accepted rule ids do not count.
 //
 // DfaNodeCache: what a reader attaches to a node to find its links faster
 // (the matchers' link index), which knows the links' elements and targets, not

@@ -93,7 +93,7 @@ bool FastMatcher::xTableTakes() {
 void FastMatcher::xAcceptPath(DfaNode* node, int position) {
   bool captures = false;
   for (const PathStep& step : path)
-    captures = captures || !xStepLink(step).edge.variables.isEmpty();
+    captures = captures || step.captures;
   if (captures) {
     // The state without its trace: the matched text is written from the path.
     const MatcherState state = xStateOfPath(node, position, false);
@@ -148,6 +148,11 @@ inline void put(QChar*& out, const QString& text) {
   std::copy(text.constData(), text.constData() + text.size(), out);
   out += text.size();
 }
+template <class Spelled>
+inline auto put(QChar*& out, const Spelled& name) -> decltype(name.chars, void()) {
+  std::copy(name.chars, name.chars + name.size, out);
+  out += name.size;
+}
 template <size_t N>
 inline void put(QChar*& out, const char (&text)[N]) {
   for (size_t i = 0; i + 1 < N; ++i)
@@ -158,20 +163,35 @@ inline void put(QChar*& out, const char (&text)[N]) {
 QString FastMatcher::xPathText() const {
   // What the trace of the path prints (`Matcher::xGetMatchedText`): every
   // step a match at no step cost, a wildcard step right after another left
-  // out. Measured first, then written in place.
-  const auto nameOf = [this](size_t i) -> const QString& { return xStepLink(path[i]).edge.element->getName(); };
-  const auto isWildcardName = [&](size_t i) {
-    const QString& name = nameOf(i);
-    return name.size() == 1 && name.at(0) == QLatin1Char('*');
+  // out. Measured first, then written in place; a plain word is spelled by
+  // the table, so only a wildcard step reads its link.
+  struct Spelled {
+    const QChar* chars;
+    int size;
   };
-  const auto leftOut = [&](size_t i) { return i > 0 && isWildcardName(i) && isWildcardName(i - 1); };
+  const auto nameOf = [this](size_t i) {
+    const PathStep& step = path[i];
+    Spelled name;
+    if (step.word >= 0) {
+      name.chars = table->spelling(step.word, name.size);
+    } else {
+      const QString& text = xStepLink(step).edge.element->getName();
+      name = Spelled{text.constData(), text.size()};
+    }
+    return name;
+  };
+  const auto isWildcardName = [](const Spelled& name) { return name.size == 1 && name.chars[0] == QLatin1Char('*'); };
+  boost::container::small_vector<Spelled, 16> names;
+  for (size_t i = 0; i < path.size(); ++i)
+    names.push_back(nameOf(i));
+  const auto leftOut = [&](size_t i) { return i > 0 && isWildcardName(names[i]) && isWildcardName(names[i - 1]); };
   int size = 2;
   int kept = 0;
   for (size_t i = 0; i < path.size(); ++i) {
     if (leftOut(i))
       continue;
     const PathStep& step = path[i];
-    const int name = nameOf(i).size();
+    const int name = names[i].size;
     int words = step.wildcard ? heard.at(step.from)->getName().size() : name;
     for (int at = step.from + 1; at < step.to; ++at)
       words += 1 + heard.at(at)->getName().size();
@@ -185,7 +205,7 @@ QString FastMatcher::xPathText() const {
   for (size_t i = 0; i < path.size(); ++i) {
     if (leftOut(i))
       continue;
-    put(out, nameOf(i));
+    put(out, names[i]);
     *out++ = QLatin1Char(' ');
   }
   *out++ = QLatin1Char('[');
@@ -197,15 +217,17 @@ QString FastMatcher::xPathText() const {
       put(out, "; ");
     first = false;
     const PathStep& step = path[i];
-    const QString& name = nameOf(i);
     put(out, "MATCH ");
-    put(out, step.wildcard ? heard.at(step.from)->getName() : name);
+    if (step.wildcard)
+      put(out, heard.at(step.from)->getName());
+    else
+      put(out, names[i]);
     for (int at = step.from + 1; at < step.to; ++at) {
       *out++ = QLatin1Char(' ');
       put(out, heard.at(at)->getName());
     }
     put(out, ", ");
-    put(out, name);
+    put(out, names[i]);
     put(out, " (0.0)");
   }
   *out++ = QLatin1Char(']');
@@ -258,17 +280,18 @@ void FastMatcher::xTableVisit(int index, int position) {
     for (int t = here.takersFirst; t < here.takersFirst + here.takersCount; ++t) {
       const auto range = table->entriesOf(index, table->taker(t).word);
       for (const MatchTable::Entry* entry = range.first; entry != range.second; ++entry)
-        tableScratch.push_back(TableCandidate{entry->link, t, entry->target});
+        tableScratch.push_back(TableCandidate{entry->link, t, entry->target, entry->captures});
     }
     if (more) {
       const auto wildcards = table->wildcardsOf(index);
       for (const MatchTable::Wildcard* wildcard = wildcards.first; wildcard != wildcards.second; ++wildcard)
-        tableScratch.push_back(TableCandidate{wildcard->link, TableCandidate::kWildcard, wildcard->target});
+        tableScratch.push_back(
+            TableCandidate{wildcard->link, TableCandidate::kWildcard, wildcard->target, wildcard->captures});
     }
   }
   if (more)
     for (int other : table->othersOf(index))
-      tableScratch.push_back(TableCandidate{other, TableCandidate::kOther, -1});
+      tableScratch.push_back(TableCandidate{other, TableCandidate::kOther, -1, false});
   const size_t end = tableScratch.size();
   if (end - begin > 1)
     std::sort(tableScratch.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -297,8 +320,9 @@ void FastMatcher::xTableVisit(int index, int position) {
         !heard.at(position)->isType(ElementType::Punctuation))
       continue;
     const int next = positions[static_cast<size_t>(position)].next;
-    const float cost = wildcard ? 0.0f : table->taker(candidate.taker).cost;
-    path.push_back(PathStep{index, candidate.link, position, next, cost, wildcard});
+    const MatchTable::Taker* taker = wildcard ? nullptr : &table->taker(candidate.taker);
+    path.push_back(PathStep{index, candidate.link, taker ? taker->word : -1, position, next, taker ? taker->cost : 0.0f,
+                            wildcard, candidate.captures});
     xTableVisit(candidate.target, next);
     if (next >= heardCount && !tableGaveUp) {
       DfaNode* target = table->node(candidate.target).node;

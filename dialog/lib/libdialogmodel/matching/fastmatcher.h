@@ -164,15 +164,19 @@ protected:
 
   // One step of the table walk: the table node and the place of the link
   // among its links (the link, its element and capture table read only when
-  // the path is accepted), the heard words it took and the absorbed
-  // punctuation [from, to), its cost, whether its element is the wildcard.
+  // a path that captures is accepted), the table's number of its word (-1
+  // for a wildcard), the heard words it took and the absorbed punctuation
+  // [from, to), its cost, whether its element is the wildcard, whether its
+  // link captures.
   struct PathStep {
     int node;
     int link;
+    int word;
     int from;
     int to;
     float cost;
     bool wildcard;
+    bool captures;
   };
   const DfaLink& xStepLink(const PathStep& step) const;
   // The words a step took: the word's name and the punctuation after it.
@@ -182,13 +186,15 @@ protected:
   MatchTablePtr table;
   boost::container::small_vector<PathStep, 16> path;
   // The links of the visits under way that take the next word, a stack: the
-  // link, the taker it was found by (or what else it is), its target's number.
+  // link, the taker it was found by (or what else it is), its target's
+  // number, whether it captures.
   struct TableCandidate {
     static constexpr int kWildcard = -1;
     static constexpr int kOther = -2;
     int link;
     int taker;
     int target;
+    bool captures;
   };
   boost::container::small_vector<TableCandidate, 32> tableScratch;
   // The automaton changed under the table: the call starts again without it.

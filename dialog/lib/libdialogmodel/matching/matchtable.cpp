@@ -58,7 +58,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     for (size_t i = 0; i < links.size(); ++i) {
       if (isWildcardLink(links[i])) {
         const int target = links[i].target ? number(links[i].target) : -1;
-        table->wildcards.push_back(Wildcard{static_cast<int>(i), target});
+        table->wildcards.push_back(Wildcard{static_cast<int>(i), target, !links[i].edge.variables.isEmpty()});
         continue;
       }
       if (!isPlainLink(links[i])) {
@@ -72,7 +72,7 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
         table->words.push_back(word);
       }
       const int target = links[i].target ? number(links[i].target) : -1;
-      table->entries.push_back(Entry{known->second, static_cast<int>(i), target});
+      table->entries.push_back(Entry{known->second, static_cast<int>(i), target, !links[i].edge.variables.isEmpty()});
     }
     std::sort(table->entries.begin() + first, table->entries.end(), [](const Entry& a, const Entry& b) {
       return a.word != b.word ? a.word < b.word : a.link < b.link;
@@ -97,6 +97,8 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
   for (size_t w = 0; w < table->words.size(); ++w) {
     const QString& name = table->words[w]->getName();
     table->loweredAt.push_back(static_cast<int>(table->lowered.size()));
+    for (const QChar c : name)
+      table->spelled.push_back(c.unicode());
     for (const QChar c : name)
       table->lowered.push_back(c.unicode() >= 'A' && c.unicode() <= 'Z' ? static_cast<ushort>(c.unicode() + ('a' - 'A'))
                                                                           : c.unicode());
@@ -135,12 +137,13 @@ quint8 MatchTable::xRead(int index) const {
   for (int e = at.first; fits && e < at.first + at.count; ++e) {
     const Entry& entry = entries[static_cast<size_t>(e)];
     const DfaLink& link = links[static_cast<size_t>(entry.link)];
-    fits = link.edge.element == words[static_cast<size_t>(entry.word)] && targetIs(link, entry.target);
+    fits = link.edge.element == words[static_cast<size_t>(entry.word)] && targetIs(link, entry.target) &&
+           link.edge.variables.isEmpty() != entry.captures;
   }
   for (int w = at.wildcardsFirst; fits && w < at.wildcardsFirst + at.wildcardsCount; ++w) {
     const Wildcard& wildcard = wildcards[static_cast<size_t>(w)];
     const DfaLink& link = links[static_cast<size_t>(wildcard.link)];
-    fits = isWildcardLink(link) && targetIs(link, wildcard.target);
+    fits = isWildcardLink(link) && targetIs(link, wildcard.target) && link.edge.variables.isEmpty() != wildcard.captures;
   }
   const quint8 live = static_cast<quint8>(kRead | (fits ? kFits : 0) | (at.node->isActive() ? kActive : 0));
   hot[static_cast<size_t>(index)].live = live;

@@ -17,13 +17,14 @@
 //   The nodes are those the start reaches through entries and wildcards.
 // - Whether a node is active and still `fits` (its links those of the build:
 //   same place, and the entries' and wildcards' links with the same element
-//   and target) is kept per node, read from the node at its first look-up
+//   and target, and a capture table empty or not as it was) is kept per node, read from the node at its first look-up
 //   after any node changed (`DfaNode::changeCount`, compared once per call
 //   by `startCall`), so a walk reads no node or link for it. A walk that
 //   meets a node that no longer fits gives up the table for that call; one
 //   during which any node changed (`changedDuringCall`) too. What else is
 //   live (the rules a node accepts, the links' capture tables) is read from
-//   the automaton when a path is accepted.
+//   the automaton when a path is accepted (a path through links without
+//   captures reads none of its links: its words are spelled by the table).
 // - `takersOf` gives, for a heard element with an ASCII name, every word of
 //   the table that takes it (`DlgWord::takes`) with its cost: equal ignoring
 //   case, or a name of four letters or more inside a heard word one letter
@@ -67,16 +68,20 @@ public:
     int wildcardsCount;
   };
   // One plain word link: the number of its word, its place among the node's
-  // links, the number of its target (-1 for none).
+  // links, the number of its target (-1 for none), whether it carries a
+  // capture table that is not empty.
   struct Entry {
     int word;
     int link;
     int target;
+    bool captures;
   };
-  // One wildcard link: its place among the node's links, its target's number.
+  // One wildcard link: its place among the node's links, its target's
+  // number, whether it carries a capture table that is not empty.
   struct Wildcard {
     int link;
     int target;
+    bool captures;
   };
   // A word of the table that takes a heard word, at that cost.
   struct Taker {
@@ -95,6 +100,12 @@ public:
   bool isActive(int index) const { return xLive(index) & kActive; }
   // True when node `index` has wildcard links or other links.
   bool hasMoreThanEntries(int index) const { return hot[static_cast<size_t>(index)].more; }
+  // The name of word `word` as the word spells it: `size` characters.
+  const QChar* spelling(int word, int& size) const {
+    const size_t at = static_cast<size_t>(loweredAt[static_cast<size_t>(word)]);
+    size = loweredAt[static_cast<size_t>(word) + 1] - static_cast<int>(at);
+    return reinterpret_cast<const QChar*>(spelled.data() + at);
+  }
   // The entries of node `index` for word `word`, in link order.
   std::pair<const Entry*, const Entry*> entriesOf(int index, int word) const;
   // The places of the other links of node `index`, in link order.
@@ -171,6 +182,8 @@ private:
   // `lowered[loweredAt[w], loweredAt[w + 1])`.
   std::vector<ushort> lowered;
   std::vector<int> loweredAt;
+  // The names as spelled, at the same places.
+  std::vector<ushort> spelled;
   std::vector<int> wordLists;
   std::vector<Name> names;
   // Open addressing over `names` (-1: free), a power of two in size.
