@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "compiler/ruletree.h"
 #include "folderlisting.h"
 #include "largepageheap.h"
+#include "workerpool.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -59,22 +61,34 @@ int ContentTester::generateSentences(const QString& language, const QString& out
   const QStringList files = getTopFilesPath(language);
   const int n = files.size();
   int total = 0;
+  QList<ParsedCommand> commands;
+  if (n > 0) commands = parse(files.at(0));
   for (int i = 0; i < n; ++i) {
     // A topic file takes well under a MiB of the model: the next few are
     // made ready on another thread while this one loads.
     prepareLargePageHeapAhead(size_t{8} << 20);
     XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
-    total += xProcessFile(files.at(i), language, outputRoot, limit);
+    QList<ParsedCommand> following;
+    const auto parseNext = [&] {
+      if (i + 1 < n) following = parse(files.at(i + 1));
+    };
+    bool parsedBeside = false;
+    total += xProcessFile(files.at(i), commands, language, outputRoot, limit, parseNext, parsedBeside);
+    if (!parsedBeside) parseNext();
+    commands = std::move(following);
   }
   XU_LOG_INFO(kLog) << total << " sentences generated";
   return total;
 }
 
-int ContentTester::xProcessFile(const QString& path, const QString& language, const QString& outputRoot,
-                                int limit) {
+int ContentTester::xProcessFile(const QString& path, QList<ParsedCommand>& commands, const QString& language,
+                                const QString& outputRoot, int limit, const std::function<void()>& beside,
+                                bool& besideDone) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
-  if (!xLoad(path, topic)) return 0;
+  // The records go once loaded (they are not needed while the sentences are
+  // written).
+  if (!xLoad(path, std::move(commands), topic)) return 0;
   if (!topic || topic == before) {
     // A file that opens no topic of its own (a redirection file): writing
     // here would overwrite the previous topic's sentence file.
@@ -99,7 +113,7 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
     ++failures;
     return 0;
   }
-  const int written = model.generateSentences(out, topic, limit);
+  const int written = xWriteSentences(out, topic, limit, beside, besideDone);
   sentenceFiles.insert(out, SentenceFileClaim{path, written >= 0});
   if (written < 0) {
     ++failures;
@@ -108,8 +122,24 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
   return written;
 }
 
-bool ContentTester::xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic) {
-  const QList<ParsedCommand> commands = parse(path);
+int ContentTester::xWriteSentences(const QString& out, const boost::shared_ptr<RuleTree>& topic, int limit,
+                                   const std::function<void()>& beside, bool& besideDone) {
+  if (!pool) pool.reset(new WorkerPool(std::min(WorkerPool::availableCpus(), 2)));
+  if (pool->size() < 2) return model.generateSentences(out, topic, limit);
+  // The sentences stay on this thread, beside the model the loading just
+  // made; the other task runs on the pool's thread.
+  int written = 0;
+  pool->run(2, [&](int index) {
+    if (index == 0)
+      written = model.generateSentences(out, topic, limit);
+    else
+      beside();
+  });
+  besideDone = true;
+  return written;
+}
+
+bool ContentTester::xLoad(const QString& path, QList<ParsedCommand> commands, boost::shared_ptr<RuleTree>& topic) {
   if (commands.isEmpty()) {
     ++failures;
     return false;
