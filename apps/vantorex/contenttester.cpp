@@ -5,12 +5,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
-#include <utility>
 
 #include "compiler/ruletree.h"
 #include "folderlisting.h"
 #include "largepageheap.h"
-#include "workerpool.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -61,34 +59,22 @@ int ContentTester::generateSentences(const QString& language, const QString& out
   const QStringList files = getTopFilesPath(language);
   const int n = files.size();
   int total = 0;
-  QList<ParsedCommand> commands;
-  if (n > 0) commands = parse(files.at(0));
   for (int i = 0; i < n; ++i) {
     // A topic file takes well under a MiB of the model: the next few are
     // made ready on another thread while this one loads.
     prepareLargePageHeapAhead(size_t{8} << 20);
     XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
-    QList<ParsedCommand> following;
-    const auto parseNext = [&] {
-      if (i + 1 < n) following = parse(files.at(i + 1));
-    };
-    bool parsedBeside = false;
-    total += xProcessFile(files.at(i), commands, language, outputRoot, limit, parseNext, parsedBeside);
-    if (!parsedBeside) parseNext();
-    commands = std::move(following);
+    total += xProcessFile(files.at(i), language, outputRoot, limit);
   }
   XU_LOG_INFO(kLog) << total << " sentences generated";
   return total;
 }
 
-int ContentTester::xProcessFile(const QString& path, QList<ParsedCommand>& commands, const QString& language,
-                                const QString& outputRoot, int limit, const std::function<void()>& beside,
-                                bool& besideDone) {
+int ContentTester::xProcessFile(const QString& path, const QString& language, const QString& outputRoot,
+                                int limit) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
-  // The records go once loaded (they are not needed while the sentences are
-  // written).
-  if (!xLoad(path, std::move(commands), topic)) return 0;
+  if (!xLoad(path, topic)) return 0;
   if (!topic || topic == before) {
     // A file that opens no topic of its own (a redirection file): writing
     // here would overwrite the previous topic's sentence file.
@@ -113,7 +99,7 @@ int ContentTester::xProcessFile(const QString& path, QList<ParsedCommand>& comma
     ++failures;
     return 0;
   }
-  const int written = xWriteSentences(out, topic, limit, beside, besideDone);
+  const int written = model.generateSentences(out, topic, limit);
   sentenceFiles.insert(out, SentenceFileClaim{path, written >= 0});
   if (written < 0) {
     ++failures;
@@ -122,24 +108,8 @@ int ContentTester::xProcessFile(const QString& path, QList<ParsedCommand>& comma
   return written;
 }
 
-int ContentTester::xWriteSentences(const QString& out, const boost::shared_ptr<RuleTree>& topic, int limit,
-                                   const std::function<void()>& beside, bool& besideDone) {
-  if (!pool) pool.reset(new WorkerPool(std::min(WorkerPool::availableCpus(), 2)));
-  if (pool->size() < 2) return model.generateSentences(out, topic, limit);
-  // The sentences stay on this thread, beside the model the loading just
-  // made; the other task runs on the pool's thread.
-  int written = 0;
-  pool->run(2, [&](int index) {
-    if (index == 0)
-      written = model.generateSentences(out, topic, limit);
-    else
-      beside();
-  });
-  besideDone = true;
-  return written;
-}
-
-bool ContentTester::xLoad(const QString& path, QList<ParsedCommand> commands, boost::shared_ptr<RuleTree>& topic) {
+bool ContentTester::xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic) {
+  const QList<ParsedCommand> commands = parse(path);
   if (commands.isEmpty()) {
     ++failures;
     return false;

@@ -37,9 +37,7 @@
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
-#include <functional>
 #include <initializer_list>
-#include <memory>
 
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
@@ -48,7 +46,6 @@ namespace ZE {
 namespace Dialog {
 
 class RuleTree;
-class WorkerPool;
 
 class ContentTester {
 public:
@@ -107,18 +104,11 @@ public:
   static bool isSafeTopicName(const QString& name);
 
 private:
-  // Loads one file's records (taking them) and writes its sentence file; the
-  // sentences written. When it writes, `beside` runs at the same time on another thread
-  // (if the process may use two CPUs) and `besideDone` is set.
-  int xProcessFile(const QString& path, QList<ParsedCommand>& commands, const QString& language,
-                   const QString& outputRoot, int limit, const std::function<void()>& beside, bool& besideDone);
-  // The sentence file of `topic`, with `beside` run at the same time as said.
-  int xWriteSentences(const QString& out, const boost::shared_ptr<RuleTree>& topic, int limit,
-                      const std::function<void()>& beside, bool& besideDone);
-  // Loads one file's records into `topic` (the current topic afterwards);
-  // false (logged, counted as a failure) when there are none (the file could
-  // not be read) or they could not be loaded.
-  bool xLoad(const QString& path, QList<ParsedCommand> commands, boost::shared_ptr<RuleTree>& topic);
+  // Loads one file and writes its sentence file; the sentences written.
+  int xProcessFile(const QString& path, const QString& language, const QString& outputRoot, int limit);
+  // Parses and loads one file into `topic` (the current topic afterwards);
+  // false (logged, counted as a failure) when it could not be read or loaded.
+  bool xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic);
   // Saves the model to <folder>/testSerializationModel; a failure is logged.
   void xSaveModel(const QString& folder);
   // Activates the rules of each type, in order, in every kept topic.
@@ -135,9 +125,6 @@ private:
   };
   // Sentence file of this run -> the topic file that claimed it first.
   QHash<QString, SentenceFileClaim> sentenceFiles;
-  // The thread that parses the next topic file while a sentence file is
-  // written (made at the first sentence file, kept for the run).
-  std::unique_ptr<WorkerPool> pool;
 };
 
 }  // namespace Dialog

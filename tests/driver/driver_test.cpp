@@ -273,58 +273,6 @@ TEST_F(ToolTest, BytesThatAreNotUtf8AreReportedWithTheirLine) {
   EXPECT_FALSE(run.log.contains("marked_frf.top: line")) << run.log.toStdString();
 }
 
-TEST_F(ToolTest, OneCpuOrSeveralGiveTheSameFilesAndReports) {
-  // With a second CPU the next topic file is parsed while a sentence file is
-  // written; bound to one CPU the run goes file after file. Loaded, skipped
-  // and refused files must come out the same either way: files that fail to
-  // parse or to load, a redirection and a twin topic name follow files that
-  // were written, and the other way round.
-  const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
-  if (taskset.isEmpty()) GTEST_SKIP() << "taskset is not installed";
-  QTemporaryDir in;
-  ASSERT_TRUE(in.isValid());
-  const auto write = [&](const QString& name, const QByteArray& text) {
-    QFile file(in.path() + "/" + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  };
-  write("a_frf.top", "topic: ~a ()\nlanguage: frf\nu:([un une] {petit} chat) oui\n");
-  write("b_frf.top", "topic: ~b ()\nlanguage: frf\nu:(broken\n");
-  write("c_frf.top", "topic: ~c ()\nlanguage: frf\nu:(j'ai ~licorne) non\n");
-  write("d_frf.top", "topic: ~d ()\nlanguage: frf\nconcept:(fruit) [pomme poire]\nu:(une ~fruit {mure}) oui\n");
-  write("e_frf.top", "topic: ~a ()\nlanguage: frf\nu:(jumeau) deux\n");
-  write("f_frf.top", "topic: ~f ()\nlanguage: frf\nu:([le la] [chien souris] [dort mange]) oui\n");
-  write("g_frf.top", "topic: ~g ()\nlanguage: frf\nu:(broken\n");
-  struct Outcome {
-    int exitCode = -1;
-    QStringList files;
-    std::vector<std::vector<Block>> blocks;
-    QStringList reports;  // the lines of level 2, in order
-  };
-  const auto runOn = [&](const QStringList& prefix) {
-    for (const QString& name : fileNames(out.path() + "/frf")) QFile::remove(slm(name));
-    const QStringList arguments{"frf", outRoot(), in.path()};
-    const ToolRun run = prefix.isEmpty() ? runTool(arguments)
-                                         : runProgram(taskset, prefix + QStringList{QStringLiteral(VX_TOOL)} + arguments);
-    Outcome outcome;
-    outcome.exitCode = run.exitCode;
-    outcome.files = fileNames(out.path() + "/frf");
-    for (const QString& name : outcome.files) outcome.blocks.push_back(readSentenceBlocks(slm(name)));
-    for (const QString& line : run.log.split('\n'))
-      if (line.startsWith("[E]")) outcome.reports << line;
-    return outcome;
-  };
-  const Outcome several = runOn({});
-  const Outcome one = runOn({"-c", "0"});
-  ASSERT_EQ(one.exitCode, 1);
-  EXPECT_EQ(several.exitCode, one.exitCode);
-  EXPECT_EQ(one.files, (QStringList{"a_frf.slm", "d_frf.slm", "f_frf.slm"}));
-  EXPECT_EQ(several.files, one.files);
-  EXPECT_EQ(several.blocks, one.blocks);
-  EXPECT_EQ(one.reports.size(), 4) << one.reports.join('\n').toStdString();
-  EXPECT_EQ(several.reports, one.reports);
-}
-
 TEST(ToolCommandLine, UsageAndEmptyRuns) {
   ToolRun run = runTool({});
   EXPECT_EQ(run.exitCode, 2);
