@@ -8,7 +8,6 @@
 
 #include "compiler/ruletree.h"
 #include "folderlisting.h"
-#include "largepageheap.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -60,9 +59,6 @@ int ContentTester::generateSentences(const QString& language, const QString& out
   const int n = files.size();
   int total = 0;
   for (int i = 0; i < n; ++i) {
-    // A topic file takes well under a MiB of the model: the next few are
-    // made ready on another thread while this one loads.
-    prepareLargePageHeapAhead(size_t{8} << 20);
     XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
     total += xProcessFile(files.at(i), language, outputRoot, limit);
   }

@@ -22,8 +22,6 @@
 //   sentences are not counted. `hasFailures` tells whether anything was
 //   skipped or not written.
 // - Nothing creates folders; the output folder must exist.
-// - Before each file it asks for the heap's next pages to be made ready
-//   (largepageheap.h), which does nothing unless the process reserved room.
 //
 // The harness operations (`execute`, the `test*` operations, `compile`,
 // `generateBNF`, `initMarkovGenerator`) exercise a model and report through
