@@ -119,21 +119,30 @@ TEST_F(TokenizerTest, SplitsAtRegularExpressionWordBoundaries) {
                        QStringLiteral("caf\u00E9 cafe\u0301!"), QStringLiteral("\u0301a"),
                        QStringLiteral("- , -"), QStringLiteral("\u4E2D\u6587 \u0627\u0644"),
                        QString::fromUtf8("x\xF0\x9D\x92\x9Cy"), QStringLiteral("\uFF11a\uFF10")};
-  const QString pool = QStringLiteral("ab_Z09 \t\n.,'-?\u00E9\u0301\u00A0\u3000\uFF15\u4E2D\u2028") +
-                       QString::fromUtf8("\xF0\x9D\x92\x9C");
+  // Texts of ASCII only (without digits, or they read as numbers) take a
+  // road of their own.
+  const QString pools[] = {
+      QStringLiteral("ab_Z09 \t\n.,'-?\u00E9\u0301\u00A0\u3000\uFF15\u4E2D\u2028") +
+          QString::fromUtf8("\xF0\x9D\x92\x9C"),
+      QStringLiteral("abZ_ \t\x0B.,'-?<>"),
+  };
   std::mt19937 random(7);
-  for (int n = 0; n < 500; ++n) {
-    QString text;
-    for (int length = static_cast<int>(random() % 12); length > 0; --length)
-      text += pool.at(static_cast<int>(random() % pool.size()));
-    texts.append(text);
-  }
+  for (const QString& pool : pools)
+    for (int n = 0; n < 500; ++n) {
+      QString text;
+      for (int length = static_cast<int>(random() % 12); length > 0; --length)
+        text += pool.at(static_cast<int>(random() % pool.size()));
+      texts.append(text);
+    }
+  texts << QStringLiteral("<...>") << QStringLiteral("<a> b") << QStringLiteral("abc");
   for (const QString& text : texts) {
     bool isNumber = false;
     text.toFloat(&isNumber);
     if (isNumber)
       continue;
-    EXPECT_EQ(names(tokenizer.tokenize(text, kEnu)), byRegularExpression(text)) << text.toStdString();
+    const TokenizedInput result = tokenizer.tokenize(text, kEnu);
+    EXPECT_EQ(names(result), byRegularExpression(text)) << text.toStdString();
+    EXPECT_EQ(result.text, Tokenizer::normalize(text)) << text.toStdString();
   }
 }
 

@@ -114,6 +114,29 @@ void forEachWordRun(const QString& text, Piece piece) {
   }
 }
 
+inline bool isAsciiSpace(ushort u) { return u == ' ' || (u >= 9 && u <= 13); }
+
+// Whether `text` is ASCII with nothing for `Tokenizer::normalize` to change
+// (no blank at its ends, no '<' to open a wildcard) and cannot read as a
+// number (no digit, and not three or four characters long, the length of
+// "nan", "inf", "+inf"...): most heard sentences, which then skip both.
+bool isPlainAsciiText(const QString& text) {
+  const int size = text.size();
+  if (size == 0 || size == 3 || size == 4)
+    return false;
+  const QChar* chars = text.constData();
+  if (isAsciiSpace(chars[0].unicode()) || isAsciiSpace(chars[size - 1].unicode()) || chars[0] == QLatin1Char('<'))
+    return false;
+  ushort seen = 0;
+  bool digit = false;
+  for (int i = 0; i < size; ++i) {
+    const ushort u = chars[i].unicode();
+    seen |= u;
+    digit |= static_cast<ushort>(u - '0') < 10;
+  }
+  return seen < 0x80 && !digit;
+}
+
 }  // namespace
 
 Tokenizer::Tokenizer(boost::shared_ptr<DlgElementManager> manager)
@@ -202,6 +225,12 @@ QString Tokenizer::normalize(const QString& text) {
 
 TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language) {
   TokenizedInput result;
+  if (mode_ != WholeTextMode && manager_ && isPlainAsciiText(text) && !isLanguageWithoutSpaces(language)) {
+    // Normalising would give the text itself, and it is no number.
+    result.text = text;
+    xAddWordRuns(result, language);
+    return result;
+  }
   const QString normalized = normalize(text);
   if (normalized.isEmpty() || !manager_)
     return result;
@@ -232,25 +261,30 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     for (const QString& piece : splitWithoutSpaces(normalized))
       addTrimmed(piece);
   } else {
-    // The pieces first, so that the list is made once at its size.
-    struct Piece {
-      int from;
-      int to;
-      uint hash;
-    };
-    boost::container::small_vector<Piece, 32> pieces;
-    forEachWordRun(normalized, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
-    result.words.reserve(static_cast<int>(pieces.size()));
-    const QChar* chars = normalized.constData();
-    known = &xKnownWords(language);
-    // The words first, then their counts: the words' own storage is read
-    // only for the counts, and those reads then overlap.
-    for (const Piece& piece : pieces)
-      result.words.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
-    for (DlgElement* word : qAsConst(result.words))
-      static_cast<DlgWord*>(word)->incrementFrequency();
+    xAddWordRuns(result, language);
   }
   return result;
+}
+
+void Tokenizer::xAddWordRuns(TokenizedInput& result, const QString& language) {
+  // The pieces first, so that the list is made once at its size.
+  struct Piece {
+    int from;
+    int to;
+    uint hash;
+  };
+  const QString& text = result.text;
+  boost::container::small_vector<Piece, 32> pieces;
+  forEachWordRun(text, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
+  result.words.reserve(static_cast<int>(pieces.size()));
+  const QChar* chars = text.constData();
+  KnownWords* known = &xKnownWords(language);
+  // The words first, then their counts: the words' own storage is read
+  // only for the counts, and those reads then overlap.
+  for (const Piece& piece : pieces)
+    result.words.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
+  for (DlgElement* word : qAsConst(result.words))
+    static_cast<DlgWord*>(word)->incrementFrequency();
 }
 
 void Tokenizer::addLanguageWithoutSpaces(const QString& language) {

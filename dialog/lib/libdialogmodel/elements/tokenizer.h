@@ -76,6 +76,9 @@ private:
   // `language`, whose known words are `known`.
   DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
   static void xInsert(std::vector<Known>& table, const Known& word);
+  // Splits `result.text` (normalised) at its word boundaries into
+  // `result.words`, counting each.
+  void xAddWordRuns(TokenizedInput& result, const QString& language);
 
   boost::shared_ptr<DlgElementManager> manager_;
   int mode_ = SplitMode;
