@@ -97,11 +97,10 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
   for (size_t w = 0; w < table->words.size(); ++w) {
     const QString& name = table->words[w]->getName();
     table->loweredAt.push_back(static_cast<int>(table->lowered.size()));
-    for (const QChar c : name)
+    for (const QChar c : name) {
       table->spelled.push_back(c.unicode());
-    for (const QChar c : name)
-      table->lowered.push_back(c.unicode() >= 'A' && c.unicode() <= 'Z' ? static_cast<ushort>(c.unicode() + ('a' - 'A'))
-                                                                          : c.unicode());
+      table->lowered.push_back(asciiLower(c.unicode()));
+    }
     const quint64 key = (quint64(asciiLoweredHash(name.constData(), name.size())) << 32) | quint64(uint(name.size()));
     std::vector<int>& list = groups[key];
     if (list.empty())
@@ -243,7 +242,6 @@ void MatchTable::xWordsTaking(const QString& token, std::vector<Taker>& out) con
   // as `DlgWord::takes` does.
   const QChar* text = token.constData();
   const int size = token.size();
-  const auto lower = [](ushort c) { return c >= 'A' && c <= 'Z' ? static_cast<ushort>(c + ('a' - 'A')) : c; };
   const auto take = [&](const Name* name, const QChar* from, float cost) {
     if (!name || (cost != 0.0f && name->size < 4))
       return;
@@ -253,7 +251,7 @@ void MatchTable::xWordsTaking(const QString& token, std::vector<Taker>& out) con
       const int length = loweredAt[static_cast<size_t>(w) + 1] - loweredAt[static_cast<size_t>(w)];
       bool same = length == name->size;
       for (int c = 0; same && c < length; ++c)
-        same = letters[c] == lower(from[c].unicode());
+        same = letters[c] == asciiLower(from[c].unicode());
       if (same)
         out.push_back(Taker{w, cost});
     }
@@ -265,7 +263,7 @@ void MatchTable::xWordsTaking(const QString& token, std::vector<Taker>& out) con
   for (int i = 0; i < size; ++i) {
     if (i == size - 1)
       withoutLast = hash;
-    hash ^= lower(text[i].unicode());
+    hash ^= asciiLower(text[i].unicode());
     hash *= 16777619u;
   }
   take(xFind(hash, size), text, 0.0f);
