@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <boost/optional.hpp>
 #include <typeinfo>
 
 #include "compiler/dfanode.h"
@@ -297,17 +298,15 @@ void FastMatcher::xTableVisit(int index, int position) {
     std::sort(tableScratch.begin() + static_cast<std::ptrdiff_t>(begin),
               tableScratch.begin() + static_cast<std::ptrdiff_t>(end),
               [](const TableCandidate& a, const TableCandidate& b) { return a.link < b.link; });
-  MatcherState general;
-  bool generalMade = false;
+  // Made only for a node with other links: most visits need none.
+  boost::optional<MatcherState> general;
   for (size_t k = begin; k < end && !limitHit && !tableGaveUp; ++k) {
     const TableCandidate candidate = tableScratch[k];
     if (candidate.taker == TableCandidate::kOther) {
       const MatchTable::Node& at = table->node(index);
-      if (!generalMade) {
+      if (!general)
         general = xStateOfPath(at.node, position, true);
-        generalMade = true;
-      }
-      xFollowLink(general, at.links[candidate.link], static_cast<size_t>(at.linkCount));
+      xFollowLink(*general, at.links[candidate.link], static_cast<size_t>(at.linkCount));
       continue;
     }
     // The target's activity is the table's: the link itself is read only

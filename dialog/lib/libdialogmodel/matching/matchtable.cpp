@@ -88,8 +88,13 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     made.wildcardsCount = static_cast<int>(table->wildcards.size()) - wildcardsFirst;
   }
   table->hot.reserve(table->nodes.size());
-  for (const Node& made : table->nodes)
-    table->hot.push_back(Hot{made.first, made.count, 0, made.othersCount > 0 || made.wildcardsCount > 0});
+  for (const Node& made : table->nodes) {
+    const Entry* entries = table->entries.data() + made.first;
+    bool dense = made.count > 0;
+    for (int e = 1; dense && e < made.count; ++e)
+      dense = entries[e].word == entries[0].word + e;
+    table->hot.push_back(Hot{made.first, made.count, 0, made.othersCount > 0 || made.wildcardsCount > 0, dense});
+  }
 
   // The words by the hash and length of their lower-cased names.
   std::unordered_map<quint64, std::vector<int>> groups;
@@ -152,6 +157,12 @@ quint8 MatchTable::xRead(int index) const {
 std::pair<const MatchTable::Entry*, const MatchTable::Entry*> MatchTable::entriesOf(int index, int word) const {
   const Hot& at = hot[static_cast<size_t>(index)];
   const Entry* begin = entries.data() + at.first;
+  if (at.dense) {
+    const unsigned place = static_cast<unsigned>(word - begin->word);
+    if (place >= static_cast<unsigned>(at.count))
+      return {begin, begin};
+    return {begin + place, begin + place + 1};
+  }
   const Entry* end = begin + at.count;
   const Entry* from = std::lower_bound(begin, end, word, [](const Entry& e, int w) { return e.word < w; });
   const Entry* to = from;

@@ -150,14 +150,17 @@ private:
   const Name* xFind(uint hash, int size) const;
   // What a walk reads of a node at every visit, apart from the rest, so that
   // the records of many nodes share a cache line: its entries, whether it
-  // has more links, and what `fits` and `isActive` answer as the node was
-  // read last (`live`, 0: to be read). Looking a target up reads what its
-  // visit reads next.
+  // has more links, whether its entries' words are consecutive numbers, one
+  // entry each (`dense`: an entry is found by its place, as the start's are,
+  // whose words are numbered first), and what `fits` and `isActive` answer as
+  // the node was read last (`live`, 0: to be read). Looking a target up
+  // reads what its visit reads next.
   struct Hot {
     int first;
     int count;
     mutable quint8 live;
     bool more;
+    bool dense;
   };
   static constexpr quint8 kRead = 1;
   static constexpr quint8 kFits = 2;
