@@ -46,9 +46,28 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     table->nodes.push_back(Node{node, nullptr, 0, 0, 0, 0, 0, 0, 0});
     return made;
   };
+  // Nodes are numbered depth first, in link order: a run of nodes of one
+  // link each (most of a trigger past its first words) gets consecutive
+  // numbers, so a walk along it reads neighbouring records.
   number(automaton.start);
-  // Nodes are numbered as they are first reached; the vector grows while
-  // it is read, so it is indexed, never iterated.
+  struct Frame {
+    DfaNode* node;
+    size_t link;
+  };
+  std::vector<Frame> stack{Frame{automaton.start, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const std::vector<DfaLink>& links = top.node->getLinks();
+    if (top.link == links.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const DfaLink& link = links[top.link++];
+    if (!link.target || (!isWildcardLink(link) && !isPlainLink(link)) || numbers.count(link.target))
+      continue;
+    number(link.target);
+    stack.push_back(Frame{link.target, 0});
+  }
   for (size_t at = 0; at < table->nodes.size(); ++at) {
     DfaNode* node = table->nodes[at].node;
     const std::vector<DfaLink>& links = node->getLinks();

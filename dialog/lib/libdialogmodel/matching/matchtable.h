@@ -1,7 +1,8 @@
 #pragma once
 // MatchTable: the plain-word part of one compiled automaton, flattened once
 // for the fast matcher: the nodes reachable from the start through plain word
-// links get dense numbers, their links are sorted by the number of their word,
+// links get dense numbers (depth first, so a run of one-link nodes lies side by
+// side), their links are sorted by the number of their word,
 // and the words are found by their lower-cased names, so a walk finds the
 // links that take a heard word by number instead of comparing texts.
 //
