@@ -29,3 +29,27 @@ TEST(PointerIndexTest, NumbersPairsInOrderAcrossGrowth) {
   EXPECT_TRUE(added);
   EXPECT_EQ(index.find(nullptr), 10000);
 }
+
+TEST(PointerIndexTest, ClearForgetsEveryPairAndNumbersAfreshWhateverItsRoom) {
+  // A few pairs keep the room for the next walk; many give it back. Either
+  // way no pair of an earlier walk may be found again.
+  std::vector<int> cells(5000);
+  for (const size_t walked : {size_t{1}, size_t{10}, size_t{5000}}) {
+    SCOPED_TRACE(walked);
+    PointerIndex index;
+    bool added = false;
+    for (size_t i = 0; i < walked; ++i) index.add(&cells[i], 3, added);
+    index.clear();
+    EXPECT_EQ(index.size(), 0);
+    EXPECT_FALSE(index.contains(&cells[0], 3));
+    EXPECT_FALSE(index.contains(&cells[walked - 1], 3));
+    // The next walk numbers from 0 again, in its own order, the pairs of
+    // the earlier walk included.
+    for (size_t i = 0; i < 20; ++i) {
+      ASSERT_EQ(index.add(&cells[cells.size() - 1 - i], 3, added), static_cast<int>(i));
+      EXPECT_TRUE(added);
+    }
+    EXPECT_EQ(index.add(&cells[0], 3, added), 20);
+    EXPECT_TRUE(added);
+  }
+}

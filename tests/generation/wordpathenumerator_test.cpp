@@ -20,6 +20,7 @@
 #include "generation/linesink.h"
 #include "generation/walkrandom.h"
 #include "generation/wordpathenumerator.h"
+#include "generation/wordpathtable.h"
 
 using namespace ZE::Dialog;
 using namespace ZE::Dialog::test;
@@ -431,6 +432,43 @@ TEST_F(WordPathTest, RandomRuleGraphsGiveTheWalkersSentences) {
   // Both roads are reached.
   EXPECT_GT(flat, 80);
   EXPECT_GT(guarded, 50);
+}
+
+TEST_F(WordPathTest, ATableIsTheSameWhateverWasBuiltBeforeIt) {
+  // Builds reuse their work tables: nothing of an earlier build (done,
+  // refused half way, or one large enough to give its tables back) may show
+  // in a later table.
+  const auto describe = [](const DFA& dfa) {
+    WordPathTable table;
+    std::string out = std::to_string(table.build(dfa)) + ":" + std::to_string(table.startFirst) + "-" +
+                      std::to_string(table.startEnd) + ":" + table.words + ":";
+    for (size_t i = 0; i < table.steps.size(); ++i) {
+      const WordPathTable::Step& step = table.steps[i];
+      for (int field : {step.firstStep, step.endStep, step.word, int{step.size}, int{step.isWord},
+                        int{step.accepts}, table.textAfter[i], table.depthAfter[i]})
+        out += std::to_string(field) + ",";
+    }
+    return out;
+  };
+  defineConcept("colour", "{ ( red blue \"light grey\" ) [ very ] }");
+  const DFA small = compile("{ ( the a ) ~colour [ lamp ] ( ~colour chair ) }");
+  QString many = "{ (";
+  for (int i = 0; i < 9000; ++i) many += QStringLiteral(" w%1").arg(i);
+  many += " ) ( ";
+  for (int i = 0; i < 9000; ++i) many += QStringLiteral(" v%1").arg(i);
+  many += " ) }";
+  DfaNode* start = node();
+  DfaNode* loop = node({1});
+  link(start, "a", loop);
+  link(loop, "b", start);
+  const DFA earlier[] = {compile(many), DFA(start), compile("{ a b * }"), compile("{ ( x y ~colour z ) }")};
+  const std::string alone = describe(small);
+  EXPECT_EQ(alone.substr(0, 2), "0:");
+  for (const DFA& dfa : earlier) {
+    describe(dfa);
+    EXPECT_EQ(describe(small), alone);
+  }
+  EXPECT_EQ(describe(earlier[0]).substr(0, 2), "0:");
 }
 
 TEST(WalkDrawsTest, DrawsAreUniformInRangeAndFollowTheSeed) {

@@ -7,6 +7,7 @@
 // entry: walks that meet every state of an automaton (freeing it, copying it
 // flat, checking what it holds) look states up for a fraction of what a
 // QHash costs. A null pointer is a valid key.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,8 +46,20 @@ public:
   }
   bool contains(const void* pointer, int tag = 0) const { return find(pointer, tag) >= 0; }
   int size() const { return count; }
+  // Forgets every pair; numbering starts again at 0. The room is kept for
+  // the next walk unless it is large, so an index reused over many small
+  // walks allocates once and a large walk does not slow the small ones
+  // after it down.
+  void clear() {
+    if (slots.size() > kKeptSlots)
+      std::vector<Slot>().swap(slots);
+    else if (count > 0)
+      std::fill(slots.begin(), slots.end(), Slot{nullptr, 0, -1});
+    count = 0;
+  }
 
 private:
+  static constexpr size_t kKeptSlots = 4096;
   struct Slot {
     const void* pointer;
     int tag;

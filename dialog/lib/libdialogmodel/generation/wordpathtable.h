@@ -33,6 +33,10 @@
 //   the general walker renders it: punctuation marks included.
 // - `words` holds the words' UTF-8 bytes and `kPadding` spare bytes after
 //   the last one, so short words may be copied by fixed blocks.
+// - The work tables of a build (the copies, their indexes, the measures) are
+//   kept per thread and reused by the thread's next build, so a run over
+//   many rules allocates them once; a build that needed large ones gives
+//   them back. A table allocates only its own arrays, each once.
 #include <QByteArray>
 #include <cstdint>
 #include <string>
@@ -78,29 +82,12 @@ public:
   std::string words;
 
 private:
-  // The automaton with its concept copies, entries and exits as empty links.
-  struct Node {
-    int firstLink;
-    int endLink;
-    bool accepts;
-  };
-  struct Link {
-    int target;
-    int word;
-    int size;
-    bool isWord;
-  };
+  struct Scratch;
 
-  Outcome xCopy(const DFA& dfa);
-  bool xMeasure();
-  bool xFlatten();
-
-  std::vector<Node> nodes;
-  std::vector<Link> links;
-  bool droppedConceptEdge = false;  // by the last `xCopy`
-  std::vector<int> longestText;
-  std::vector<int> longestDepth;
-  std::vector<int> postOrder;  // targets before the states that reach them
+  Outcome xBuild(const DFA& dfa, Scratch& scratch);
+  Outcome xCopy(const DFA& dfa, Scratch& scratch);
+  bool xMeasure(Scratch& scratch);
+  bool xFlatten(Scratch& scratch);
 };
 
 }  // namespace Dialog
