@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "automaton_support.h"
 #include "../support/nfa_reference.h"
@@ -173,6 +174,38 @@ TEST_F(SubsetTest, LongEpsilonChainsNeedNoDeepRecursion) {
   DfaGuard guard(dfa);
   EXPECT_EQ(dfa.toString(), "0 --(a)--> 1\n");
   EXPECT_TRUE(dfa.start->getLink(0)->target->isFinal());
+}
+
+TEST_F(SubsetTest, AConstructionIsTheSameWhateverWasBuiltBeforeIt) {
+  // Constructions reuse their work tables: nothing of an earlier one (with
+  // or without registry, or one large enough to give its tables back) may
+  // show in a later automaton or its registrations.
+  const auto build = [&](NfaNode* start) {
+    auto recording = boost::make_shared<RecordingRegistry>();
+    DfaBuilder dfaBuilder(recording);
+    DFA dfa = dfaBuilder.compile(start);
+    DfaGuard guard(dfa);
+    const QList<DfaNode*> sorted = dfa.getSortedNodes();
+    std::string out = dfa.toVerboseString();
+    for (const auto& call : recording->calls)
+      out += " " + std::to_string(call.first) + "@" + std::to_string(sorted.indexOf(call.second));
+    return out;
+  };
+  NfaNode* small = rule("{ ( a b ) [ c ] ( b d ) * }", 4)->start;
+  QString many = "{ (";
+  for (int i = 0; i < 6000; ++i) many += QStringLiteral(" w%1").arg(i);
+  many += " ) [ ( x y ) ] }";
+  NfaNode* large = rule(many, 7)->start;
+  NfaNode* loop = rule("{ z * z }", 2)->start;
+  NfaNode* optional = rule("{ [ a ] }", 4)->start;
+  const std::string alone = build(small);
+  EXPECT_NE(alone.find(" 4@0"), std::string::npos);
+  // Each round builds its rules, then the small one again.
+  for (const std::vector<NfaNode*>& round : std::vector<std::vector<NfaNode*>>{
+           {large, loop}, {optional}, {loop, optional}, {large}}) {
+    for (NfaNode* earlier : round) build(earlier);
+    EXPECT_EQ(build(small), alone);
+  }
 }
 
 TEST_F(SubsetTest, LanguageAutomatonDoesNotDependOnRuleOrder) {

@@ -1,6 +1,7 @@
 #include "compiler/dfabuilder.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "compiler/dfanode.h"
@@ -30,6 +31,11 @@ struct Transition {
 // created (first in, first out); the space of processed states is reused.
 class MoveQueue {
 public:
+  void clear() {
+    queue.clear();
+    starts.clear();
+    base = 0;
+  }
   void push(const std::vector<NfaGraph::Move>& moves) {
     starts.push_back(base + queue.size());
     queue.insert(queue.end(), moves.begin(), moves.end());
@@ -66,6 +72,7 @@ public:
   // Takes the rules of `graph` (the graph may go before the registrations
   // are sent).
   void start(const NfaGraph& graph) {
+    pairs.clear();
     lastState.assign(static_cast<size_t>(graph.getRuleCount()), -1);
     ruleIds.resize(lastState.size());
     for (size_t r = 0; r < ruleIds.size(); ++r) ruleIds[r] = graph.ruleIdAt(static_cast<int>(r));
@@ -99,6 +106,26 @@ private:
   std::vector<int> lastState;
   std::vector<int> ruleIds;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
+};
+
+// The work tables of one construction. A thread keeps them for its next
+// construction when they stayed small: rules are compiled one after another
+// (a rule's private automaton for its sentences, a concept's automata), and
+// allocating and first touching the tables each time cost about as much as
+// the construction itself.
+struct DfaBuilder::Scratch {
+  NfaGraph graph;
+  NfaSetTable table;
+  MoveQueue moves;
+  NfaGraph::Closure closure;
+  std::vector<uint32_t> initial;
+  // Per element, the transition it has in the current state (-1: none yet).
+  std::vector<int> transitionOf;
+  std::vector<Transition> transitions;
+  std::vector<DfaNode*> nodes;
+  StateRegistrations registrations;
+
+  bool isSmall() const { return graph.size() <= 4096 && table.size() <= 2048; }
 };
 
 DfaBuilder::DfaBuilder(boost::shared_ptr<DfaStateRegistry> registry) : registry(std::move(registry)) {}
@@ -149,25 +176,41 @@ void DfaBuilder::clear() {
 }
 
 DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart) {
-  std::vector<DfaNode*> nodes;
-  StateRegistrations registrations;
-  // The graph and the state table are gone before the registrations are sent.
-  {
-    NfaGraph graph(starts);
-    xConstruct(graph, starts, closedStart, nodes, registrations);
+  // A construction started while another runs on this thread (none does
+  // today) would simply make tables of its own.
+  static thread_local std::unique_ptr<Scratch> kept;
+  std::unique_ptr<Scratch> scratch = kept ? std::move(kept) : std::unique_ptr<Scratch>(new Scratch());
+  Scratch& work = *scratch;
+  work.nodes.clear();
+  work.graph.build(starts);
+  xConstruct(work, starts, closedStart);
+  DfaNode* const start = work.nodes.front();
+  if (work.isSmall()) {
+    if (registry) work.registrations.send(work.nodes, *registry);
+    kept = std::move(scratch);
+    return DFA(start);
   }
+  // A large construction: its graph and state table are gone before the
+  // registrations are sent.
+  std::vector<DfaNode*> nodes;
+  nodes.swap(work.nodes);
+  StateRegistrations registrations = std::move(work.registrations);
+  scratch.reset();
   if (registry) registrations.send(nodes, *registry);
-  return DFA(nodes.front());
+  return DFA(start);
 }
 
-void DfaBuilder::xConstruct(NfaGraph& graph, const std::vector<NfaNode*>& starts, NfaStateSet* closedStart,
-                            std::vector<DfaNode*>& nodes, StateRegistrations& registrations) {
-  std::vector<uint32_t> initial;
+void DfaBuilder::xConstruct(Scratch& work, const std::vector<NfaNode*>& starts, NfaStateSet* closedStart) {
+  NfaGraph& graph = work.graph;
+  std::vector<DfaNode*>& nodes = work.nodes;
+  StateRegistrations& registrations = work.registrations;
+  std::vector<uint32_t>& initial = work.initial;
+  initial.clear();
   initial.reserve(starts.size());
   for (NfaNode* start : starts)
     if (start) initial.push_back(NfaGraph::numberOf(start));
 
-  NfaGraph::Closure closure;
+  NfaGraph::Closure& closure = work.closure;
   graph.close(initial.data(), initial.data() + initial.size(), closure);
   if (closedStart) {
     closedStart->nodes.clear();
@@ -177,8 +220,10 @@ void DfaBuilder::xConstruct(NfaGraph& graph, const std::vector<NfaNode*>& starts
   }
   graph.forgetNodes();
 
-  NfaSetTable table;
-  MoveQueue moves;
+  NfaSetTable& table = work.table;
+  table.clear();
+  MoveQueue& moves = work.moves;
+  moves.clear();
   if (registry) registrations.start(graph);
   table.add(closure);
   nodes.push_back(xCreateNode(closure.ruleIds));
@@ -187,8 +232,9 @@ void DfaBuilder::xConstruct(NfaGraph& graph, const std::vector<NfaNode*>& starts
 
   // Per element, the transition it has in the current state (-1: none yet).
   // The buffers are reused from one state to the next.
-  std::vector<int> transitionOf(static_cast<size_t>(graph.getElementCount()), -1);
-  std::vector<Transition> transitions;
+  std::vector<int>& transitionOf = work.transitionOf;
+  transitionOf.assign(static_cast<size_t>(graph.getElementCount()), -1);
+  std::vector<Transition>& transitions = work.transitions;
   size_t transitionCount = 0;
 
   // The states are processed in the order they were created, which makes the

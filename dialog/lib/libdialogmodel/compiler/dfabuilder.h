@@ -17,6 +17,9 @@
 //   registered.
 // - Every call builds new nodes; the builder owns none of them.
 // - Not reentrant over shared NFA nodes (the walks mark them).
+// - The work tables of a construction are kept per thread for the next one
+//   unless they grew large: compiling many small automata in a row
+//   allocates them once.
 //
 // The construction runs over a numbered copy of the NFA (`NfaGraph`), with
 // the states' node sets stored once (`NfaSetTable`): it builds the automaton
@@ -79,10 +82,11 @@ private:
   // The automaton whose start state is the closure of `starts` (null entries
   // skipped); when `closedStart` is given, it receives that closure.
   DFA xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart);
-  // The construction itself, over `graph`: the new nodes in creation order
-  // go to `nodes`, the registrations they call for to `registrations`.
-  void xConstruct(NfaGraph& graph, const std::vector<NfaNode*>& starts, NfaStateSet* closedStart,
-                  std::vector<DfaNode*>& nodes, StateRegistrations& registrations);
+  struct Scratch;
+  // The construction itself, over the work tables' graph: the new nodes in
+  // creation order go to their `nodes`, the registrations they call for to
+  // their `registrations`.
+  void xConstruct(Scratch& work, const std::vector<NfaNode*>& starts, NfaStateSet* closedStart);
   // Creates the node of a new state, accepting `ruleIds`.
   DfaNode* xCreateNode(const std::vector<int>& ruleIds);
 

@@ -24,7 +24,23 @@ size_t slotOf(const void* pointer, size_t mask) {
 
 }  // namespace
 
-NfaGraph::NfaGraph(const std::vector<NfaNode*>& starts) {
+NfaGraph::NfaGraph(const std::vector<NfaNode*>& starts) { build(starts); }
+
+void NfaGraph::build(const std::vector<NfaNode*>& starts) {
+  nodes.clear();
+  entries.clear();
+  successors.clear();
+  elements.clear();
+  ruleIds.clear();
+  if (elementSlots.size() > kKeptSlots)
+    std::vector<std::pair<DlgElement*, int>>().swap(elementSlots);
+  else
+    std::fill(elementSlots.begin(), elementSlots.end(), std::pair<DlgElement*, int>(nullptr, 0));
+  ruleNumbers.clear();
+  lastRuleId = 0;
+  lastRule = -1;
+  stamp = 0;
+  stack.clear();
   try {
     xBuild(starts);
   } catch (...) {
@@ -32,15 +48,22 @@ NfaGraph::NfaGraph(const std::vector<NfaNode*>& starts) {
     throw;
   }
   for (NfaNode* node : nodes) node->visited = false;
-  // The arrays live as long as the construction: give back what their growth
-  // left over.
-  entries.shrink_to_fit();
-  successors.shrink_to_fit();
-  nodes.shrink_to_fit();
+  // The arrays live as long as the construction: give back what the growth
+  // of large ones left over (small ones keep their room for the next graph).
+  if (entries.size() > kKeptSlots) {
+    entries.shrink_to_fit();
+    successors.shrink_to_fit();
+    nodes.shrink_to_fit();
+  }
   seen.assign(nodes.size(), 0);
 }
 
-void NfaGraph::forgetNodes() { std::vector<NfaNode*>().swap(nodes); }
+void NfaGraph::forgetNodes() {
+  if (nodes.size() > kKeptSlots)
+    std::vector<NfaNode*>().swap(nodes);
+  else
+    nodes.clear();
+}
 
 uint32_t NfaGraph::numberOf(const NfaNode* node) { return static_cast<uint32_t>(node->number); }
 

@@ -16,8 +16,11 @@
 //   set built by `NfaStateSet::add` from the same nodes: the same node list
 //   (duplicates included) and the same accepted rule ids, in the same order.
 // - Building the graph uses the nodes' `visited` flags (clear again when the
-//   constructor returns) and their `number` field, so it must not overlap
-//   another walk over shared nodes; the graph does not own the nodes.
+//   constructor or `build` returns) and their `number` field, so it must not
+//   overlap another walk over shared nodes; the graph does not own the nodes.
+// - `build` makes the graph of other start nodes in place of the last one,
+//   nothing of which remains but the room of its arrays (given back when it
+//   was large), so one graph serves many small constructions in a row.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -59,9 +62,13 @@ public:
     uint64_t hash = 0;
   };
 
+  NfaGraph() = default;
   explicit NfaGraph(const std::vector<NfaNode*>& starts);
   NfaGraph(const NfaGraph&) = delete;
   NfaGraph& operator=(const NfaGraph&) = delete;
+
+  // Becomes the graph of `starts`.
+  void build(const std::vector<NfaNode*>& starts);
 
   int size() const { return static_cast<int>(entries.size()); }
   NfaNode* getNode(uint32_t n) const { return nodes[n]; }
@@ -98,6 +105,8 @@ public:
   bool inLastClosure(uint32_t n) const { return seen[n] == stamp; }
 
 private:
+  // Arrays of a graph larger than this are not kept for the next one.
+  static constexpr size_t kKeptSlots = 4096;
   struct Entry {
     // The only successor itself when there is one (as for every basic node),
     // which saves a read elsewhere; else where the successors start.

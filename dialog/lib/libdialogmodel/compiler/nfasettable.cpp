@@ -1,11 +1,15 @@
 #include "compiler/nfasettable.h"
 
+#include <algorithm>
+
 namespace ZE {
 namespace Dialog {
 
 namespace {
 
 constexpr uint64_t kHighHalf = 0xffffffff00000000ULL;
+// Tables of more states than this give their room back when cleared.
+constexpr size_t kKeptStates = 2048;
 
 }  // namespace
 
@@ -33,6 +37,18 @@ int NfaSetTable::add(const NfaGraph::Closure& closure) {
   pool.insert(pool.end(), closure.set.begin(), closure.set.end());
   xPlace(closure.hash, number);
   return static_cast<int>(number);
+}
+
+void NfaSetTable::clear() {
+  if (states.size() > kKeptStates) {
+    std::vector<State>().swap(states);
+    std::vector<uint32_t>().swap(pool);
+    std::vector<uint64_t>().swap(slots);
+    return;
+  }
+  states.clear();
+  pool.clear();
+  std::fill(slots.begin(), slots.end(), 0);
 }
 
 void NfaSetTable::xGrow() {

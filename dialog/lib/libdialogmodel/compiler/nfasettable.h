@@ -7,6 +7,8 @@
 // - States are numbered 0, 1, ... in the order they were added.
 // - Two closures are the same state exactly when they hold the same nodes; the
 //   hash only chooses where to look, a match is always checked node by node.
+// - `clear` forgets every state (numbering starts again at 0) and keeps the
+//   room of small tables for the next construction.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,6 +27,7 @@ public:
   int add(const NfaGraph::Closure& closure);
 
   int size() const { return static_cast<int>(states.size()); }
+  void clear();
 
 private:
   struct State {
