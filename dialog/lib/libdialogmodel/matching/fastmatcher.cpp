@@ -270,12 +270,28 @@ void FastMatcher::xTableVisit(int index, int position) {
   if (!xEnterNode(depth + 1))
     return;
   DepthGuard guard(depth);
+  const bool more = table->hasMoreThanEntries(index);
+  if (!more) {
+    // Plain words only, and (mostly) one taker of the word here: the
+    // candidates are that taker's entries, in link order already.
+    if (position >= heardCount)
+      return;
+    const Position& here = positions[static_cast<size_t>(position)];
+    if (here.takersCount <= 1) {
+      if (here.takersCount == 0)
+        return;
+      const int t = here.takersFirst;
+      const auto range = table->entriesOf(index, table->taker(t).word);
+      for (const MatchTable::Entry* entry = range.first; entry != range.second && !limitHit && !tableGaveUp; ++entry)
+        xTableStep(index, position, TableCandidate{entry->link, t, entry->target, entry->captures});
+      return;
+    }
+  }
   // The candidates, in link order, on top of the stack: the plain words that
   // take the word here (found by number), the wildcards while a word is
   // left, and every other link, which the general walk follows from the
   // state the path makes.
   const size_t begin = tableScratch.size();
-  const bool more = table->hasMoreThanEntries(index);
   if (position < heardCount) {
     const Position& here = positions[static_cast<size_t>(position)];
     for (int t = here.takersFirst; t < here.takersFirst + here.takersCount; ++t) {
@@ -309,28 +325,32 @@ void FastMatcher::xTableVisit(int index, int position) {
       xFollowLink(*general, at.links[candidate.link], static_cast<size_t>(at.linkCount));
       continue;
     }
-    // The target's activity is the table's: the link itself is read only
-    // when a path through it is accepted.
-    const bool wildcard = candidate.taker == TableCandidate::kWildcard;
-    if (candidate.target < 0 || !table->isActive(candidate.target))
-      continue;
-    // A wildcard takes a word or a punctuation mark, as it consumes them.
-    if (wildcard && !heard.at(position)->isType(ElementType::Word) &&
-        !heard.at(position)->isType(ElementType::Punctuation))
-      continue;
-    const int next = positions[static_cast<size_t>(position)].next;
-    const MatchTable::Taker* taker = wildcard ? nullptr : &table->taker(candidate.taker);
-    path.push_back(PathStep{index, candidate.link, taker ? taker->word : -1, position, next, taker ? taker->cost : 0.0f,
-                            wildcard, candidate.captures});
-    xTableVisit(candidate.target, next);
-    if (next >= heardCount && !tableGaveUp) {
-      DfaNode* target = table->node(candidate.target).node;
-      if (target->isFinal())
-        xAcceptPath(target, next);
-    }
-    path.pop_back();
+    xTableStep(index, position, candidate);
   }
   tableScratch.resize(begin);
+}
+
+void FastMatcher::xTableStep(int index, int position, const TableCandidate& candidate) {
+  // The target's activity is the table's: the link itself is read only
+  // when a path through it is accepted.
+  const bool wildcard = candidate.taker == TableCandidate::kWildcard;
+  if (candidate.target < 0 || !table->isActive(candidate.target))
+    return;
+  // A wildcard takes a word or a punctuation mark, as it consumes them.
+  if (wildcard && !heard.at(position)->isType(ElementType::Word) &&
+      !heard.at(position)->isType(ElementType::Punctuation))
+    return;
+  const int next = positions[static_cast<size_t>(position)].next;
+  const MatchTable::Taker* taker = wildcard ? nullptr : &table->taker(candidate.taker);
+  path.push_back(PathStep{index, candidate.link, taker ? taker->word : -1, position, next, taker ? taker->cost : 0.0f,
+                          wildcard, candidate.captures});
+  xTableVisit(candidate.target, next);
+  if (next >= heardCount && !tableGaveUp) {
+    DfaNode* target = table->node(candidate.target).node;
+    if (target->isFinal())
+      xAcceptPath(target, next);
+  }
+  path.pop_back();
 }
 
 void FastMatcher::xPrepareInput(const TokenizedInput&) {}

@@ -156,6 +156,11 @@ protected:
   // Visits table node `index` at `position`, as `xTraverse` visits its node
   // with the path walked so far.
   void xTableVisit(int index, int position);
+  struct TableCandidate;
+  // Follows one plain word or wildcard link of table node `index` at
+  // `position`: the path goes on from its target, whose rules are accepted
+  // when the path is complete.
+  void xTableStep(int index, int position, const TableCandidate& candidate);
   // The walk state at `node` after the path walked so far (its trace only
   // `withTrace`).
   MatcherState xStateOfPath(DfaNode* node, int position, bool withTrace);
