@@ -155,9 +155,18 @@ QString ModelRule::getTypeName() const { return typeName(type, depth, conceptNam
 QString ModelRule::getModelName() const { return modelName(model); }
 
 QString ModelRule::getDescription() const {
-  return getTypeName() + QStringLiteral(" model:") + getModelName() + QStringLiteral(" app:") + app +
-         QStringLiteral(" topic:") + topic + QStringLiteral(" lang:") + language + QStringLiteral(" line:") +
-         QString::number(line);
+  // Asked for every rule of every sentence file: the text is sized once
+  // instead of growing piece by piece.
+  const QString typeText = getTypeName();
+  const QString modelText = getModelName();
+  const QString lineText = QString::number(line);
+  const QLatin1String modelKey(" model:"), appKey(" app:"), topicKey(" topic:"), langKey(" lang:"), lineKey(" line:");
+  QString out;
+  out.reserve(typeText.size() + modelKey.size() + modelText.size() + appKey.size() + app.size() + topicKey.size() +
+              topic.size() + langKey.size() + language.size() + lineKey.size() + lineText.size());
+  out.append(typeText).append(modelKey).append(modelText).append(appKey).append(app).append(topicKey).append(topic);
+  out.append(langKey).append(language).append(lineKey).append(lineText);
+  return out;
 }
 
 std::map<std::string, std::string> ModelRule::getAttributes() const {
@@ -183,12 +192,17 @@ void ModelRule::setBnf(const QString& text) {
     bnf.clear();
     return;
   }
-  const QString wildcard = QStringLiteral("<...>");
-  bnf = QStringLiteral("<") + getGrammarName() + QStringLiteral(">:");
-  if (type == RuleType::SubRule) bnf += wildcard;
-  bnf += text;
-  if (type == RuleType::SubRule) bnf += wildcard;
-  bnf += QStringLiteral(";\n");
+  // Every rule of every topic has one: the text is sized once.
+  const QLatin1String wildcard("<...>");
+  const bool subRule = type == RuleType::SubRule;
+  const QString name = getGrammarName();
+  bnf.clear();
+  bnf.reserve(name.size() + 3 + text.size() + (subRule ? 2 * wildcard.size() : 0) + 2);
+  bnf.append(QLatin1Char('<')).append(name).append(QLatin1String(">:"));
+  if (subRule) bnf.append(wildcard);
+  bnf.append(text);
+  if (subRule) bnf.append(wildcard);
+  bnf.append(QLatin1String(";\n"));
   // An optional wildcard is written as a plain one.
   bnf.replace(QStringLiteral("[<...>]"), QStringLiteral(" <...>"));
   if (Tokenizer::isLanguageWithoutSpaces(language)) bnf.remove(QLatin1Char(' '));

@@ -61,7 +61,14 @@ void SentenceFile::xDiscard() {
 }
 
 void SentenceFile::setRule(const QString& description) {
-  head = "(" + description.toUtf8() + ") ";
+  // Once per rule: the head keeps its room from one rule to the next.
+  const QByteArray text = description.toUtf8();
+  head.resize(text.size() + 3);
+  char* out = head.data();
+  out[0] = '(';
+  std::memcpy(out + 1, text.constData(), static_cast<size_t>(text.size()));
+  out[text.size() + 1] = ')';
+  out[text.size() + 2] = ' ';
 }
 
 void SentenceFile::writeLine(const QString& sentence) {
