@@ -129,6 +129,14 @@ TEST_F(MatchingTest, TheFastMatcherKeptForTheModelAnswersEveryCallAfresh) {
   EXPECT_EQ(first->getRule(), hello);
   EXPECT_EQ(first->count(), 1);
   EXPECT_EQ(first->getText(), firstText);
+  // A result its caller let go of may serve the next call: nothing of its
+  // last answer stays.
+  EXPECT_EQ(match(model, "where do I live")->count(), 1);
+  const MatchingResultPtr next = match(model, "hello my dear robot");
+  EXPECT_EQ(next->count(), 1);
+  EXPECT_EQ(next->getRule(), hello);
+  EXPECT_EQ(next->getText(), firstText);
+  EXPECT_NE(next, first);
   // A copy of the model and a recompiled model answer as before.
   DialogModel copy(model);
   EXPECT_EQ(match(copy, "where do I live")->getRule(), live);

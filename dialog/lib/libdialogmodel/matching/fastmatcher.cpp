@@ -26,10 +26,14 @@ FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
 FastMatcher::~FastMatcher() = default;
 
 void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
-  // The result made with the matcher serves its first call; the caller takes
-  // it whole (the matcher keeps no hold on a result it returned).
-  if (resultUsed || !result)
+  // The result made with the matcher serves its first call. The matcher keeps
+  // a hold on the result it returned: once the caller has let go of it (the
+  // matcher's is the only one left) it is emptied and serves again; a result
+  // still held elsewhere is never touched.
+  if (!result || (resultUsed && result.use_count() > 1))
     result = boost::make_shared<MatchingResult>();
+  else if (resultUsed)
+    result->clear();
   resultUsed = true;
   resetConceptCounter();
   steps = 0;
@@ -55,7 +59,7 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
     xTableVisit(0, 0);
     if (!tableGaveUp && !table->changedDuringCall()) {
       displayLog();
-      return std::move(result);
+      return result;
     }
     // The automaton changed since the table was built: the whole call again,
     // on a new result, the general way.
@@ -68,7 +72,7 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
   state.node = automaton.start;
   xTraverse(state, false);
   displayLog();
-  return std::move(result);
+  return result;
 }
 
 bool FastMatcher::xTableTakes() {

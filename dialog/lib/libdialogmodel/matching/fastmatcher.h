@@ -89,7 +89,8 @@ protected:
   // in `taken` for the consumption that follows).
   bool xPlainWordTakes(DlgElement* element, int position);
 
-  // Starts a call: a new result, the counters at zero, `heard` the words.
+  // Starts a call: an empty result (the last one again once its caller let
+  // go of it), the counters at zero, `heard` the words.
   void xStartCall(const QList<DlgElement*>& heard = QList<DlgElement*>());
   // Counts one node visit at `depth`; false (and a warning, once) past a limit.
   bool xEnterNode(int depth);

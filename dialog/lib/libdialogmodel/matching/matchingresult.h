@@ -37,6 +37,8 @@ public:
   using Ranking = QMap<int, QMap<float, QList<Rule*>>>;
 
   MatchingResult() = default;
+  // Back to what a new result holds.
+  void clear() { *this = MatchingResult(); }
 
   // Records one candidate unless the rule already holds a distance that is not
   // greater than `distance`. Empty `variables` keep the stored ones.
