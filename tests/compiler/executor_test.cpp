@@ -308,6 +308,28 @@ TEST_F(ExecutorTest, UnknownNamesAreSkippedAndUnknownCallsGetAPlaceholder) {
   EXPECT_FALSE(executor.getExecutable(QStringLiteral("Trigger")));
 }
 
+TEST_F(ExecutorTest, EachRecordRunsTheCommandOfItsOwnName) {
+  // Names as the parser gives them (one shared text per name) and names that
+  // are views of one buffer, starting at the same character but of other
+  // lengths: each record runs what a name of its own text would.
+  static const QChar letters[] = {'w', 'o', 'r', 'd', 'C', 'o', 'n', 'c', 'e', 'p', 't'};
+  const QString word = QString::fromRawData(letters, 4);
+  const QString concept = QString::fromRawData(letters, 11);
+  const QString trigger = QStringLiteral("TRIGGER");
+  const QList<ParsedCommand> viewed = {
+      ParsedCommand(trigger, "a0", 7, 3),   ParsedCommand(word, "hi", 7, 3),
+      ParsedCommand(concept, "colour", 7, 3), ParsedCommand(word, "there", 7, 3),
+      ParsedCommand(concept, "size", 7, 3), ParsedCommand(trigger, "a0", 7, 3),
+  };
+  QList<ParsedCommand> fresh;
+  for (const ParsedCommand& command : viewed)
+    fresh << ParsedCommand(QString::fromUtf8(command.getName().toUtf8()), command.getArguments(), 7, 3);
+  const std::vector<std::string> calls = run(viewed);
+  EXPECT_EQ(calls, run(fresh));
+  EXPECT_EQ(calls, (std::vector<std::string>{"newRule(7,3,2,0)", "pushElement(hi)", "addConcept(colour)",
+                                             "pushElement(there)", "addConcept(size)", "newRule(7,3,2,0)"}));
+}
+
 TEST_F(ExecutorTest, CompileModeOnlyAfterACompleteList) {
   tokenizer->setWholeTextMode();
   builder->failingConcept = QStringLiteral("missing");

@@ -1,6 +1,7 @@
 #include "compiler/executor.h"
 
 #include <boost/make_shared.hpp>
+#include <cstdint>
 #include <string>
 
 #include "compiler/exeelements.h"
@@ -181,14 +182,29 @@ void Executor::execute(boost::shared_ptr<ModelBuilder> builder, const QList<Pars
     return;
   }
   int line = -1;
+  // The records' names are mostly shared texts, a few dozen for a whole
+  // topic: a name seen before in this list (the same characters in memory,
+  // which stay alive and unchanged while the list runs) is not hashed and
+  // looked up again.
+  struct Seen {
+    const QChar* name = nullptr;
+    int size = -1;
+    Executable* executable = nullptr;
+  };
+  Seen seen[32];
   try {
     for (int i = 0; i < commands.size(); ++i) {
       const ParsedCommand& command = commands.at(i);
       if (command.getLine() >= 0) line = command.getLine();
-      // Looked up in place: a copy of the pointer would cost two atomic
-      // counts per record.
-      const auto found = table.constFind(command.getName());
-      Executable* const executable = found != table.constEnd() ? found->get() : nullptr;
+      const QString name = command.getName();
+      Seen& slot = seen[(reinterpret_cast<uintptr_t>(name.constData()) >> 4) & 31];
+      if (slot.name != name.constData() || slot.size != name.size()) {
+        // Looked up in place: a copy of the pointer would cost two atomic
+        // counts per record.
+        const auto found = table.constFind(name);
+        slot = Seen{name.constData(), name.size(), found != table.constEnd() ? found->get() : nullptr};
+      }
+      Executable* const executable = slot.executable;
       if (executable) {
         executable->execute(builder, command);
       } else if (i + 1 < commands.size() && commands.at(i + 1).getName() == kParameterBegin) {
