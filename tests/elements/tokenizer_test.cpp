@@ -168,6 +168,20 @@ TEST_F(TokenizerTest, EveryTokenCounts) {
   EXPECT_EQ(sentence.words.value(0)->getFrequency(), 2);
 }
 
+TEST_F(TokenizerTest, AKeptResultStaysAsItWasThroughLaterCalls) {
+  const TokenizedInput kept = tokenizer.tokenize(QStringLiteral("one two three"), kEnu);
+  EXPECT_EQ(names(tokenizer.tokenize(QStringLiteral("four five"), kEnu)), (QStringList{"four", "five"}));
+  EXPECT_EQ(names(kept), (QStringList{"one", "two", "three"}));
+  // Results let go of in turn, longer and shorter: each holds its own words.
+  for (const QString& text : {QStringLiteral("a b c d e f"), QStringLiteral("g"), QStringLiteral("h i")})
+    EXPECT_EQ(names(tokenizer.tokenize(text, kEnu)), text.split(' '));
+  TokenizedInput changed = tokenizer.tokenize(QStringLiteral("six seven"), kEnu);
+  changed.words.append(nullptr);
+  EXPECT_EQ(names(tokenizer.tokenize(QStringLiteral("eight"), kEnu)), QStringList{"eight"});
+  EXPECT_EQ(changed.words.size(), 3);
+  EXPECT_EQ(names(kept), (QStringList{"one", "two", "three"}));
+}
+
 TEST_F(TokenizerTest, LanguagesWithoutSpaces) {
   EXPECT_TRUE(Tokenizer::isLanguageWithoutSpaces(kNoSpaces));
   EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kEnu));

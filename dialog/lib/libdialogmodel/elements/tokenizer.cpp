@@ -276,15 +276,21 @@ void Tokenizer::xAddWordRuns(TokenizedInput& result, const QString& language) {
   const QString& text = result.text;
   boost::container::small_vector<Piece, 32> pieces;
   forEachWordRun(text, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
-  result.words.reserve(static_cast<int>(pieces.size()));
+  // The list of the last call serves again once nobody else holds it.
+  if (words_.isDetached())
+    words_.erase(words_.begin(), words_.end());
+  else
+    words_ = QList<DlgElement*>();
+  words_.reserve(static_cast<int>(pieces.size()));
   const QChar* chars = text.constData();
   KnownWords* known = &xKnownWords(language);
   // The words first, then their counts: the words' own storage is read
   // only for the counts, and those reads then overlap.
   for (const Piece& piece : pieces)
-    result.words.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
-  for (DlgElement* word : qAsConst(result.words))
+    words_.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
+  for (DlgElement* word : qAsConst(words_))
     static_cast<DlgWord*>(word)->incrementFrequency();
+  result.words = words_;
 }
 
 void Tokenizer::addLanguageWithoutSpaces(const QString& language) {

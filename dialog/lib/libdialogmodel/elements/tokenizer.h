@@ -85,6 +85,10 @@ private:
   // Made for `knownManager`: dropped when the tokenizer gets another manager.
   const DlgElementManager* knownManager_ = nullptr;
   std::vector<KnownWords> known_;
+  // The word list of the last split text, shared with its result: emptied
+  // and filled again by the next one once the result is gone, so a caller
+  // that drops each result costs no list of its own per call.
+  QList<DlgElement*> words_;
 };
 
 }  // namespace Dialog

@@ -19,7 +19,7 @@ bool EventMatcher::xMatchElement(DlgElement* element, int& position, QString& wo
     float scratch = 0.0f;
     return xConsume(element, position, words, scratch);
   }
-  if (position >= heardCount || heard.at(position) != element)
+  if (position >= heardCount || heard->at(position) != element)
     return false;
   DlgEvent* event = dynamic_cast<DlgEvent*>(element);
   if (event && event->isRaised()) {

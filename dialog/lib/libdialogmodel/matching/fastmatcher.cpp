@@ -25,6 +25,11 @@ FastMatcher::FastMatcher(const DFA& automaton, const RuleManagerPtr& rules)
 
 FastMatcher::~FastMatcher() = default;
 
+void FastMatcher::xStartCall() {
+  static const QList<DlgElement*> none;
+  xStartCall(none);
+}
+
 void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
   // The result made with the matcher serves its first call. The matcher keeps
   // a hold on the result it returned: once the caller has let go of it (the
@@ -40,7 +45,7 @@ void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
   depth = 0;
   limitHit = false;
   conceptCapped = false;
-  heard = words;
+  heard = &words;
   heardCount = words.size();
   walkingWords = false;
   restMade = false;
@@ -80,7 +85,7 @@ bool FastMatcher::xTableTakes() {
   // valid for the whole call.
   table->startCall();
   for (int i = 0; i < heardCount; ++i) {
-    const DlgElement* word = heard.at(i);
+    const DlgElement* word = heard->at(i);
     Position& at = positions[static_cast<size_t>(i)];
     if (!word || !table->takersOf(word, at.takersFirst, at.takersCount))
       return false;
@@ -89,7 +94,7 @@ bool FastMatcher::xTableTakes() {
   int next = heardCount;
   for (int i = heardCount - 1; i >= 0; --i) {
     positions[static_cast<size_t>(i)].next = next;
-    if (!heard.at(i)->isType(ElementType::Punctuation))
+    if (!heard->at(i)->isType(ElementType::Punctuation))
       next = i;
   }
   return true;
@@ -139,10 +144,10 @@ const DfaLink& FastMatcher::xStepLink(const PathStep& step) const {
 }
 
 QString FastMatcher::xPathStepWords(const PathStep& step) const {
-  QString words = step.wildcard ? heard.at(step.from)->getName() : xStepLink(step).edge.element->getName();
+  QString words = step.wildcard ? heard->at(step.from)->getName() : xStepLink(step).edge.element->getName();
   for (int at = step.from + 1; at < step.to; ++at) {
     words += QLatin1Char(' ');
-    words += heard.at(at)->getName();
+    words += heard->at(at)->getName();
   }
   return words;
 }
@@ -197,9 +202,9 @@ QString FastMatcher::xPathText() const {
       continue;
     const PathStep& step = path[i];
     const int name = names[i].size;
-    int words = step.wildcard ? heard.at(step.from)->getName().size() : name;
+    int words = step.wildcard ? heard->at(step.from)->getName().size() : name;
     for (int at = step.from + 1; at < step.to; ++at)
-      words += 1 + heard.at(at)->getName().size();
+      words += 1 + heard->at(at)->getName().size();
     size += name + 1 + 6 + words + 2 + name + 6;
     ++kept;
   }
@@ -224,12 +229,12 @@ QString FastMatcher::xPathText() const {
     const PathStep& step = path[i];
     put(out, "MATCH ");
     if (step.wildcard)
-      put(out, heard.at(step.from)->getName());
+      put(out, heard->at(step.from)->getName());
     else
       put(out, names[i]);
     for (int at = step.from + 1; at < step.to; ++at) {
       *out++ = QLatin1Char(' ');
-      put(out, heard.at(at)->getName());
+      put(out, heard->at(at)->getName());
     }
     put(out, ", ");
     put(out, names[i]);
@@ -341,8 +346,8 @@ void FastMatcher::xTableStep(int index, int position, const TableCandidate& cand
   if (candidate.target < 0 || !table->isActive(candidate.target))
     return;
   // A wildcard takes a word or a punctuation mark, as it consumes them.
-  if (wildcard && !heard.at(position)->isType(ElementType::Word) &&
-      !heard.at(position)->isType(ElementType::Punctuation))
+  if (wildcard && !heard->at(position)->isType(ElementType::Word) &&
+      !heard->at(position)->isType(ElementType::Punctuation))
     return;
   const int next = positions[static_cast<size_t>(position)].next;
   const MatchTable::Taker* taker = wildcard ? nullptr : &table->taker(candidate.taker);
@@ -367,7 +372,7 @@ void FastMatcher::displayLog() {
 const DfaLinkIndex::Keys& FastMatcher::xKeysAt(int position) {
   Position& at = positions[static_cast<size_t>(position)];
   if (!at.keysMade) {
-    at.keys = DfaLinkIndex::keysOf(heard.at(position));
+    at.keys = DfaLinkIndex::keysOf(heard->at(position));
     at.keysMade = true;
   }
   return at.keys;
@@ -381,13 +386,13 @@ QList<DlgElement*>& FastMatcher::xWordsFrom(int position) {
     rest.clear();
     rest.reserve(heardCount);
     for (int i = 0; i < heardCount; ++i)
-      rest.append(heard.at(i));
+      rest.append(heard->at(i));
     restMade = true;
   }
   for (int at = heardCount - rest.size(); at < position; ++at)
     rest.removeFirst();
   for (int at = heardCount - rest.size(); at > position; --at)
-    rest.prepend(heard.at(at - 1));
+    rest.prepend(heard->at(at - 1));
   return rest;
 }
 
@@ -459,7 +464,7 @@ void FastMatcher::xApplyMarker(MatcherState& state, DlgElement* element) {
 bool FastMatcher::xPlainWordTakes(DlgElement* element, int position) {
   if (position >= heardCount)
     return false;
-  const DlgElement* token = heard.at(position);
+  const DlgElement* token = heard->at(position);
   float cost = 0.0f;
   if (!token || !static_cast<const DlgWord*>(element)->takes(token->getName(), cost))
     return false;
@@ -476,7 +481,7 @@ bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, f
       // Just compared by the walk.
       cost = taken.cost;
     } else {
-      const DlgElement* token = heard.at(position);
+      const DlgElement* token = heard->at(position);
       if (!token || !static_cast<const DlgWord*>(element)->takes(token->getName(), cost))
         return false;
     }
@@ -494,7 +499,7 @@ bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, f
   const int removed = before - list.size();
   // An element takes words from the front only; anything else and the list
   // is made again before its next use.
-  if (removed < 0 || (!list.isEmpty() && list.constFirst() != heard.at(position + removed)))
+  if (removed < 0 || (!list.isEmpty() && list.constFirst() != heard->at(position + removed)))
     restMade = false;
   if (!consumed)
     return false;
@@ -505,10 +510,10 @@ bool FastMatcher::xConsume(DlgElement* element, int& position, QString& words, f
 bool FastMatcher::xMatchElement(DlgElement* element, int& position, QString& words, float& cost) {
   if (!xConsume(element, position, words, cost))
     return false;
-  while (position < heardCount && heard.at(position) && heard.at(position)->isType(ElementType::Punctuation)) {
+  while (position < heardCount && heard->at(position) && heard->at(position)->isType(ElementType::Punctuation)) {
     if (!words.isEmpty())
       words += QLatin1Char(' ');
-    words += heard.at(position)->getName();
+    words += heard->at(position)->getName();
     ++position;
   }
   return true;

@@ -91,7 +91,9 @@ protected:
 
   // Starts a call: an empty result (the last one again once its caller let
   // go of it), the counters at zero, `heard` the words.
-  void xStartCall(const QList<DlgElement*>& heard = QList<DlgElement*>());
+  // The words are read in place: `words` must outlive the call.
+  void xStartCall(const QList<DlgElement*>& words);
+  void xStartCall();
   // Counts one node visit at `depth`; false (and a warning, once) past a limit.
   bool xEnterNode(int depth);
   // False (and a warning, once) when a concept may not be entered any deeper.
@@ -141,7 +143,7 @@ protected:
   };
   const DfaLinkIndex::Keys& xKeysAt(int position);
   QList<DlgElement*>& xWordsFrom(int position);
-  QList<DlgElement*> heard;
+  const QList<DlgElement*>* heard = nullptr;
   int heardCount = 0;
   QList<DlgElement*> rest;
   bool restMade = false;
