@@ -1,6 +1,7 @@
 #include "matching/fastmatcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
 #include <typeinfo>
@@ -153,15 +154,26 @@ QString FastMatcher::xPathStepWords(const PathStep& step) const {
 }
 
 namespace {
-// Writes `text` at `out` and moves past it.
-inline void put(QChar*& out, const QString& text) {
-  std::copy(text.constData(), text.constData() + text.size(), out);
-  out += text.size();
+// Writes `size` characters from `chars` at `out` and moves past them. Most
+// are words of four to eight letters: two overlapping 8-byte moves copy
+// them without a call.
+inline void putChars(QChar*& out, const QChar* chars, int size) {
+  if (size >= 4 && size <= 8) {
+    quint64 head;
+    quint64 tail;
+    std::memcpy(&head, chars, sizeof head);
+    std::memcpy(&tail, chars + size - 4, sizeof tail);
+    std::memcpy(static_cast<void*>(out), &head, sizeof head);
+    std::memcpy(static_cast<void*>(out + size - 4), &tail, sizeof tail);
+  } else {
+    std::copy(chars, chars + size, out);
+  }
+  out += size;
 }
+inline void put(QChar*& out, const QString& text) { putChars(out, text.constData(), text.size()); }
 template <class Spelled>
 inline auto put(QChar*& out, const Spelled& name) -> decltype(name.chars, void()) {
-  std::copy(name.chars, name.chars + name.size, out);
-  out += name.size;
+  putChars(out, name.chars, name.size);
 }
 template <size_t N>
 inline void put(QChar*& out, const char (&text)[N]) {

@@ -61,6 +61,15 @@ void MatchingResult::xAddRule(int priority, float distance, Rule* rule) {
   entries.push_back(Entry{-priority, distance, rule});
 }
 
+void MatchingResult::clear() {
+  // Emptied in place: the room for the usual one or two records stays.
+  chosen = nullptr;
+  entries.clear();
+  ruleData.clear();
+  ruleIndex.clear();
+  context.clear();
+}
+
 void MatchingResult::addResult(int priority, float distance, Rule* rule, const Variables& ruleVariables,
                                bool wildcardBound, int elementCount, const QString& text,
                                const QString& resultContext) {

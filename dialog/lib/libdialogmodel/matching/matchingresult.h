@@ -37,8 +37,8 @@ public:
   using Ranking = QMap<int, QMap<float, QList<Rule*>>>;
 
   MatchingResult() = default;
-  // Back to what a new result holds.
-  void clear() { *this = MatchingResult(); }
+  // Back to what a new result holds (every member below).
+  void clear();
 
   // Records one candidate unless the rule already holds a distance that is not
   // greater than `distance`. Empty `variables` keep the stored ones.
