@@ -19,7 +19,7 @@ struct DfaTest : ::testing::Test {
   DlgElement* w(const char* text) { return pool.word(text); }
   DfaNode* node(QList<int> ruleIds = {}) {
     auto* n = new DfaNode();
-    n->ruleIds = ruleIds;
+    n->setRuleIds(ruleIds);
     return n;
   }
 };

@@ -39,7 +39,7 @@ struct DfaWalkerTest : ::testing::Test {
   }
   DfaNode* node(QList<int> ruleIds = {}) {
     auto* n = new DfaNode();
-    n->ruleIds = ruleIds;
+    n->setRuleIds(ruleIds);
     return n;
   }
   DlgElement* w(const char* text) { return pool.word(text); }

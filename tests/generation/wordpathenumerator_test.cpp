@@ -93,7 +93,7 @@ struct WordPathTest : ::testing::Test {
   }
   DfaNode* node(QList<int> ruleIds = {}) {
     auto* n = new DfaNode();
-    n->getRuleIds() = ruleIds;
+    n->setRuleIds(ruleIds);
     handMade.append(n);
     return n;
   }

@@ -154,6 +154,33 @@ TEST(FastMatcherTest, ATableSeesALinkReplacedInPlace) {
   }
 }
 
+TEST(FastMatcherTest, ATableSeesTheAcceptedRulesChange) {
+  // The table keeps each node's accepted rule ids: a change of them after
+  // the build must not be answered from that copy.
+  enum Change { Another, Added, None, ANodeBetween };
+  for (const Change change : {Another, Added, None, ANodeBetween}) {
+    HandModel model;
+    ModelRule* hello = model.rule();
+    ModelRule* other = model.rule();
+    DfaNode* there = model.add(QStringLiteral("hello there"), hello);
+    FastMatcher matcher(model.automaton(), model.rules);
+    matcher.setTable(MatchTable::build(model.automaton()));
+    matcher.match(model.input(QStringLiteral("hello there")));
+    DfaNode* afterHello = model.start->getLinks().front().target;
+    switch (change) {
+      case Another: there->setRuleIds({other->getId()}); break;
+      case Added: there->addRuleId(other->getId()); break;
+      case None: there->setRuleIds({}); break;
+      case ANodeBetween: afterHello->addRuleId(other->getId()); break;
+    }
+    for (const char* heard : {"hello there", "hello"}) {
+      const TokenizedInput input = model.input(QString::fromUtf8(heard));
+      EXPECT_EQ(matcher.match(input)->getRules(), FastMatcher(model.automaton(), model.rules).match(input)->getRules())
+          << "change " << change << ": " << heard;
+    }
+  }
+}
+
 TEST(FastMatcherTest, AcceptanceSkipsConceptsInactiveRulesAndLowersMarkedPriority) {
   HandModel model;
   ModelRule* concept = model.rule(4, RuleType::Concept);
@@ -162,8 +189,8 @@ TEST(FastMatcherTest, AcceptanceSkipsConceptsInactiveRulesAndLowersMarkedPriorit
   DfaNode* end = model.add(QStringLiteral("yes"), concept);
   model.add(QStringLiteral("yes"), inactive);
   inactive->setActive(false);
-  end->getRuleIds().append(-1);
-  end->getRuleIds().append(99);
+  end->addRuleId(-1);
+  end->addRuleId(99);
   model.add(QStringLiteral("yes"), active);
   MatchingResultPtr result = run(Fast, model, "yes");
   EXPECT_EQ(result->getRules(), (QList<Rule*>{active}));

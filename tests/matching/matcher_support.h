@@ -118,7 +118,7 @@ private:
         if (!hasLoop) at->addLink(element, at, capture);
       }
     }
-    if (!at->getRuleIds().contains(accepted->getId())) at->getRuleIds().append(accepted->getId());
+    if (!at->getRuleIds().contains(accepted->getId())) at->addRuleId(accepted->getId());
     return at;
   }
 

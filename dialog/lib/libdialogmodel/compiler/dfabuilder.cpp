@@ -291,7 +291,7 @@ void DfaBuilder::xConstruct(Scratch& work, const std::vector<NfaNode*>& starts, 
 
 DfaNode* DfaBuilder::xCreateNode(const std::vector<int>& ruleIds) {
   auto* node = new DfaNode();
-  if (!ruleIds.empty()) node->ruleIds = QList<int>(ruleIds.begin(), ruleIds.end());
+  if (!ruleIds.empty()) node->setRuleIds(QList<int>(ruleIds.begin(), ruleIds.end()));
   return node;
 }
 

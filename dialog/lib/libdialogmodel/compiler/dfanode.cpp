@@ -46,7 +46,7 @@ bool nodesEqual(const DfaNode& a, const DfaNode& b, PairSet& underComparison) {
       equal = linksEqual(la, lb, underComparison);
   }
   underComparison.remove(pair);
-  return equal && a.getActiveCount() == b.getActiveCount() && a.ruleIds == b.ruleIds;
+  return equal && a.getActiveCount() == b.getActiveCount() && a.getRuleIds() == b.getRuleIds();
 }
 
 }  // namespace

@@ -14,14 +14,14 @@
 // are freed only by `DFA::clear`. The link vector is reserved once, before the
 // links are added, and must not change while a walk holds pointers into it.
 //
-// Every change of a node's links or active count (`addLink`, `setLink` of
-// another element or target, `reserveLinks`, `editLinks`, `setRuleActive`)
-// moves the process-wide `changeCount` on, so a reader that copied what it
-// needs of many nodes (the fast matcher's table) learns with one read that
-// it must look again. A new capture table alone counts only when it is
-// empty where the old one was not or the other way round (readers read
-// tables in place, and may keep only whether a link captures); changes of
-// the accepted rule ids do not count.
+// Every change of a node's links, active count or accepted rule ids
+// (`addLink`, `setLink` of another element or target, `reserveLinks`,
+// `editLinks`, `setRuleActive`, `setRuleIds`, `addRuleId`) moves the
+// process-wide `changeCount` on, so a reader that copied what it needs of
+// many nodes (the fast matcher's table) learns with one read that it must
+// look again. A new capture table alone counts only when it is empty where
+// the old one was not or the other way round (readers read tables in place,
+// and may keep only whether a link captures).
 //
 // DfaNodeCache: what a reader attaches to a node to find its links faster
 // (the matchers' link index), which knows the links' elements and targets, not
@@ -92,8 +92,16 @@ public:
   // Destroys the links; their targets stay.
   virtual ~DfaNode();
 
-  QList<int>& getRuleIds() { return ruleIds; }
   const QList<int>& getRuleIds() const { return ruleIds; }
+  // Counted as a change.
+  void setRuleIds(const QList<int>& ids) {
+    ruleIds = ids;
+    countChange();
+  }
+  void addRuleId(int id) {
+    ruleIds.append(id);
+    countChange();
+  }
   const std::vector<DfaLink>& getLinks() const { return links; }
   // The links to change in place: counted as a change, the cache dropped.
   std::vector<DfaLink>& editLinks();
@@ -138,12 +146,11 @@ public:
   // Moves on at every counted change of any node (wraps around).
   static unsigned changeCount() { return changes.load(std::memory_order_acquire); }
 
-  QList<int> ruleIds;
-
   template <class Archive>
   friend void serialize(Archive& ar, DfaNode& node, const unsigned int version);
 
 private:
+  QList<int> ruleIds;
   static void countChange() { changes.fetch_add(1, std::memory_order_acq_rel); }
 
   std::vector<DfaLink> links;

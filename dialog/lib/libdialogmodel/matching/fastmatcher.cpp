@@ -101,7 +101,8 @@ bool FastMatcher::xTableTakes() {
   return true;
 }
 
-void FastMatcher::xAcceptPath(DfaNode* node, int position) {
+void FastMatcher::xAcceptPath(int index, int position) {
+  DfaNode* node = table->node(index).node;
   bool captures = false;
   for (const PathStep& step : path)
     captures = captures || step.captures;
@@ -115,8 +116,6 @@ void FastMatcher::xAcceptPath(DfaNode* node, int position) {
   // Without captures the state the path makes holds only its distance and
   // element count (no marker, concept or wildcard binding on this road):
   // the rules are recorded from them as `xAddNodeRules` records them.
-  if (!node->isFinal())
-    return;
   float distance = MatcherState::kStartDistance;
   int elementCount = 0;
   for (const PathStep& step : path) {
@@ -128,8 +127,9 @@ void FastMatcher::xAcceptPath(DfaNode* node, int position) {
   const int ruleCount = rules ? rules->getRuleCount() : 0;
   QString text;
   bool textMade = false;
-  for (int id : node->getRuleIds()) {
-    ModelRule* rule = xAcceptedRule(id, ruleCount);
+  const auto ids = table->ruleIdsOf(index);
+  for (const int* id = ids.first; id != ids.second; ++id) {
+    ModelRule* rule = xAcceptedRule(*id, ruleCount);
     if (!rule)
       continue;
     if (!textMade) {
@@ -367,9 +367,8 @@ void FastMatcher::xTableStep(int index, int position, const TableCandidate& cand
                           wildcard, candidate.captures});
   xTableVisit(candidate.target, next);
   if (next >= heardCount && !tableGaveUp) {
-    DfaNode* target = table->node(candidate.target).node;
-    if (target->isFinal())
-      xAcceptPath(target, next);
+    if (table->isFinal(candidate.target))
+      xAcceptPath(candidate.target, next);
   }
   path.pop_back();
 }

@@ -31,9 +31,9 @@
 // number, and no walk state is made but for the node's other links (followed
 // by the general walk from the state the path makes) or for rules accepted
 // on a path that captures (a path without captures records its rules from
-// its distance and element count). Whether a target is active is the
-// table's answer, and a plain word or wildcard link is read only when a path
-// through it is accepted. Same steps in the same order, same answers: the
+// its distance and element count). Whether a target is active and the rules
+// it accepts are the table's answers, and a plain word or wildcard link is
+// read only when a path through it that captures is accepted. Same steps in the same order, same answers: the
 // table only changes how the links that take a word are found. When the
 // automaton changed under the table (or during the call), or a heard word is
 // not ASCII, the call takes the general walk.
@@ -168,7 +168,7 @@ protected:
   // `withTrace`).
   MatcherState xStateOfPath(DfaNode* node, int position, bool withTrace);
   // Records the rules `node` accepts at the end of the path walked so far.
-  void xAcceptPath(DfaNode* node, int position);
+  void xAcceptPath(int index, int position);
 
   // One step of the table walk: the table node and the place of the link
   // among its links (the link, its element and capture table read only when

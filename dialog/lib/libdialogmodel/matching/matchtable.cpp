@@ -112,9 +112,14 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     bool dense = made.count > 0;
     for (int e = 1; dense && e < made.count; ++e)
       dense = entries[e].word == entries[0].word + e;
-    table->hot.push_back(Hot{made.first, made.count, 0, made.othersCount > 0 || made.wildcardsCount > 0, dense});
+    table->hot.push_back(
+        Hot{made.first, made.count, 0, made.othersCount > 0 || made.wildcardsCount > 0, dense, made.node->isFinal()});
+    table->ruleIdsAt.push_back(static_cast<int>(table->ruleIds.size()));
+    for (int id : made.node->getRuleIds())
+      table->ruleIds.push_back(id);
   }
 
+  table->ruleIdsAt.push_back(static_cast<int>(table->ruleIds.size()));
   // The words by the hash and length of their lower-cased names.
   std::unordered_map<quint64, std::vector<int>> groups;
   std::vector<quint64> order;
@@ -167,6 +172,11 @@ quint8 MatchTable::xRead(int index) const {
     const Wildcard& wildcard = wildcards[static_cast<size_t>(w)];
     const DfaLink& link = links[static_cast<size_t>(wildcard.link)];
     fits = isWildcardLink(link) && targetIs(link, wildcard.target) && link.edge.variables.isEmpty() != wildcard.captures;
+  }
+  if (fits) {
+    const QList<int>& accepted = at.node->getRuleIds();
+    const auto kept = ruleIdsOf(index);
+    fits = accepted.size() == kept.second - kept.first && std::equal(kept.first, kept.second, accepted.cbegin());
   }
   const quint8 live = static_cast<quint8>(kRead | (fits ? kFits : 0) | (at.node->isActive() ? kActive : 0));
   hot[static_cast<size_t>(index)].live = live;

@@ -18,14 +18,16 @@
 //   The nodes are those the start reaches through entries and wildcards.
 // - Whether a node is active and still `fits` (its links those of the build:
 //   same place, and the entries' and wildcards' links with the same element
-//   and target, and a capture table empty or not as it was) is kept per node, read from the node at its first look-up
-//   after any node changed (`DfaNode::changeCount`, compared once per call
-//   by `startCall`), so a walk reads no node or link for it. A walk that
+//   and target, and a capture table empty or not as it was; its accepted rule
+//   ids those of the build) is kept per node, read from the node at its first
+//   look-up after any node changed (`DfaNode::changeCount`, compared once per
+//   call by `startCall`), so a walk reads no node or link for it. A walk that
 //   meets a node that no longer fits gives up the table for that call; one
-//   during which any node changed (`changedDuringCall`) too. What else is
-//   live (the rules a node accepts, the links' capture tables) is read from
-//   the automaton when a path is accepted (a path through links without
-//   captures reads none of its links: its words are spelled by the table).
+//   during which any node changed (`changedDuringCall`) too. The rule ids
+//   (`ruleIdsOf`, `isFinal`) are the table's copy; the links' capture tables
+//   are read from the automaton when a path that captures is accepted (a
+//   path through links without captures reads none of its links: its words
+//   are spelled by the table).
 // - `takersOf` gives, for a heard element with an ASCII name, every word of
 //   the table that takes it (`DlgWord::takes`) with its cost: equal ignoring
 //   case, or a name of four letters or more inside a heard word one letter
@@ -99,6 +101,13 @@ public:
   bool fits(int index) const { return xLive(index) & kFits; }
   // True while the node is active (`DfaNode::isActive`).
   bool isActive(int index) const { return xLive(index) & kActive; }
+  // True when node `index` accepts rules (as at the build: see `fits`).
+  bool isFinal(int index) const { return hot[static_cast<size_t>(index)].final; }
+  // The rule ids node `index` accepts, in its order (as at the build).
+  std::pair<const int*, const int*> ruleIdsOf(int index) const {
+    const int* from = ruleIds.data() + ruleIdsAt[static_cast<size_t>(index)];
+    return {from, ruleIds.data() + ruleIdsAt[static_cast<size_t>(index) + 1]};
+  }
   // True when node `index` has wildcard links or other links.
   bool hasMoreThanEntries(int index) const { return hot[static_cast<size_t>(index)].more; }
   // The name of word `word` as the word spells it: `size` characters.
@@ -153,7 +162,8 @@ private:
   // the records of many nodes share a cache line: its entries, whether it
   // has more links, whether its entries' words are consecutive numbers, one
   // entry each (`dense`: an entry is found by its place, as the start's are,
-  // whose words are numbered first), and what `fits` and `isActive` answer as
+  // whose words are numbered first), whether it accepts rules (`final`), and
+  // what `fits` and `isActive` answer as
   // the node was read last (`live`, 0: to be read). Looking a target up
   // reads what its visit reads next.
   struct Hot {
@@ -162,6 +172,7 @@ private:
     mutable quint8 live;
     bool more;
     bool dense;
+    bool final;
   };
   static constexpr quint8 kRead = 1;
   static constexpr quint8 kFits = 2;
@@ -179,6 +190,10 @@ private:
 
   std::vector<Node> nodes;
   std::vector<Entry> entries;
+  // The accepted rule ids of the nodes, one after the other: node n's are
+  // `ruleIds[ruleIdsAt[n], ruleIdsAt[n + 1])`.
+  std::vector<int> ruleIds;
+  std::vector<int> ruleIdsAt;
   std::vector<int> others;
   std::vector<Wildcard> wildcards;
   std::vector<DlgWord*> words;
