@@ -125,7 +125,11 @@ struct DfaBuilder::Scratch {
   std::vector<DfaNode*> nodes;
   StateRegistrations registrations;
 
-  bool isSmall() const { return graph.size() <= 4096 && table.size() <= 2048; }
+  // Kept only while the graph and the state table keep their own room.
+  bool isSmall() const {
+    return static_cast<size_t>(graph.size()) <= NfaGraph::kKeptSlots &&
+           static_cast<size_t>(table.size()) <= NfaSetTable::kKeptStates;
+  }
 };
 
 DfaBuilder::DfaBuilder(boost::shared_ptr<DfaStateRegistry> registry) : registry(std::move(registry)) {}

@@ -104,9 +104,10 @@ public:
   // True for the nodes of the last closure (until the next one starts).
   bool inLastClosure(uint32_t n) const { return seen[n] == stamp; }
 
-private:
   // Arrays of a graph larger than this are not kept for the next one.
   static constexpr size_t kKeptSlots = 4096;
+
+private:
   struct Entry {
     // The only successor itself when there is one (as for every basic node),
     // which saves a read elsewhere; else where the successors start.

@@ -8,8 +8,6 @@ namespace Dialog {
 namespace {
 
 constexpr uint64_t kHighHalf = 0xffffffff00000000ULL;
-// Tables of more states than this give their room back when cleared.
-constexpr size_t kKeptStates = 2048;
 
 }  // namespace
 

@@ -28,6 +28,8 @@ public:
 
   int size() const { return static_cast<int>(states.size()); }
   void clear();
+  // Tables of more states than this give their room back when cleared.
+  static constexpr size_t kKeptStates = 2048;
 
 private:
   struct State {

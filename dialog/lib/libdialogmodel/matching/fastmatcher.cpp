@@ -32,15 +32,13 @@ void FastMatcher::xStartCall() {
 }
 
 void FastMatcher::xStartCall(const QList<DlgElement*>& words) {
-  // The result made with the matcher serves its first call. The matcher keeps
-  // a hold on the result it returned: once the caller has let go of it (the
-  // matcher's is the only one left) it is emptied and serves again; a result
-  // still held elsewhere is never touched.
-  if (!result || (resultUsed && result.use_count() > 1))
+  // The matcher keeps a hold on the result it returned: once the caller has
+  // let go of it (the matcher's is the only one left) it is emptied and
+  // serves again; a result still held elsewhere is never touched.
+  if (!result || result.use_count() > 1)
     result = boost::make_shared<MatchingResult>();
-  else if (resultUsed)
+  else
     result->clear();
-  resultUsed = true;
   resetConceptCounter();
   steps = 0;
   depth = 0;
@@ -68,7 +66,7 @@ MatchingResultPtr FastMatcher::match(const TokenizedInput& input) {
       return result;
     }
     // The automaton changed since the table was built: the whole call again,
-    // on a new result, the general way.
+    // on an empty result, the general way.
     xStartCall(input.words);
     walkingWords = true;
     xPrepareInput(input);
@@ -102,12 +100,12 @@ bool FastMatcher::xTableTakes() {
 }
 
 void FastMatcher::xAcceptPath(int index, int position) {
-  DfaNode* node = table->node(index).node;
   bool captures = false;
   for (const PathStep& step : path)
     captures = captures || step.captures;
   if (captures) {
     // The state without its trace: the matched text is written from the path.
+    DfaNode* node = table->node(index).node;
     const MatcherState state = xStateOfPath(node, position, false);
     const QString text = xPathText();
     xAddNodeRules(result, node, state, state.score(), &text);

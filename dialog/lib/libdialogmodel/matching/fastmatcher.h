@@ -123,7 +123,6 @@ protected:
   // before `match` returns.
   TracePool tracePool;
   MatchingResultPtr result;
-  bool resultUsed = false;
   bool skipWildcardAlternatives = false;
   bool noRetryAfterWildcard = false;
 

@@ -1,10 +1,10 @@
 #pragma once
 // MatchTable: the plain-word part of one compiled automaton, flattened once
 // for the fast matcher: the nodes reachable from the start through plain word
-// links get dense numbers (depth first, so a run of one-link nodes lies side by
-// side), their links are sorted by the number of their word,
-// and the words are found by their lower-cased names, so a walk finds the
-// links that take a heard word by number instead of comparing texts.
+// links get dense numbers (depth first, so a run of one-link nodes lies side
+// by side), their links are sorted by the number of their word, and the words
+// are found by their lower-cased names, so a walk finds the links that take a
+// heard word by number instead of comparing texts.
 //
 // Contract:
 // - Built from an automaton that is complete (`build`); it holds the nodes,
@@ -162,10 +162,10 @@ private:
   // the records of many nodes share a cache line: its entries, whether it
   // has more links, whether its entries' words are consecutive numbers, one
   // entry each (`dense`: an entry is found by its place, as the start's are,
-  // whose words are numbered first), whether it accepts rules (`final`), and
-  // what `fits` and `isActive` answer as
-  // the node was read last (`live`, 0: to be read). Looking a target up
-  // reads what its visit reads next.
+  // whose words are numbered first), whether it accepts rules (`final`, kept
+  // here beside `live` rather than read from `ruleIdsAt`), and what `fits`
+  // and `isActive` answer as the node was read last (`live`, 0: to be read).
+  // Looking a target up reads what its visit reads next.
   struct Hot {
     int first;
     int count;
