@@ -181,6 +181,39 @@ TEST(FastMatcherTest, ATableSeesTheAcceptedRulesChange) {
   }
 }
 
+TEST(FastMatcherTest, ATableFindsEveryWordOfANodeOfManyLinks) {
+  // After "a" the words follow one another in the table's numbering, after
+  // "b" every third of them does (across several runs of 64 numbers), after
+  // "c" a few: each node finds its links its own way, and every heard word,
+  // taken there or not, is answered as the general walk answers it.
+  const auto name = [](int i) {
+    return QStringLiteral("q%1%2z").arg(QChar('a' + i / 26)).arg(QChar('a' + i % 26));
+  };
+  HandModel model;
+  ModelRule* first = model.rule();
+  ModelRule* second = model.rule();
+  for (int i = 0; i < 150; ++i) {
+    model.add(QStringLiteral("a ") + name(i), first);
+    if (i % 3 == 0) model.add(QStringLiteral("b ") + name(i) + QStringLiteral(" end"), i % 2 ? first : second);
+    if (i % 40 == 1) model.add(QStringLiteral("c ") + name(i), second);
+  }
+  FastMatcher tabled(model.automaton(), model.rules);
+  tabled.setTable(MatchTable::build(model.automaton()));
+  FastMatcher general(model.automaton(), model.rules);
+  int accepted = 0;
+  for (const char* head : {"a", "b", "c"})
+    for (int i = -1; i < 152; ++i) {
+      const QString tail = i < 0 ? QStringLiteral("unheard") : name(i);
+      for (const QString& text : {QString::fromLatin1(head) + ' ' + tail, QString::fromLatin1(head) + ' ' + tail + " end"}) {
+        const TokenizedInput input = model.input(text);
+        const QList<Rule*> expected = general.match(input)->getRules();
+        accepted += expected.isEmpty() ? 0 : 1;
+        EXPECT_EQ(tabled.match(input)->getRules(), expected) << text.toStdString();
+      }
+    }
+  EXPECT_EQ(accepted, 150 + 50 + 4);
+}
+
 TEST(FastMatcherTest, AcceptanceSkipsConceptsInactiveRulesAndLowersMarkedPriority) {
   HandModel model;
   ModelRule* concept = model.rule(4, RuleType::Concept);

@@ -122,27 +122,28 @@ TEST_F(MatchingTest, TheFastMatcherKeptForTheModelAnswersEveryCallAfresh) {
   };
   // A result kept by the caller stays as it was through the calls after it.
   const MatchingResultPtr first = match(model, "hello my dear robot");
-  const QString firstText = first->getText();
+  // A copy of its own: a copy of the QString would share the result's text.
+  const std::string firstText = first->getText().toStdString();
   EXPECT_EQ(first->getRule(), hello);
   EXPECT_EQ(match(model, "where do I live")->getRule(), live);
   EXPECT_TRUE(match(model, "where do I sleep")->isEmpty());
   EXPECT_EQ(first->getRule(), hello);
   EXPECT_EQ(first->count(), 1);
-  EXPECT_EQ(first->getText(), firstText);
+  EXPECT_EQ(first->getText().toStdString(), firstText);
   // A result its caller let go of may serve the next call: nothing of its
   // last answer stays.
   EXPECT_EQ(match(model, "where do I live")->count(), 1);
   const MatchingResultPtr next = match(model, "hello my dear robot");
   EXPECT_EQ(next->count(), 1);
   EXPECT_EQ(next->getRule(), hello);
-  EXPECT_EQ(next->getText(), firstText);
+  EXPECT_EQ(next->getText().toStdString(), firstText);
   EXPECT_NE(next, first);
   // A copy of the model and a recompiled model answer as before.
   DialogModel copy(model);
   EXPECT_EQ(match(copy, "where do I live")->getRule(), live);
-  EXPECT_EQ(match(model, "hello my dear robot")->getText(), firstText);
+  EXPECT_EQ(match(model, "hello my dear robot")->getText().toStdString(), firstText);
   model.compile();
-  EXPECT_EQ(match(model, "hello my dear robot")->getText(), firstText);
+  EXPECT_EQ(match(model, "hello my dear robot")->getText().toStdString(), firstText);
   EXPECT_TRUE(match(model, "hello my robot")->isEmpty());
 }
 

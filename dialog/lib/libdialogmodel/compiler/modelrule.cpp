@@ -56,7 +56,7 @@ void collectPaths(NfaInstantiator& walker, QList<QList<DlgElement*>>& out) {
 
 ModelRule::ModelRule(int id, const QString& topic, const QString& language, int position, int line, int type,
                      int depth, int model)
-    : id(id), topic(topic), language(language), position(position), line(line), type(type), depth(depth),
+    : id(id), type(type), topic(topic), language(language), position(position), line(line), depth(depth),
       model(model) {
   updatePriority();
   if (type == RuleType::Concept || type == RuleType::DynamicConcept) active = true;

@@ -231,27 +231,29 @@ private:
                 const std::function<void(const char*, int)>& onUtf8, LineSink* sink);
   void xNotify(bool on);
 
+  // What accepting the rule reads (matching): together, so a heard sentence
+  // that reaches a rule reads one line of it.
   int id = 0;
+  int type = 0;
+  int priority = 0;
+  bool active = false;
+  bool loaded = true;
+  bool priorityBonus = false;
   QString app;
   QString appData;
   QString topic;
   QString language;
   int position = 0;
   int line = 0;
-  int type = 0;
   int depth = 0;
   int parentId = -1;
   QList<ModelRule*> subRules;
-  bool active = false;
-  bool loaded = true;
-  bool priorityBonus = false;
   QList<ActivationListener*> listeners;
   QList<DfaNode*> nodes;
   NFA* inputNfa = nullptr;
   NfaInstantiator instantiator;
   QString bnf;
   bool used = false;
-  int priority = 0;
   bool noSentences = false;
   int model = 0;
   QList<DlgElement*> events;

@@ -107,8 +107,7 @@ void FastMatcher::xAcceptPath(int index, int position) {
     // The state without its trace: the matched text is written from the path.
     DfaNode* node = table->node(index).node;
     const MatcherState state = xStateOfPath(node, position, false);
-    const QString text = xPathText();
-    xAddNodeRules(result, node, state, state.score(), &text);
+    xAddNodeRules(result, node, state, state.score(), &xPathText());
     return;
   }
   // Without captures the state the path makes holds only its distance and
@@ -123,18 +122,15 @@ void FastMatcher::xAcceptPath(int index, int position) {
   }
   const float score = MatcherState::score(distance, elementCount);
   const int ruleCount = rules ? rules->getRuleCount() : 0;
-  QString text;
-  bool textMade = false;
+  const QString* text = nullptr;
   const auto ids = table->ruleIdsOf(index);
   for (const int* id = ids.first; id != ids.second; ++id) {
     ModelRule* rule = xAcceptedRule(*id, ruleCount);
     if (!rule)
       continue;
-    if (!textMade) {
-      text = xPathText();
-      textMade = true;
-    }
-    result->addResult(rule->getPriority(), score, rule, Variables(), false, elementCount, text, QString());
+    if (!text)
+      text = &xPathText();
+    result->addResult(rule->getPriority(), score, rule, Variables(), false, elementCount, *text, QString());
   }
 }
 
@@ -180,7 +176,7 @@ inline void put(QChar*& out, const char (&text)[N]) {
 }
 }  // namespace
 
-QString FastMatcher::xPathText() const {
+const QString& FastMatcher::xPathText() {
   // What the trace of the path prints (`Matcher::xGetMatchedText`): every
   // step a match at no step cost, a wildcard step right after another left
   // out. Measured first, then written in place; a plain word is spelled by
@@ -220,8 +216,13 @@ QString FastMatcher::xPathText() const {
   }
   if (kept > 1)
     size += 2 * (kept - 1);
-  QString text(size, Qt::Uninitialized);
-  QChar* out = text.data();
+  // The text of the last path again, once no result holds it: its room
+  // serves, so a caller that drops each result costs no new text per call.
+  if (pathText.isDetached() && pathText.capacity() >= size)
+    pathText.resize(size);
+  else
+    pathText = QString(size, Qt::Uninitialized);
+  QChar* out = pathText.data();
   for (size_t i = 0; i < path.size(); ++i) {
     if (leftOut(i))
       continue;
@@ -251,7 +252,7 @@ QString FastMatcher::xPathText() const {
     put(out, " (0.0)");
   }
   *out++ = QLatin1Char(']');
-  return text;
+  return pathText;
 }
 
 MatcherState FastMatcher::xStateOfPath(DfaNode* node, int position, bool withTrace) {

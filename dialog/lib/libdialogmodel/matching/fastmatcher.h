@@ -188,10 +188,11 @@ protected:
   const DfaLink& xStepLink(const PathStep& step) const;
   // The words a step took: the word's name and the punctuation after it.
   QString xPathStepWords(const PathStep& step) const;
-  // The matched text of the path walked so far.
-  QString xPathText() const;
+  // The matched text of the path walked so far, written into `pathText`.
+  const QString& xPathText();
   MatchTablePtr table;
   boost::container::small_vector<PathStep, 16> path;
+  QString pathText;
   // The links of the visits under way that take the next word, a stack: the
   // link, the taker it was found by (or what else it is), its target's
   // number, whether it captures.

@@ -112,8 +112,13 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
     bool dense = made.count > 0;
     for (int e = 1; dense && e < made.count; ++e)
       dense = entries[e].word == entries[0].word + e;
-    table->hot.push_back(
-        Hot{made.first, made.count, 0, made.othersCount > 0 || made.wildcardsCount > 0, dense, made.node->isFinal()});
+    bool distinct = made.count >= kFewEntries;
+    for (int e = 1; distinct && e < made.count; ++e)
+      distinct = entries[e].word != entries[e - 1].word;
+    const int blocks = !dense && distinct ? table->xAddWordBlocks(entries, entries + made.count) : -1;
+    const quint8 search = dense ? kByPlace : blocks >= 0 ? kByBits : kBySearch;
+    table->hot.push_back(Hot{made.first, made.count, blocks, 0, made.othersCount > 0 || made.wildcardsCount > 0,
+                             search, made.node->isFinal()});
     table->ruleIdsAt.push_back(static_cast<int>(table->ruleIds.size()));
     for (int id : made.node->getRuleIds())
       table->ruleIds.push_back(id);
@@ -155,6 +160,26 @@ MatchTablePtr MatchTable::build(const DFA& automaton) {
   return table;
 }
 
+int MatchTable::xAddWordBlocks(const Entry* begin, const Entry* end) {
+  const int firstBlock = begin->word / 64;
+  const int count = (end - 1)->word / 64 - firstBlock + 1;
+  // A block takes as much room as an entry.
+  if (count > kBlocksPerEntry * (end - begin))
+    return -1;
+  const int head = static_cast<int>(wordBlocks.size());
+  wordBlocks.push_back(WordBlock{0, firstBlock, count});
+  wordBlocks.resize(wordBlocks.size() + static_cast<size_t>(count), WordBlock{0, 0, 0});
+  WordBlock* blocks = wordBlocks.data() + head + 1;
+  for (const Entry* entry = begin; entry != end; ++entry)
+    blocks[entry->word / 64 - firstBlock].bits |= quint64(1) << (entry->word % 64);
+  int before = 0;
+  for (int b = 0; b < count; ++b) {
+    blocks[b].before = before;
+    before += qPopulationCount(blocks[b].bits);
+  }
+  return head;
+}
+
 quint8 MatchTable::xRead(int index) const {
   const Node& at = nodes[static_cast<size_t>(index)];
   const std::vector<DfaLink>& links = at.node->getLinks();
@@ -186,11 +211,23 @@ quint8 MatchTable::xRead(int index) const {
 std::pair<const MatchTable::Entry*, const MatchTable::Entry*> MatchTable::entriesOf(int index, int word) const {
   const Hot& at = hot[static_cast<size_t>(index)];
   const Entry* begin = entries.data() + at.first;
-  if (at.dense) {
+  if (at.search == kByPlace) {
     const unsigned place = static_cast<unsigned>(word - begin->word);
     if (place >= static_cast<unsigned>(at.count))
       return {begin, begin};
     return {begin + place, begin + place + 1};
+  }
+  if (at.search == kByBits) {
+    const WordBlock& head = wordBlocks[static_cast<size_t>(at.blocks)];
+    const unsigned block = static_cast<unsigned>(word / 64 - head.before);
+    if (block >= static_cast<unsigned>(head.count))
+      return {begin, begin};
+    const WordBlock& bits = wordBlocks[static_cast<size_t>(at.blocks) + 1 + block];
+    const quint64 bit = quint64(1) << (word % 64);
+    if (!(bits.bits & bit))
+      return {begin, begin};
+    const Entry* entry = begin + bits.before + qPopulationCount(bits.bits & (bit - 1));
+    return {entry, entry + 1};
   }
   const Entry* end = begin + at.count;
   const Entry* from = std::lower_bound(begin, end, word, [](const Entry& e, int w) { return e.word < w; });

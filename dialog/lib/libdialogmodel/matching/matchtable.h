@@ -160,20 +160,49 @@ private:
   const Name* xFind(uint hash, int size) const;
   // What a walk reads of a node at every visit, apart from the rest, so that
   // the records of many nodes share a cache line: its entries, whether it
-  // has more links, whether its entries' words are consecutive numbers, one
-  // entry each (`dense`: an entry is found by its place, as the start's are,
-  // whose words are numbered first), whether it accepts rules (`final`, kept
-  // here beside `live` rather than read from `ruleIdsAt`), and what `fits`
-  // and `isActive` answer as the node was read last (`live`, 0: to be read).
-  // Looking a target up reads what its visit reads next.
+  // has more links, how an entry is found (`search`), whether it accepts
+  // rules (`final`, kept here beside `live` rather than read from
+  // `ruleIdsAt`), and what `fits` and `isActive` answer as the node was read
+  // last (`live`, 0: to be read). Looking a target up reads what its visit
+  // reads next.
   struct Hot {
     int first;
     int count;
+    // The node's first record in `wordBlocks` (kByBits only).
+    int blocks;
     mutable quint8 live;
     bool more;
-    bool dense;
+    quint8 search;
     bool final;
   };
+  // How a node's entry for a word is found: by its place, when the entries'
+  // words are consecutive numbers, one entry each (the start's are, whose
+  // words are numbered first); by the bit of its word, when the words are
+  // distinct and the node has many entries (after a trigger's first word, a
+  // node has one for most words that follow it: a binary search there would
+  // read several cache lines); else by a binary search.
+  static constexpr quint8 kByPlace = 0;
+  static constexpr quint8 kByBits = 1;
+  static constexpr quint8 kBySearch = 2;
+  // Fewer entries are searched (a few compares in a line or two); the blocks
+  // of a node take at most this many times the room of its entries.
+  static constexpr int kFewEntries = 8;
+  static constexpr int kBlocksPerEntry = 2;
+  // A kByBits node's words as bits, 64 word numbers per block: its record
+  // `blocks` is a head (`before`: the number of its first block, word / 64;
+  // `count`: how many follow), then the blocks, each with the number of the
+  // node's entries in the blocks before it. The entry of a word is then the
+  // node's entry number `before` + the bits set below the word's.
+  struct WordBlock {
+    quint64 bits;
+    int before;
+    int count;
+  };
+  std::vector<WordBlock> wordBlocks;
+  // Appends the word blocks of the entries [begin, end) (words distinct, in
+  // order) and returns the place of their head, or -1 when the blocks would
+  // take much more room than the entries.
+  int xAddWordBlocks(const Entry* begin, const Entry* end);
   static constexpr quint8 kRead = 1;
   static constexpr quint8 kFits = 2;
   static constexpr quint8 kActive = 4;
