@@ -175,9 +175,7 @@ std::string chainDfa(int length) {
 const std::string kRepeatedNfa = repeatedNfa();
 const std::string kTenA = chainDfa(10);
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BuilderStreams,
-    ::testing::Values(
+const StreamCase kStreamCases[] = {
         StreamCase{"Sequence", "{ a b c }", "0 --(a)--> 1\n1 --(b)--> 2\n2 --(c)--> 3\n",
                    "0 --(a)--> 1\n1 --(b)--> 2\n2 --(c)--> 3\n"},
         StreamCase{"Alternatives", "( a b )", "0 --()--> 1\n0 --()--> 2\n1 --(a)--> 3\n2 --(b)--> 3\n",
@@ -211,8 +209,36 @@ INSTANTIATE_TEST_SUITE_P(
         // freed: the sanitizer build checks it).
         StreamCase{"DeadEndThenWord", "{ ( ) b }", "", ""},
         StreamCase{"WordDeadEndWords", "{ a ( ) b c }", "0 --(a)--> 1\n", "0 --(a)--> 1\n"},
-        StreamCase{"RepeatedDeadEnd", "{ R( ) }", "", ""}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+        StreamCase{"RepeatedDeadEnd", "{ R( ) }", "", ""}};
+
+INSTANTIATE_TEST_SUITE_P(Table, BuilderStreams, ::testing::ValuesIn(kStreamCases),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// One builder runs every stream of the table, and a stream mixing them, twice
+// over: the piece and marker handles it keeps from build to build (with their
+// end lists) carry nothing of one automaton into the next.
+TEST(BuilderReuse, EachBuildIsWhatAFreshBuilderGives) {
+  ElementPool pool;
+  NfaOwner owner;
+  NfaBuilder reused;
+  std::vector<std::string> streams;
+  for (const StreamCase& row : kStreamCases) streams.push_back(row.stream);
+  streams.push_back("{ ( a { b c } [ d ] ) _[ e f { a b } ] R{ g h } _{ ( ) } * _( a b ) R[ c ] }");
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& stream : streams) {
+      NfaBuilder fresh;
+      const QString text = QString::fromStdString(stream);
+      NFA* expected = owner.keep(pool.build(fresh, text, 4));
+      NFA* got = owner.keep(pool.build(reused, text, 4));
+      EXPECT_EQ(got->toString(), expected->toString()) << stream;
+      DfaBuilder dfaBuilder;
+      DFA expectedDfa = dfaBuilder.compile(expected->start);
+      DFA gotDfa = dfaBuilder.compile(got->start);
+      EXPECT_EQ(gotDfa.toVerboseString(), expectedDfa.toVerboseString()) << stream;
+      expectedDfa.clear();
+      gotDfa.clear();
+    }
+}
 
 TEST_F(NfaTest, RepeatedGroupAcceptsOneToTenOccurrences) {
   NfaBuilder builder;

@@ -1,13 +1,20 @@
 #include "compiler/nfabuilder.h"
 
+#include <typeinfo>
+
 #include "compiler/marker.h"
 #include "compiler/nfa.h"
+#include "compiler/nfanode.h"
 #include "elements/dlgelement.h"
 
 namespace ZE {
 namespace Dialog {
 
 namespace {
+
+// Kept handles of each kind: more than the deepest stack of a rule body
+// would only hold memory.
+constexpr size_t kKeptHandles = 64;
 
 // Frees a piece nobody will use again: a plain piece with its nodes, a
 // marker as it is.
@@ -22,6 +29,8 @@ void discardPiece(NFA* piece) {
 NfaBuilder::~NfaBuilder() {
   // Only unbalanced groups leave pieces behind; nothing else refers to them.
   for (NFA* piece : pieces) discardPiece(piece);
+  for (NFA* handle : sparePieces) delete handle;
+  for (NFA* handle : spareMarkers) delete handle;
 }
 
 void NfaBuilder::start(int newRuleId) {
@@ -43,13 +52,13 @@ void NfaBuilder::pushElement(DlgElement* element, bool mark) {
   if (!element) return;
   const bool wildcard = element->isType(ElementType::Open);
   if (wildcard) openGroup(false);
-  auto* piece = new NFA(element, ruleId);
+  NFA* piece = xNewPiece(element);
   if (mark) xMark(piece);
   pieces.append(piece);
   if (!wildcard) return;
   // One token, then zero or more: the repetition carries the same capture
   // number, its split included.
-  auto* more = new NFA(element, ruleId);
+  NFA* more = xNewPiece(element);
   more->repeat();
   if (mark) more->setMark(markCount);
   pieces.append(more);
@@ -57,13 +66,13 @@ void NfaBuilder::pushElement(DlgElement* element, bool mark) {
 }
 
 void NfaBuilder::openGroup(bool mark) {
-  auto* marker = new Marker(Marker::Plain);
+  NFA* marker = xNewMarker(Marker::Plain);
   if (mark) xMark(marker);
   pieces.append(marker);
 }
 
 void NfaBuilder::openRepeatGroup(bool mark) {
-  auto* marker = new Marker(Marker::Repeated);
+  NFA* marker = xNewMarker(Marker::Repeated);
   if (mark) xMark(marker);
   pieces.append(marker);
 }
@@ -73,7 +82,7 @@ void NfaBuilder::closeSequence() {
   const int first = xGroupStart(marker);
   if (first == pieces.size()) {
     xDropGroup(first);
-    delete marker;
+    xRecycle(marker);
     return;
   }
   NFA* result = pieces.at(first);
@@ -86,7 +95,7 @@ void NfaBuilder::closeAlternative() {
   NFA* marker = nullptr;
   const QList<NFA*> group = xPopGroup(marker);
   NFA* result = NFA::createAlternative(group, ruleId);
-  for (NFA* piece : group) delete piece;
+  for (NFA* piece : group) xRecycle(piece);
   xPushResult(marker, result);
 }
 
@@ -94,7 +103,7 @@ void NfaBuilder::closeOptional() {
   NFA* marker = nullptr;
   const QList<NFA*> group = xPopGroup(marker);
   NFA* result = NFA::createOptional(group, ruleId);
-  for (NFA* piece : group) delete piece;
+  for (NFA* piece : group) xRecycle(piece);
   xPushResult(marker, result);
 }
 
@@ -169,7 +178,7 @@ void NfaBuilder::xPushResult(NFA* marker, NFA* result) {
     xRepeat(result, marker->getMark());
   else
     pieces.append(result);
-  delete marker;
+  xRecycle(marker);
 }
 
 void NfaBuilder::xAppend(NFA* result, NFA* piece) {
@@ -180,8 +189,11 @@ void NfaBuilder::xAppend(NFA* result, NFA* piece) {
     discardPiece(piece);
     return;
   }
-  result->append(*piece);
-  delete piece;
+  // As `NFA::append`, the end lists trading places: the piece's handle keeps
+  // the result's old list, and its room, for a later piece.
+  for (NfaNode* end : result->ends) end->setNext(piece->start);
+  result->ends.swap(piece->ends);
+  xRecycle(piece);
 }
 
 void NfaBuilder::xRepeat(NFA* result, signed char mark) {
@@ -200,6 +212,42 @@ void NfaBuilder::xRepeat(NFA* result, signed char mark) {
   }
   for (NFA* optional : optionals) xAppend(result, optional);
   pieces.append(result);
+}
+
+NFA* NfaBuilder::xNewPiece(DlgElement* element) {
+  if (sparePieces.empty()) return new NFA(element, ruleId);
+  NFA* piece = sparePieces.back();
+  sparePieces.pop_back();
+  piece->start = new NfaNodeBasic(ruleId, element);
+  piece->ends.append(piece->start);
+  return piece;
+}
+
+NFA* NfaBuilder::xNewMarker(signed char kind) {
+  if (spareMarkers.empty()) return new Marker(kind);
+  auto* marker = static_cast<Marker*>(spareMarkers.back());
+  spareMarkers.pop_back();
+  marker->kind = kind;
+  marker->mark = 0;
+  return marker;
+}
+
+void NfaBuilder::xRecycle(NFA* handle) {
+  if (!handle) return;
+  const std::type_info& type = typeid(*handle);
+  std::vector<NFA*>& spare = type == typeid(Marker) ? spareMarkers : sparePieces;
+  if ((type != typeid(NFA) && type != typeid(Marker)) || spare.size() >= kKeptHandles) {
+    delete handle;
+    return;
+  }
+  // Emptied in place: a list nobody shares keeps its room (a shared one is
+  // let go; taking a copy to empty would cost what keeping it saves).
+  handle->start = nullptr;
+  if (handle->ends.isDetached())
+    handle->ends.erase(handle->ends.begin(), handle->ends.end());
+  else
+    handle->ends.clear();
+  spare.push_back(handle);
 }
 
 }  // namespace Dialog

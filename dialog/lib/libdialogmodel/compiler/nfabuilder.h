@@ -17,8 +17,13 @@
 // - Node ownership passes to the caller of `getResult`/`build`; the builder
 //   never frees nodes. Pieces left over from unbalanced groups are freed at
 //   the next `start`.
+// - The handles of pieces joined into another piece, and of group markers,
+//   are kept (a few dozen at most) for the next pieces of the builder's
+//   builds, with their end lists' room: a word then costs the builder one
+//   allocation, its node.
 #include <QList>
 #include <QVector>
+#include <vector>
 
 namespace ZE {
 namespace Dialog {
@@ -82,8 +87,17 @@ private:
   void xAppend(NFA* result, NFA* piece);
   // `result` followed by nine optional copies of itself, as one piece.
   void xRepeat(NFA* result, signed char mark);
+  // A piece of one node consuming `element`, or a marker of `kind`: a kept
+  // handle when there is one.
+  NFA* xNewPiece(DlgElement* element);
+  NFA* xNewMarker(signed char kind);
+  // Keeps (or frees) the handle of a piece whose nodes now belong to another
+  // piece, or of a marker whose group was closed.
+  void xRecycle(NFA* handle);
 
   QVector<NFA*> pieces;
+  std::vector<NFA*> sparePieces;   // plain handles: no start, no ends
+  std::vector<NFA*> spareMarkers;  // markers
   bool building = false;
   int ruleId = 0;
   signed char markCount = 0;
