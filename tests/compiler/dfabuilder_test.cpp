@@ -365,11 +365,13 @@ TEST_F(SubsetTest, BuildsWhatThePlainConstructionBuilds) {
   for (int round = 0; round < 300; ++round) {
     QList<QPair<int, NfaNode*>> starts;
     QStringList patterns;
-    const int rules = 1 + static_cast<int>(random() % 6);
+    // Every fourth round has more rules than the construction numbers
+    // without a table.
+    const int rules = 1 + static_cast<int>(random() % (round % 4 == 3 ? 16 : 6));
     for (int r = 0; r < rules; ++r) {
       const QString pattern = "{ " + randomPattern(random, 0, true) + " " + randomPattern(random, 0, true) + " }";
       // Few rule ids, so that some rules share an id.
-      const int ruleId = static_cast<int>(random() % 4);
+      const int ruleId = static_cast<int>(random() % (round % 4 == 3 ? 12 : 4));
       patterns << pattern;
       starts.append(qMakePair(ruleId, rule(pattern, ruleId)->start));
     }

@@ -1,5 +1,6 @@
 #include "compiler/dfa.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -65,13 +66,33 @@ void DFA::xTraverse(DfaVisitor& visitor, DfaNode* node, QSet<DfaNode*>& visited)
   }
 }
 
+namespace {
+
+// The work tables of a clear, kept per thread for the next one: rules free a
+// small automaton of their own for every sentence file.
+struct ClearScratch {
+  PointerIndex seen;
+  std::vector<DfaNode*> nodes;
+};
+
+// Past this many nodes the list is not kept.
+constexpr size_t kKeptNodes = 4096;
+
+}  // namespace
+
 void DFA::clear() {
   if (!start) return;
   // Every reachable node is collected first, then deleted. The links are
-  // read in place (nothing changes them here): rules free an automaton of
-  // their own for every sentence file.
-  PointerIndex seen;
-  std::vector<DfaNode*> nodes{start};
+  // read in place (nothing changes them here). The tables are taken out of
+  // the kept ones while in use, so a clear reached from a node's destructor
+  // gets tables of its own.
+  static thread_local std::unique_ptr<ClearScratch> kept;
+  std::unique_ptr<ClearScratch> scratch = kept ? std::move(kept) : std::unique_ptr<ClearScratch>(new ClearScratch());
+  PointerIndex& seen = scratch->seen;
+  std::vector<DfaNode*>& nodes = scratch->nodes;
+  seen.clear();
+  nodes.clear();
+  nodes.push_back(start);
   bool added = false;
   seen.add(start, added);
   for (size_t i = 0; i < nodes.size(); ++i)
@@ -79,8 +100,11 @@ void DFA::clear() {
       seen.add(link.target, added);
       if (added && link.target) nodes.push_back(link.target);
     }
-  for (DfaNode* node : nodes) delete node;
   start = nullptr;
+  for (DfaNode* node : nodes) delete node;
+  seen.clear();
+  if (nodes.size() > kKeptNodes) std::vector<DfaNode*>().swap(nodes);
+  kept = std::move(scratch);
 }
 
 bool DFA::isActive() const { return start && start->isActive(); }

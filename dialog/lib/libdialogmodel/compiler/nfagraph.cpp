@@ -54,6 +54,9 @@ void NfaGraph::build(const std::vector<NfaNode*>& starts) {
     entries.shrink_to_fit();
     successors.shrink_to_fit();
     nodes.shrink_to_fit();
+    pendingWork.shrink_to_fit();
+    nextWork.clear();
+    nextWork.shrink_to_fit();
   }
   seen.assign(nodes.size(), 0);
 }
@@ -73,8 +76,9 @@ void NfaGraph::xBuild(const std::vector<NfaNode*>& starts) {
   // together, mostly near each other in memory) are read in one go.
   for (NfaNode* start : starts)
     if (start && !start->visited) xNumber(start);
-  std::vector<NfaNode*> pending;
-  std::vector<NfaNode*> next;
+  std::vector<NfaNode*>& pending = pendingWork;
+  std::vector<NfaNode*>& next = nextWork;
+  pending.clear();
   for (size_t s = 0; s < starts.size(); ++s) {
     if (!starts[s]) continue;
     pending.push_back(starts[s]);
@@ -144,13 +148,26 @@ int NfaGraph::xElementNumber(DlgElement* element) {
 
 int NfaGraph::xRuleNumber(int ruleId) {
   if (lastRule >= 0 && ruleId == lastRuleId) return lastRule;
-  auto found = ruleNumbers.find(ruleId);
-  if (found == ruleNumbers.end()) {
-    found = ruleNumbers.emplace(ruleId, static_cast<int>(ruleIds.size())).first;
+  // Most graphs hold the nodes of one rule or a few: those are found in the
+  // list itself, and the map is filled only once there are more.
+  int number = -1;
+  if (ruleIds.size() <= kListedRules) {
+    const auto listed = std::find(ruleIds.begin(), ruleIds.end(), ruleId);
+    if (listed != ruleIds.end()) number = static_cast<int>(listed - ruleIds.begin());
+  } else {
+    const auto found = ruleNumbers.find(ruleId);
+    if (found != ruleNumbers.end()) number = found->second;
+  }
+  if (number < 0) {
+    number = static_cast<int>(ruleIds.size());
     ruleIds.push_back(ruleId);
+    if (ruleIds.size() == kListedRules + 1)
+      for (size_t r = 0; r < ruleIds.size(); ++r) ruleNumbers.emplace(ruleIds[r], static_cast<int>(r));
+    else if (ruleIds.size() > kListedRules + 1)
+      ruleNumbers.emplace(ruleId, number);
   }
   lastRuleId = ruleId;
-  lastRule = found->second;
+  lastRule = number;
   return lastRule;
 }
 

@@ -136,6 +136,9 @@ private:
   std::vector<int> ruleIds;
   // Open addressing, element address -> number + 1 (0: free slot).
   std::vector<std::pair<DlgElement*, int>> elementSlots;
+  // Rule id -> number, filled only past `kListedRules` rules (until then
+  // `ruleIds` is searched).
+  static constexpr size_t kListedRules = 8;
   std::unordered_map<int, int> ruleNumbers;
   // The nodes of one rule come in a row: the last rule found is tried first.
   int lastRuleId = 0;
@@ -146,6 +149,9 @@ private:
   std::vector<uint32_t> seen;
   uint32_t stamp = 0;
   std::vector<std::pair<uint32_t, uint32_t>> stack;
+  // The build's walk, kept with the graph for the next build.
+  std::vector<NfaNode*> pendingWork;
+  std::vector<NfaNode*> nextWork;
 };
 
 }  // namespace Dialog

@@ -77,6 +77,7 @@ void AcyclicPathWalk::xLayOut(const char* headBytes, int headSize) {
     Branch* old;
   };
   std::vector<Source> sources;
+  sources.reserve(block ? branches.size() : static_cast<size_t>(table.startEnd - table.startFirst));
   if (!block) {
     for (int step = table.startFirst; step < table.startEnd; ++step)
       if (table.steps[static_cast<size_t>(step)].isWord) sources.push_back(Source{step, nullptr});
@@ -134,8 +135,8 @@ void AcyclicPathWalk::xLayOut(const char* headBytes, int headSize) {
     placed.push_back(branch);
   }
   block = std::move(laidOut);
-  branches = placed;
   pending = placed;
+  branches.swap(placed);
   head.assign(headBytes, headBytes + headSize);
   headLength = headSize;
 }
