@@ -20,8 +20,7 @@ namespace {
 // Drives a builder: "(" ")" alternatives, "[" "]" optional, "{" "}" quoted,
 // "<" ">" plain sequence; "R" before an opening bracket repeats the group;
 // any other token is a word.
-QString body(const QString& script) {
-  BnfBuilder builder;
+void drive(BnfBuilder& builder, const QString& script) {
   for (const QString& token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     const bool repeat = token.size() == 2 && token.startsWith(QLatin1Char('R'));
     const QString bracket = repeat ? token.mid(1) : token;
@@ -35,14 +34,20 @@ QString body(const QString& script) {
     else
       builder.addWord(token);
   }
+}
+
+QString body(const QString& script) {
+  BnfBuilder builder;
+  drive(builder, script);
   return builder.getBnf();
 }
 
-TEST(BnfBuilderTest, RuleBodies) {
-  const struct {
-    const char* script;
-    const char* expected;
-  } cases[] = {
+struct BodyCase {
+  const char* script;
+  const char* expected;
+};
+
+const BodyCase kBodyCases[] = {
       {"hello world", "hello world"},
       {"aujourd ' hui", "aujourd'hui"},
       {"est - ce", "est-ce"},
@@ -64,8 +69,28 @@ TEST(BnfBuilderTest, RuleBodies) {
       // Without any word there is no body.
       {"( [ ] )", ""},
       {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(body(QString::fromUtf8(c.script)).toStdString(), c.expected) << c.script;
+};
+
+TEST(BnfBuilderTest, RuleBodies) {
+  for (const BodyCase& c : kBodyCases)
+    EXPECT_EQ(body(QString::fromUtf8(c.script)).toStdString(), c.expected) << c.script;
+}
+
+// One builder serves every rule: a restart after a body left open (groups,
+// a repetition, words) builds the next body as a fresh builder would, and
+// never touches a body handed over before.
+TEST(BnfBuilderTest, RestartForgetsTheLastBody) {
+  BnfBuilder builder;
+  drive(builder, QStringLiteral("keep { this } ( body )"));
+  const QString handed = builder.getBnf();
+  for (const BodyCase& c : kBodyCases) {
+    builder.restart();
+    drive(builder, QStringLiteral("x R( a [ b"));
+    builder.restart();
+    drive(builder, QString::fromUtf8(c.script));
+    EXPECT_EQ(builder.getBnf().toStdString(), c.expected) << c.script;
+  }
+  EXPECT_EQ(handed, QStringLiteral("keep(this)(body)"));
 }
 
 TEST(BnfBuilderTest, UnmatchedCloseKeepsTheTopLevel) {

@@ -97,7 +97,19 @@ bool BnfBuilder::xCloseBracket(int kind) {
   return true;
 }
 
-void BnfBuilder::restart() { *this = BnfBuilder(); }
+void BnfBuilder::restart() {
+  // In place: every rule of every topic restarts the builder, and its arrays
+  // and text keep their room for the next body (the text handed over last is
+  // the rule's own copy by now).
+  groupKinds.resize(1);
+  groupKinds[0] = Sequence;
+  itemCounts.resize(1);
+  itemCounts[0] = 0;
+  repeatFlags.resize(1);
+  repeatFlags[0] = false;
+  text.resize(0);
+  wordCount = 0;
+}
 
 const QString& BnfBuilder::getBnf() {
   if (wordCount == 0) text.clear();
