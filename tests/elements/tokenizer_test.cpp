@@ -182,6 +182,24 @@ TEST_F(TokenizerTest, AKeptResultStaysAsItWasThroughLaterCalls) {
   EXPECT_EQ(names(kept), (QStringList{"one", "two", "three"}));
 }
 
+TEST_F(TokenizerTest, AnInputFilledInPlaceAnswersAsANewOne) {
+  // Plain texts, one that is normalised and one that reads as a number, each
+  // into the same input: the same words and text as a new result, and a copy
+  // taken of the input on the way keeps what it held.
+  TokenizedInput input;
+  TokenizedInput copy;
+  for (const QString& text : {QStringLiteral("one two three"), QStringLiteral("  four  <five> "), QStringLiteral("six"),
+                              QStringLiteral("12.5"), QStringLiteral("seven eight nine ten")}) {
+    const TokenizedInput expected = tokenizer.tokenize(text, kEnu);
+    const QStringList copied = names(copy);
+    tokenizer.tokenize(text, kEnu, input);
+    EXPECT_EQ(input.words, expected.words) << text.toStdString();
+    EXPECT_EQ(input.text, expected.text) << text.toStdString();
+    EXPECT_EQ(names(copy), copied) << text.toStdString();
+    copy = input;
+  }
+}
+
 TEST_F(TokenizerTest, LanguagesWithoutSpaces) {
   EXPECT_TRUE(Tokenizer::isLanguageWithoutSpaces(kNoSpaces));
   EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kEnu));

@@ -157,8 +157,9 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
     known_.clear();
     knownManager_ = manager_.get();
   }
+  // The caller's language is most often the very text met before.
   for (KnownWords& each : known_)
-    if (each.language == language)
+    if (each.language.isSharedWith(language) || each.language == language)
       return each;
   known_.emplace_back();
   KnownWords& known = known_.back();
@@ -223,12 +224,22 @@ QString Tokenizer::normalize(const QString& text) {
   return normalized;
 }
 
+void Tokenizer::tokenize(const QString& text, const QString& language, TokenizedInput& into) {
+  if (mode_ != WholeTextMode && manager_ && isPlainAsciiText(text) && !isLanguageWithoutSpaces(language)) {
+    into.text = text;
+    xAddWordRuns(into.text, into.words, language);
+    return;
+  }
+  into = tokenize(text, language);
+}
+
 TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language) {
   TokenizedInput result;
   if (mode_ != WholeTextMode && manager_ && isPlainAsciiText(text) && !isLanguageWithoutSpaces(language)) {
     // Normalising would give the text itself, and it is no number.
     result.text = text;
-    xAddWordRuns(result, language);
+    xAddWordRuns(text, words_, language);
+    result.words = words_;
     return result;
   }
   const QString normalized = normalize(text);
@@ -261,36 +272,35 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     for (const QString& piece : splitWithoutSpaces(normalized))
       addTrimmed(piece);
   } else {
-    xAddWordRuns(result, language);
+    xAddWordRuns(result.text, words_, language);
+    result.words = words_;
   }
   return result;
 }
 
-void Tokenizer::xAddWordRuns(TokenizedInput& result, const QString& language) {
+void Tokenizer::xAddWordRuns(const QString& text, QList<DlgElement*>& words, const QString& language) {
   // The pieces first, so that the list is made once at its size.
   struct Piece {
     int from;
     int to;
     uint hash;
   };
-  const QString& text = result.text;
   boost::container::small_vector<Piece, 32> pieces;
   forEachWordRun(text, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
   // The list of the last call serves again once nobody else holds it.
-  if (words_.isDetached())
-    words_.erase(words_.begin(), words_.end());
+  if (words.isDetached())
+    words.erase(words.begin(), words.end());
   else
-    words_ = QList<DlgElement*>();
-  words_.reserve(static_cast<int>(pieces.size()));
+    words = QList<DlgElement*>();
+  words.reserve(static_cast<int>(pieces.size()));
   const QChar* chars = text.constData();
   KnownWords* known = &xKnownWords(language);
   // The words first, then their counts: the words' own storage is read
   // only for the counts, and those reads then overlap.
   for (const Piece& piece : pieces)
-    words_.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
-  for (DlgElement* word : qAsConst(words_))
+    words.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
+  for (DlgElement* word : qAsConst(words))
     static_cast<DlgWord*>(word)->incrementFrequency();
-  result.words = words_;
 }
 
 void Tokenizer::addLanguageWithoutSpaces(const QString& language) {

@@ -40,6 +40,10 @@ public:
 
   // An empty result when there is no element manager.
   TokenizedInput tokenize(const QString& text, const QString& language);
+  // The same, into `into`: its word list is emptied and filled again in
+  // place when nobody else holds it, so a caller that keeps one input for
+  // its calls costs no list per call.
+  void tokenize(const QString& text, const QString& language, TokenizedInput& into);
 
   // The text as tokenizing normalises it: trimmed, full-width digits made
   // ASCII, a "<...>" at both ends of a longer text removed.
@@ -76,9 +80,9 @@ private:
   // `language`, whose known words are `known`.
   DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
   static void xInsert(std::vector<Known>& table, const Known& word);
-  // Splits `result.text` (normalised) at its word boundaries into
-  // `result.words`, counting each.
-  void xAddWordRuns(TokenizedInput& result, const QString& language);
+  // Splits `text` (normalised) at its word boundaries into `words` (emptied
+  // first; in place when nobody else holds it), counting each.
+  void xAddWordRuns(const QString& text, QList<DlgElement*>& words, const QString& language);
 
   boost::shared_ptr<DlgElementManager> manager_;
   int mode_ = SplitMode;

@@ -88,6 +88,8 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   boost::shared_ptr<StatisticalSim> sim;
   std::unique_ptr<Matcher> made;
   Matcher* matcher = nullptr;
+  // The kept matcher's heard words, tokenized in place (null: a new input).
+  TokenizedInput* heard = nullptr;
   // The kept fast matcher is busy until the call ends, however it ends.
   struct Release {
     bool* busy = nullptr;
@@ -111,6 +113,7 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
       fast.busy = true;
       release.busy = &fast.busy;
       matcher = fast.matcher.get();
+      heard = &fast.heard;
       break;
     }
     case MatcherKind::FastApproximate: {
@@ -147,7 +150,15 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   }
   if (!matcher) matcher = made.get();
   matcher->setWithoutSpaces(Tokenizer::isLanguageWithoutSpaces(language));
-  const MatchingResultPtr result = matcher->match(tokenizer->tokenize(input, language));
+  MatchingResultPtr result;
+  if (heard) {
+    tokenizer->tokenize(input, language, *heard);
+    result = matcher->match(*heard);
+    // The heard text is not kept past the call.
+    heard->text.clear();
+  } else {
+    result = matcher->match(tokenizer->tokenize(input, language));
+  }
   // Always, as before: it also draws the result's rule now (`getRule`), so
   // the draws of Qt's generator keep their order.
   xLogMatchingResult(result, timer.isValid() ? timer.elapsed() : 0, input);

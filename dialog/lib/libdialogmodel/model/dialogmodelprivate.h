@@ -24,6 +24,7 @@
 
 #include "elements/dlgelement.h"
 #include "elements/outputcommand.h"
+#include "elements/tokenizedinput.h"
 #include "generation/markovgenerator.h"
 #include "matching/matchingresult.h"
 #include "matching/matchtable.h"
@@ -151,6 +152,8 @@ public:
     }
     MatchTablePtr table;
     std::shared_ptr<FastMatcher> matcher;
+    // The matcher's input, its word list filled again at every call.
+    TokenizedInput heard;
     bool busy = false;
   };
   // By start node: made on first use, let go with the groups (`reset`),
