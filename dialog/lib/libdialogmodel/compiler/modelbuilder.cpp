@@ -295,7 +295,13 @@ void ModelBuilder::addConcept(const QString& name) {
       tree->addDynamicConceptUse(xCurrentRule(), name);
   }
   nfaBuilder->pushElement(concept, xTakeStore());
-  xBnfAddWord(QStringLiteral("<") + rule->getGrammarName() + QStringLiteral(">"));
+  const QString grammarName = rule->getGrammarName();
+  QString reference;
+  reference.reserve(grammarName.size() + 2);
+  reference += QLatin1Char('<');
+  reference += grammarName;
+  reference += QLatin1Char('>');
+  xBnfAddWord(reference);
 }
 
 void ModelBuilder::addIn(const QString& name) {
@@ -362,8 +368,11 @@ ModelRule* ModelBuilder::xGetConceptRule(DlgConcept* concept) {
     QList<ModelRule*> used = found->getUsedConceptRules();
     used.append(found);
     current->addUsedConceptRules(used);
-  } else if (inputMode && model != RuleModel::Recover &&
+  } else if (inputMode && model != RuleModel::Recover && !found->isUsed() &&
              (found->getType() == RuleType::DynamicConcept || hasLexicon(found->getInputNfa()))) {
+    // Marked once: a defined concept's used rules never change after its
+    // definition, so a concept rule marked used has them marked too, and
+    // its automaton need not be probed again at every use.
     found->setUsed();
     for (ModelRule* usedRule : found->getUsedConceptRules()) usedRule->setUsed();
   }
