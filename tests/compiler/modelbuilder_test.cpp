@@ -293,6 +293,23 @@ TEST_F(ModelBuilderTest, ADynamicConceptDeclaredAgainTakesTheNewRule) {
   EXPECT_EQ(rules.at(2)->getStoredBnf(), QStringLiteral("!slot<cities>;\n"));
 }
 
+// Every use of a concept in an input marks the rules its body used, so a
+// dynamic concept's rule cleared by a new declaration is marked again by the
+// next use of a concept that used it.
+TEST_F(ModelBuilderTest, EachUseOfAConceptMarksTheRulesItsBodyUsed) {
+  model.loadText("topic: ~dyn ()\nlanguage: enu\ndynamic: cities\nconcept:(places) [home ~cities]\n"
+                 "u:(go to ~places) ok\ndynamic: cities\n");
+  QList<ModelRule*> rules = model.rules->getRules();
+  ASSERT_EQ(rules.size(), 4);
+  EXPECT_FALSE(rules.at(0)->isUsed());
+  EXPECT_TRUE(rules.at(1)->isUsed());
+  model.loadText("topic: ~again ()\nlanguage: enu\nu:(back to ~places) ok\n");
+  rules = model.rules->getRules();
+  ASSERT_EQ(rules.size(), 5);
+  EXPECT_TRUE(rules.at(0)->isUsed());
+  EXPECT_TRUE(rules.at(1)->isUsed());
+}
+
 TEST_F(ModelBuilderTest, DfaGroupHoldsOneAutomatonPerModel) {
   loadFixtures();
   xu::log::CapturingSink sink;

@@ -368,11 +368,13 @@ ModelRule* ModelBuilder::xGetConceptRule(DlgConcept* concept) {
     QList<ModelRule*> used = found->getUsedConceptRules();
     used.append(found);
     current->addUsedConceptRules(used);
-  } else if (inputMode && model != RuleModel::Recover && !found->isUsed() &&
-             (found->getType() == RuleType::DynamicConcept || hasLexicon(found->getInputNfa()))) {
-    // Marked once: a defined concept's used rules never change after its
-    // definition, so a concept rule marked used has them marked too, and
-    // its automaton need not be probed again at every use.
+  } else if (inputMode && model != RuleModel::Recover &&
+             (found->isUsed() || found->getType() == RuleType::DynamicConcept ||
+              hasLexicon(found->getInputNfa()))) {
+    // A rule is marked used only here, once its automaton was found to hold
+    // words (its input never changes after its definition): a rule marked
+    // before needs no probe at every use. Its used rules are marked again,
+    // as a redeclared dynamic concept's earlier rule may have been cleared.
     found->setUsed();
     for (ModelRule* usedRule : found->getUsedConceptRules()) usedRule->setUsed();
   }
