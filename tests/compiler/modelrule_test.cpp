@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 
@@ -262,6 +263,21 @@ TEST(ModelRuleTest, GrammarTextIsExportedForStandardSupertriggerAndInterruptionM
   EXPECT_EQ(concept->getBnf(), QStringLiteral("<r7>:red |blue;\n"));
   concept->clearUsed();
   EXPECT_TRUE(concept->getBnf().isEmpty());
+}
+
+// The numbers in a rule's names and description read as QString::number
+// writes them, whatever their sign and size.
+TEST(ModelRuleTest, NumbersInNamesAreWrittenInDecimal) {
+  for (int value : {0, 7, 10, 99, 12345, INT_MAX, -1, -10, INT_MIN}) {
+    const QString decimal = QString::number(value);
+    EXPECT_EQ(ModelRule::typeName(RuleType::SubRule, value, QString()), QStringLiteral("u") + decimal);
+    EXPECT_EQ(ModelRule::typeName(RuleType::CallResult, value, QString()), QStringLiteral("c") + decimal);
+    EXPECT_EQ(makeRule(RuleType::Trigger, RuleModel::Standard, 0, value)->getGrammarName(),
+              QStringLiteral("r") + decimal);
+    const ModelRule rule(1, QStringLiteral("t"), QStringLiteral("enu"), 0, value, RuleType::Trigger, 0,
+                         RuleModel::Standard);
+    EXPECT_TRUE(rule.getDescription().endsWith(QStringLiteral(" line:") + decimal)) << value;
+  }
 }
 
 TEST(ModelRuleTest, DynamicConceptRuleIsNamedByItsConcept) {

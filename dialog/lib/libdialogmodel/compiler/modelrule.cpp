@@ -37,6 +37,22 @@ private:
   DFA& dfa;
 };
 
+// `value` in decimal as QString::number writes it, after the letter `prefix`
+// (none when 0), without the locale machinery QString::number goes through:
+// every rule asks for its numbers several times while it is loaded and written.
+QString decimalText(int value, char prefix = 0) {
+  QChar text[16];
+  int at = 16;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    text[--at] = QLatin1Char(static_cast<char>('0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) text[--at] = QLatin1Char('-');
+  if (prefix) text[--at] = QLatin1Char(prefix);
+  return QString(text + at, 16 - at);
+}
+
 const QString& sharedEmptyText() {
   static const QString empty;
   return empty;
@@ -120,13 +136,13 @@ QString ModelRule::typeName(int type, int depth, const QString& conceptName) {
     case RuleType::PriorityTrigger: return QStringLiteral("su");
     case RuleType::Trigger: return QStringLiteral("u");
     case RuleType::Private: return QStringLiteral("u^private");
-    case RuleType::SubRule: return QStringLiteral("u") + QString::number(depth);
+    case RuleType::SubRule: return decimalText(depth, 'u');
     case RuleType::Proposal: return QStringLiteral("proposal");
     case RuleType::Concept: return QStringLiteral("concept ") + conceptName;
     case RuleType::DynamicConcept: return QStringLiteral("dynamic ") + conceptName;
     case RuleType::Skin: return QStringLiteral("s");
     case RuleType::Description: return QStringLiteral("description");
-    case RuleType::CallResult: return QStringLiteral("c") + QString::number(depth);
+    case RuleType::CallResult: return decimalText(depth, 'c');
     case RuleType::Definition: return QStringLiteral("def");
     default: return QString();
   }
@@ -159,7 +175,7 @@ QString ModelRule::getDescription() const {
   // instead of growing piece by piece.
   const QString typeText = getTypeName();
   const QString modelText = getModelName();
-  const QString lineText = QString::number(line);
+  const QString lineText = decimalText(line);
   const QLatin1String modelKey(" model:"), appKey(" app:"), topicKey(" topic:"), langKey(" lang:"), lineKey(" line:");
   QString out;
   out.reserve(typeText.size() + modelKey.size() + modelText.size() + appKey.size() + app.size() + topicKey.size() +
@@ -177,7 +193,7 @@ std::map<std::string, std::string> ModelRule::getAttributes() const {
 
 QString ModelRule::getGrammarName() const {
   if (type == RuleType::DynamicConcept) return conceptName;
-  return QStringLiteral("r") + QString::number(id);
+  return decimalText(id, 'r');
 }
 
 const QString& ModelRule::getBnf() const {
