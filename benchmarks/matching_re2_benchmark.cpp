@@ -11,7 +11,8 @@
 // Inputs: the 1,000 first inputs of the triggers (every one accepted), or
 // 1,000 inputs that no trigger accepts (the triggers' altered inputs that
 // match nothing). Before timing, both engines must accept exactly the same
-// triggers on every input of both sets, else the case fails.
+// triggers on every input of both sets, else the case fails. RE2 answers them
+// all before our model is built (see `SideBySide`).
 //
 // Timing: 7 rounds; in each round every side answers the inputs over and over
 // for about 0.2 s of processor time of the running thread, the sides in turn,
@@ -68,6 +69,24 @@ double median(std::vector<double> values) {
 struct SideBySide {
   explicit SideBySide(int triggerCount) : model(DataManagerPtr(), ServicePtr(), ServicePtr()) {
     const triggerbench::Triggers triggers = triggerbench::generateTriggers(triggerCount);
+    // RE2 first, answering every input once: the states of its automaton are
+    // made as the inputs need them, and made among our model's allocations
+    // and frees their place in memory (so RE2's speed) would follow what our
+    // side allocates; made first, they lie as in a process of RE2 alone.
+    re2::RE2::Options options;
+    // The default memory budget is far too small for this many patterns.
+    options.set_max_mem(int64_t{4} << 30);
+    options.set_log_errors(false);
+    set.reset(new re2::RE2::Set(options, re2::RE2::ANCHOR_BOTH));
+    for (const std::string& pattern : triggers.patterns) set->Add(pattern, nullptr);
+    if (!set->Compile()) {
+      problem = "RE2 cannot compile the set";
+      return;
+    }
+    std::vector<std::set<int>> theirs;
+    for (const QStringList* list : {&triggers.inputs, &triggers.misses})
+      for (const QString& input : *list) theirs.push_back(theirsAccepts(input));
+
     DialogParser parser;
     QList<ParsedCommand> records;
     QList<Error> errors;
@@ -80,22 +99,12 @@ struct SideBySide {
     model.execute(records)->activateAll();
     model.compile();
 
-    re2::RE2::Options options;
-    // The default memory budget is far too small for this many patterns.
-    options.set_max_mem(int64_t{4} << 30);
-    options.set_log_errors(false);
-    set.reset(new re2::RE2::Set(options, re2::RE2::ANCHOR_BOTH));
-    for (const std::string& pattern : triggers.patterns) set->Add(pattern, nullptr);
-    if (!set->Compile()) {
-      problem = "RE2 cannot compile the set";
-      return;
-    }
-
     // Both must agree on every input; the misses kept are those nothing takes.
+    size_t answer = 0;
     for (const QStringList* list : {&triggers.inputs, &triggers.misses})
       for (const QString& input : *list) {
         const std::set<int> ours = oursAccepts(input);
-        if (ours != theirsAccepts(input)) {
+        if (ours != theirs[answer++]) {
           problem = "the engines accept different triggers for \"" + input.toStdString() + "\"";
           return;
         }
