@@ -63,6 +63,9 @@ public:
 
   // The rule with that id; null (with two logged errors) out of range.
   ModelRule* get(int id) const;
+  // The rule with that id, or null, without a word: for the matchers, which
+  // meet ids of rules since dropped on every heard sentence.
+  ModelRule* find(int id) const { return id >= 0 && id < ruleCount && id < rules.size() ? rules.at(id) : nullptr; }
   int getRuleCount() const { return ruleCount; }
   QList<ModelRule*> getRules() const { return rules; }
   // Appends every rule of every topic of `language`.

@@ -49,7 +49,7 @@ QList<ModelRule*> Matcher::xGetNodeRules(DfaNode* node) const {
 ModelRule* Matcher::xAcceptedRule(int id, int ruleCount) const {
   // Ids the manager does not hold are skipped here, without the manager's
   // error log for every heard sentence.
-  ModelRule* rule = id >= 0 && id < ruleCount ? rules->get(id) : nullptr;
+  ModelRule* rule = id >= 0 && id < ruleCount ? rules->find(id) : nullptr;
   if (!rule || !rule->isActive() || rule->getId() < 0)
     return nullptr;
   const int type = rule->getType();
