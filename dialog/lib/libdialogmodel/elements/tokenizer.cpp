@@ -224,8 +224,12 @@ QString Tokenizer::normalize(const QString& text) {
   return normalized;
 }
 
+bool Tokenizer::xSplitsAsItIs(const QString& text, const QString& language) const {
+  return mode_ != WholeTextMode && manager_ && isPlainAsciiText(text) && !isLanguageWithoutSpaces(language);
+}
+
 void Tokenizer::tokenize(const QString& text, const QString& language, TokenizedInput& into) {
-  if (mode_ != WholeTextMode && manager_ && isPlainAsciiText(text) && !isLanguageWithoutSpaces(language)) {
+  if (xSplitsAsItIs(text, language)) {
     into.text = text;
     xAddWordRuns(into.text, into.words, language);
     return;
@@ -235,8 +239,7 @@ void Tokenizer::tokenize(const QString& text, const QString& language, Tokenized
 
 TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language) {
   TokenizedInput result;
-  if (mode_ != WholeTextMode && manager_ && isPlainAsciiText(text) && !isLanguageWithoutSpaces(language)) {
-    // Normalising would give the text itself, and it is no number.
+  if (xSplitsAsItIs(text, language)) {
     result.text = text;
     xAddWordRuns(text, words_, language);
     result.words = words_;

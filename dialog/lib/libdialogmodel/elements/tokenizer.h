@@ -80,6 +80,10 @@ private:
   // `language`, whose known words are `known`.
   DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
   static void xInsert(std::vector<Known>& table, const Known& word);
+  // True when `text` is split as it is: split mode, plain ASCII that
+  // normalising would leave alone and that cannot read as a number, in a
+  // language written with spaces.
+  bool xSplitsAsItIs(const QString& text, const QString& language) const;
   // Splits `text` (normalised) at its word boundaries into `words` (emptied
   // first; in place when nobody else holds it), counting each.
   void xAddWordRuns(const QString& text, QList<DlgElement*>& words, const QString& language);

@@ -38,7 +38,7 @@ QString readText(const QString& path) {
 
 }  // namespace
 
-BnfBuilder::BnfBuilder() : groupKinds{Sequence}, itemCounts{0}, repeatFlags{false} {}
+BnfBuilder::BnfBuilder() { restart(); }
 
 void BnfBuilder::openGroup(int kind, bool repeat) {
   if (!groupKinds.isEmpty() && isAlternativeKind(groupKinds.last()) && itemCounts.last() > 0)

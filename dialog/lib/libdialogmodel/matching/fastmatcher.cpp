@@ -365,10 +365,8 @@ void FastMatcher::xTableStep(int index, int position, const TableCandidate& cand
   path.push_back(PathStep{index, candidate.link, taker ? taker->word : -1, position, next, taker ? taker->cost : 0.0f,
                           wildcard, candidate.captures});
   xTableVisit(candidate.target, next);
-  if (next >= heardCount && !tableGaveUp) {
-    if (table->isFinal(candidate.target))
-      xAcceptPath(candidate.target, next);
-  }
+  if (next >= heardCount && !tableGaveUp && table->isFinal(candidate.target))
+    xAcceptPath(candidate.target, next);
   path.pop_back();
 }
 
