@@ -65,7 +65,14 @@ DfaNodeCache* DfaNode::attachCache(DfaNodeCache* made) const {
   return expected;
 }
 
-void DfaNode::dropCache() { delete cache.exchange(nullptr, std::memory_order_acq_rel); }
+void DfaNode::dropCache() {
+  // Most nodes never get a cache (every node of a rule's private automaton is
+  // made, linked and freed without one): a plain read spares them a locked
+  // exchange per link added and per node freed. A cache attached by a reader
+  // is seen here, as the writer's change of the links already had to wait
+  // for that reader.
+  if (cache.load(std::memory_order_acquire)) delete cache.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 bool DfaEdge::hasWildcardVariables() const {
   return element && element->isType(ElementType::Open) && !variables.isEmpty();

@@ -128,17 +128,22 @@ DlgElement* DlgElementManager::xCreate(const QString& name, int typeCode) {
 
 DlgWord* DlgElementManager::getWord(const QString& text, const QString& language) {
   QHash<QString, DlgWord*>& table = words_[language];
-  const auto it = table.constFind(text);
-  if (it != table.constEnd() && it.value())
-    return it.value();
-  DlgWord* word = nullptr;
-  if (readsAsNumber(text))
-    word = xCreateNumber(text);
-  else if (xIsPunctuation(text))
-    word = xCreatePunctuation(text);
-  else
-    word = xCreateWord(text, language);
-  table.insert(text, word);
+  // One look-up whether the word is new or not: the tokenizer asks only for
+  // words it has not met, most of them new here too. Making a word touches
+  // no table, so the entry stays where it is until it is filled.
+  DlgWord*& word = table[text];
+  if (word) return word;
+  try {
+    if (readsAsNumber(text))
+      word = xCreateNumber(text);
+    else if (xIsPunctuation(text))
+      word = xCreatePunctuation(text);
+    else
+      word = xCreateWord(text, language);
+  } catch (...) {
+    table.remove(text);
+    throw;
+  }
   return word;
 }
 
