@@ -153,6 +153,47 @@ TEST_F(MatchingResultTest, MergeTakesTheOtherListsAndRuleData) {
   EXPECT_TRUE(plain.getText().isEmpty());
 }
 
+TEST_F(MatchingResultTest, ATextLeftToAWriterIsWrittenWhenRead) {
+  class Writer : public MatchedTextWriter {
+  public:
+    explicit Writer(int& writes) : writes_(writes) {}
+    QString write() const override {
+      ++writes_;
+      return QStringLiteral("written");
+    }
+
+  private:
+    int& writes_;
+  };
+  int writes = 0;
+  const auto writer = std::make_shared<Writer>(writes);
+  Rule* a = rule(1);
+  Rule* b = rule(2);
+  MatchingResult result;
+  result.addResult(3, 0.5f, a, 4, writer);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(result.getText(), QStringLiteral("written"));
+  EXPECT_EQ(result.getElementCount(), 4);
+  EXPECT_FALSE(result.hasWildcardVariables());
+  EXPECT_TRUE(result.getContext().isEmpty());
+  EXPECT_EQ(result.getRuleTexts(), (QList<QPair<Rule*, QString>>{qMakePair(a, QStringLiteral("written"))}));
+  EXPECT_EQ(writes, 2);
+  // Held by the result and by a result it was merged into.
+  EXPECT_EQ(writer.use_count(), 2);
+  MatchingResult merged;
+  merged.merge(boost::make_shared<MatchingResult>(result));
+  EXPECT_EQ(merged.getText(), QStringLiteral("written"));
+  // A text given at a better distance replaces the writer, and a writer a text.
+  add(result, 3, 0.25f, a, QStringLiteral("given"));
+  EXPECT_EQ(result.getText(), QStringLiteral("given"));
+  add(merged, 3, 0.5f, b, QStringLiteral("given b"));
+  merged.addResult(3, 0.25f, b, 1, writer);
+  EXPECT_EQ(merged.getRuleTexts().last(), qMakePair(b, QStringLiteral("written")));
+  result.clear();
+  merged.clear();
+  EXPECT_EQ(writer.use_count(), 1);
+}
+
 }  // namespace
 }  // namespace Dialog
 }  // namespace ZE

@@ -145,6 +145,9 @@ TEST_F(MatchingTest, TheFastMatcherKeptForTheModelAnswersEveryCallAfresh) {
   model.compile();
   EXPECT_EQ(match(model, "hello my dear robot")->getText().toStdString(), firstText);
   EXPECT_TRUE(match(model, "hello my robot")->isEmpty());
+  // The kept result's text is written when read, after the tables it was
+  // found through were rebuilt.
+  EXPECT_EQ(first->getText().toStdString(), firstText);
 }
 
 TEST_F(MatchingTest, OutputBindsTheCapturesForTheWalkAndDropsThem) {

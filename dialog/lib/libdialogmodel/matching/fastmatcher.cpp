@@ -1,7 +1,6 @@
 #include "matching/fastmatcher.h"
 
 #include <algorithm>
-#include <cstring>
 #include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
 #include <typeinfo>
@@ -122,15 +121,16 @@ void FastMatcher::xAcceptPath(int index, int position) {
   }
   const float score = MatcherState::score(distance, elementCount);
   const int ruleCount = rules ? rules->getRuleCount() : 0;
-  const QString* text = nullptr;
+  // The matched text is written only if a reader asks for it.
+  const MatchedTextWriterPtr* text = nullptr;
   const auto ids = table->ruleIdsOf(index);
   for (const int* id = ids.first; id != ids.second; ++id) {
     ModelRule* rule = xAcceptedRule(*id, ruleCount);
     if (!rule)
       continue;
     if (!text)
-      text = &xPathText();
-    result->addResult(rule->getPriority(), score, rule, Variables(), false, elementCount, *text, QString());
+      text = &xPendingPathText();
+    result->addResult(rule->getPriority(), score, rule, elementCount, *text);
   }
 }
 
@@ -147,112 +147,35 @@ QString FastMatcher::xPathStepWords(const PathStep& step) const {
   return words;
 }
 
-namespace {
-// Writes `size` characters from `chars` at `out` and moves past them. Most
-// are words of four to eight letters: two overlapping 8-byte moves copy
-// them without a call.
-inline void putChars(QChar*& out, const QChar* chars, int size) {
-  if (size >= 4 && size <= 8) {
-    quint64 head;
-    quint64 tail;
-    std::memcpy(&head, chars, sizeof head);
-    std::memcpy(&tail, chars + size - 4, sizeof tail);
-    std::memcpy(static_cast<void*>(out), &head, sizeof head);
-    std::memcpy(static_cast<void*>(out + size - 4), &tail, sizeof tail);
-  } else {
-    std::copy(chars, chars + size, out);
+void FastMatcher::xRecordPath(PathText& text) const {
+  text.restart(table);
+  for (const PathStep& step : path) {
+    if (step.wildcard)
+      text.addWildcardStep(xStepLink(step).edge.element->getName(), heard->at(step.from)->getName());
+    else
+      text.addWordStep(step.word);
+    for (int at = step.from + 1; at < step.to; ++at)
+      text.addAbsorbed(heard->at(at)->getName());
   }
-  out += size;
 }
-inline void put(QChar*& out, const QString& text) { putChars(out, text.constData(), text.size()); }
-template <class Spelled>
-inline auto put(QChar*& out, const Spelled& name) -> decltype(name.chars, void()) {
-  putChars(out, name.chars, name.size);
-}
-template <size_t N>
-inline void put(QChar*& out, const char (&text)[N]) {
-  for (size_t i = 0; i + 1 < N; ++i)
-    *out++ = QLatin1Char(text[i]);
-}
-}  // namespace
 
 const QString& FastMatcher::xPathText() {
-  // What the trace of the path prints (`Matcher::xGetMatchedText`): every
-  // step a match at no step cost, a wildcard step right after another left
-  // out. Measured first, then written in place; a plain word is spelled by
-  // the table, so only a wildcard step reads its link.
-  struct Spelled {
-    const QChar* chars;
-    int size;
-  };
-  const auto nameOf = [this](size_t i) {
-    const PathStep& step = path[i];
-    Spelled name;
-    if (step.word >= 0) {
-      name.chars = table->spelling(step.word, name.size);
-    } else {
-      const QString& text = xStepLink(step).edge.element->getName();
-      name = Spelled{text.constData(), text.size()};
-    }
-    return name;
-  };
-  const auto isWildcardName = [](const Spelled& name) { return name.size == 1 && name.chars[0] == QLatin1Char('*'); };
-  boost::container::small_vector<Spelled, 16> names;
-  for (size_t i = 0; i < path.size(); ++i)
-    names.push_back(nameOf(i));
-  const auto leftOut = [&](size_t i) { return i > 0 && isWildcardName(names[i]) && isWildcardName(names[i - 1]); };
-  int size = 2;
-  int kept = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (leftOut(i))
-      continue;
-    const PathStep& step = path[i];
-    const int name = names[i].size;
-    int words = step.wildcard ? heard->at(step.from)->getName().size() : name;
-    for (int at = step.from + 1; at < step.to; ++at)
-      words += 1 + heard->at(at)->getName().size();
-    size += name + 1 + 6 + words + 2 + name + 6;
-    ++kept;
-  }
-  if (kept > 1)
-    size += 2 * (kept - 1);
   // The text of the last path again, once no result holds it: its room
   // serves, so a caller that drops each result costs no new text per call.
-  if (pathText.isDetached() && pathText.capacity() >= size)
-    pathText.resize(size);
-  else
-    pathText = QString(size, Qt::Uninitialized);
-  QChar* out = pathText.data();
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (leftOut(i))
-      continue;
-    put(out, names[i]);
-    *out++ = QLatin1Char(' ');
-  }
-  *out++ = QLatin1Char('[');
-  bool first = true;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (leftOut(i))
-      continue;
-    if (!first)
-      put(out, "; ");
-    first = false;
-    const PathStep& step = path[i];
-    put(out, "MATCH ");
-    if (step.wildcard)
-      put(out, heard->at(step.from)->getName());
-    else
-      put(out, names[i]);
-    for (int at = step.from + 1; at < step.to; ++at) {
-      *out++ = QLatin1Char(' ');
-      put(out, heard->at(at)->getName());
-    }
-    put(out, ", ");
-    put(out, names[i]);
-    put(out, " (0.0)");
-  }
-  *out++ = QLatin1Char(']');
+  xRecordPath(ownPathText);
+  ownPathText.writeInto(pathText);
   return pathText;
+}
+
+const MatchedTextWriterPtr& FastMatcher::xPendingPathText() {
+  // Kept for the next call once no result holds it.
+  if (!pendingText || pendingText.use_count() > 1) {
+    auto made = std::make_shared<PathText>();
+    pendingPath = made.get();
+    pendingText = std::move(made);
+  }
+  xRecordPath(*pendingPath);
+  return pendingText;
 }
 
 MatcherState FastMatcher::xStateOfPath(DfaNode* node, int position, bool withTrace) {

@@ -31,7 +31,8 @@
 // number, and no walk state is made but for the node's other links (followed
 // by the general walk from the state the path makes) or for rules accepted
 // on a path that captures (a path without captures records its rules from
-// its distance and element count). Whether a target is active and the rules
+// its distance and element count, and its matched text as a `PathText`,
+// written only when read). Whether a target is active and the rules
 // it accepts are the table's answers, and a plain word or wildcard link is
 // read only when a path through it that captures is accepted. Same steps in the same order, same answers: the
 // table only changes how the links that take a word are found. When the
@@ -41,11 +42,13 @@
 // The heard sentence and the matched text are logged (level 4) only on the
 // class's "personalData" category.
 #include <boost/container/small_vector.hpp>
+#include <memory>
 #include <vector>
 
 #include "matching/dfalinkindex.h"
 #include "matching/matcher.h"
 #include "matching/matchtable.h"
+#include "matching/pathtext.h"
 
 namespace ZE {
 namespace Dialog {
@@ -188,11 +191,19 @@ protected:
   const DfaLink& xStepLink(const PathStep& step) const;
   // The words a step took: the word's name and the punctuation after it.
   QString xPathStepWords(const PathStep& step) const;
+  // Records the path walked so far into `text`.
+  void xRecordPath(PathText& text) const;
   // The matched text of the path walked so far, written into `pathText`.
   const QString& xPathText();
+  // The path walked so far as a text written when read (`pendingText`,
+  // again once no result holds it).
+  const MatchedTextWriterPtr& xPendingPathText();
   MatchTablePtr table;
   boost::container::small_vector<PathStep, 16> path;
   QString pathText;
+  PathText ownPathText;
+  MatchedTextWriterPtr pendingText;
+  PathText* pendingPath = nullptr;
   // The links of the visits under way that take the next word, a stack: the
   // link, the taker it was found by (or what else it is), its target's
   // number, whether it captures.

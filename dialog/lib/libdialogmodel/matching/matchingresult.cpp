@@ -78,11 +78,25 @@ void MatchingResult::addResult(int priority, float distance, Rule* rule, const V
   xAddRule(priority, distance, rule);
   RuleData& data = xDataFor(rule);
   data.text = text;
+  data.textWriter.reset();
   data.elementCount = elementCount;
   if (!ruleVariables.isEmpty())
     data.variables = ruleVariables;
   data.wildcardBound = wildcardBound;
   context = resultContext;
+}
+
+void MatchingResult::addResult(int priority, float distance, Rule* rule, int elementCount,
+                               const MatchedTextWriterPtr& text) {
+  if (!xIsBetterDistance(rule, distance))
+    return;
+  xAddRule(priority, distance, rule);
+  RuleData& data = xDataFor(rule);
+  data.text.clear();
+  data.textWriter = text;
+  data.elementCount = elementCount;
+  data.wildcardBound = false;
+  context.clear();
 }
 
 void MatchingResult::merge(const MatchingResultPtr& other) {
@@ -116,6 +130,7 @@ void MatchingResult::merge(const MatchingResultPtr& other) {
       RuleData& mine = xDataFor(rule);
       mine.variables = theirData ? theirData->variables : Variables();
       mine.text = theirData ? theirData->text : QString();
+      mine.textWriter = theirData ? theirData->textWriter : MatchedTextWriterPtr();
       mine.elementCount = theirData ? theirData->elementCount : 0;
       if (theirData && theirData->wildcardBound)
         mine.wildcardBound = true;
@@ -183,7 +198,7 @@ float MatchingResult::getBestDistance() const {
 
 QString MatchingResult::getText() {
   const RuleData* data = xData(getRule());
-  return data ? data->text : QString();
+  return data ? xTextOf(*data) : QString();
 }
 
 int MatchingResult::getElementCount() {
@@ -214,7 +229,7 @@ QList<QPair<Rule*, QString>> MatchingResult::getRuleTexts() const {
     if (entry.key != ranked.front().key)
       break;
     const RuleData* data = xData(entry.rule);
-    out.append(qMakePair(entry.rule, data ? data->text : QString()));
+    out.append(qMakePair(entry.rule, data ? xTextOf(*data) : QString()));
   }
   return out;
 }

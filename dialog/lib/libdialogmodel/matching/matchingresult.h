@@ -5,7 +5,9 @@
 // - Holds every accepted (priority, distance, rule) triple, ranked by priority
 //   (higher first), then distance (lower first), then insertion order, with
 //   per rule the captured variables, the matched text, the number of matched
-//   elements and whether a wildcard bound its variables.
+//   elements and whether a wildcard bound its variables. A matched text may
+//   be recorded as a writer (`MatchedTextWriter`), which writes it each time
+//   it is read; the result holds the writer.
 // - A rule is recorded again only at a strictly better distance; the older
 //   entry stays, so a rule may be listed more than once.
 // - `getRule` picks once, at random (Qt's process-wide generator), among the
@@ -20,6 +22,7 @@
 #include <QString>
 #include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
+#include <memory>
 #include <vector>
 
 namespace ZE {
@@ -30,6 +33,16 @@ class MatchingResult;
 
 using MatchingResultPtr = boost::shared_ptr<MatchingResult>;
 using Variables = QHash<QString, QString>;
+
+// Writes a matched text when a reader asks for it: a matcher records what it
+// needs to spell the text and leaves the writing to readers, which most
+// callers never are. Must not change while a result holds it.
+class MatchedTextWriter {
+public:
+  virtual ~MatchedTextWriter() = default;
+  virtual QString write() const = 0;
+};
+using MatchedTextWriterPtr = std::shared_ptr<const MatchedTextWriter>;
 
 class MatchingResult {
 public:
@@ -44,6 +57,9 @@ public:
   // greater than `distance`. Empty `variables` keep the stored ones.
   void addResult(int priority, float distance, Rule* rule, const Variables& variables, bool wildcardBound,
                  int elementCount, const QString& text, const QString& context);
+  // The same without variables, wildcard or context, the text written by
+  // `text` when read.
+  void addResult(int priority, float distance, Rule* rule, int elementCount, const MatchedTextWriterPtr& text);
   // Appends the rule under (priority, distance) and nothing else.
   void xAddRule(int priority, float distance, Rule* rule);
   // True (and the distance stored) when the rule has no distance yet or a
@@ -88,9 +104,12 @@ private:
     bool hasDistance = false;
     bool wildcardBound = false;
     int elementCount = 0;
+    // The matched text: `textWriter`'s when there is one.
     QString text;
+    MatchedTextWriterPtr textWriter;
     Variables variables;
   };
+  static QString xTextOf(const RuleData& data) { return data.textWriter ? data.textWriter->write() : data.text; }
   // Most results hold a rule or two: records are found by a plain search
   // until there are this many, then through an index.
   static constexpr size_t kIndexedFrom = 16;
