@@ -207,6 +207,30 @@ TEST_F(TokenizerTest, LanguagesWithoutSpaces) {
   EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kNoSpaces));
 }
 
+TEST_F(TokenizerTest, EveryTextThatReadsAsANumberStaysWhole) {
+  // Digits at every place of texts of five to twelve characters: a text the
+  // plain road split would lose its sign, point or exponent.
+  QStringList texts{QStringLiteral("5.e+5"), QStringLiteral("-5.e+5"), QStringLiteral("-12345.678e-9")};
+  const QString pool = QStringLiteral("0123456789+-.e");
+  std::mt19937 random(11);
+  for (int n = 0; n < 20000; ++n) {
+    QString text;
+    for (int length = 5 + static_cast<int>(random() % 8); length > 0; --length)
+      text += pool.at(static_cast<int>(random() % pool.size()));
+    texts.append(text);
+  }
+  int numbers = 0;
+  for (const QString& text : texts) {
+    bool isNumber = false;
+    text.toFloat(&isNumber);
+    if (!isNumber)
+      continue;
+    ++numbers;
+    EXPECT_EQ(names(tokenizer.tokenize(text, kEnu)), QStringList{text});
+  }
+  EXPECT_GT(numbers, 500);
+}
+
 TEST(NumberTextTest, NoTextThatReadsAsANumberIsPassedOver) {
   // Every short text over letters of "nan" and "inf", signs, a point, a
   // blank and a digit: whatever `toFloat` reads as a number must be let

@@ -127,14 +127,28 @@ bool isPlainAsciiText(const QString& text) {
   const QChar* chars = text.constData();
   if (isAsciiSpace(chars[0].unicode()) || isAsciiSpace(chars[size - 1].unicode()) || chars[0] == QLatin1Char('<'))
     return false;
-  ushort seen = 0;
-  bool digit = false;
-  for (int i = 0; i < size; ++i) {
+  // Four characters at a time: every bit seen, and per character the top
+  // bit of c + 0x8000 - '0' (set from '0' up) without that of
+  // c + 0x7FFF - '9' (set past '9'). No sum carries into the next
+  // character while all are ASCII; otherwise the answer is no anyway.
+  constexpr quint64 kTopBits = 0x8000800080008000ull;
+  constexpr quint64 kFromZero = 0x7FD07FD07FD07FD0ull;
+  constexpr quint64 kPastNine = 0x7FC67FC67FC67FC6ull;
+  quint64 seen = 0;
+  quint64 digits = 0;
+  int i = 0;
+  for (; i + 4 <= size; i += 4) {
+    quint64 four;
+    std::memcpy(&four, chars + i, sizeof four);
+    seen |= four;
+    digits |= (four + kFromZero) & ~(four + kPastNine) & kTopBits;
+  }
+  for (; i < size; ++i) {
     const ushort u = chars[i].unicode();
     seen |= u;
-    digit |= static_cast<ushort>(u - '0') < 10;
+    digits |= static_cast<ushort>(u - '0') < 10;
   }
-  return seen < 0x80 && !digit;
+  return (seen & 0xFF80FF80FF80FF80ull) == 0 && !digits;
 }
 
 }  // namespace
