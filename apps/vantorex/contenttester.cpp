@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "compiler/ruletree.h"
@@ -20,9 +21,20 @@ namespace {
 // The line (from 1) of the first bytes of a file that are not UTF-8, 0 when
 // every byte is: the parser reads such bytes as replacement characters.
 int firstLineNotUtf8(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray bytes = file.readAll();
+  // Read again after the parser's read, for every topic: through the C
+  // library, which opens and reads a small file in a few system calls,
+  // where a QFile asked several more (and a good share of a run of many
+  // small topics went to them).
+  std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+  if (!file) return 0;
+  std::setvbuf(file, nullptr, _IONBF, 0);  // read straight into the chunk
+  QByteArray bytes;
+  char chunk[16384];
+  for (size_t count = sizeof chunk; count == sizeof chunk;) {
+    count = std::fread(chunk, 1, sizeof chunk, file);
+    bytes.append(chunk, static_cast<int>(count));
+  }
+  std::fclose(file);
   // Most topics are plain ASCII, which is UTF-8 throughout.
   if (std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     return 0;
