@@ -1,11 +1,10 @@
 #include "contenttester.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "compiler/ruletree.h"
 #include "folderlisting.h"
@@ -18,23 +17,9 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester
 
 namespace {
 
-// The line (from 1) of the first bytes of a file that are not UTF-8, 0 when
-// every byte is: the parser reads such bytes as replacement characters.
-int firstLineNotUtf8(const QString& path) {
-  // Read again after the parser's read, for every topic: through the C
-  // library, which opens and reads a small file in a few system calls,
-  // where a QFile asked several more (and a good share of a run of many
-  // small topics went to them).
-  std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
-  if (!file) return 0;
-  std::setvbuf(file, nullptr, _IONBF, 0);  // read straight into the chunk
-  QByteArray bytes;
-  char chunk[16384];
-  for (size_t count = sizeof chunk; count == sizeof chunk;) {
-    count = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.append(chunk, static_cast<int>(count));
-  }
-  std::fclose(file);
+// The line (from 1) of the first bytes that are not UTF-8, 0 when every
+// byte is: the parser reads such bytes as replacement characters.
+int firstLineNotUtf8(const QByteArray& bytes) {
   // Most topics are plain ASCII, which is UTF-8 throughout.
   if (std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     return 0;
@@ -171,9 +156,18 @@ QList<ParsedCommand> ContentTester::parse(const QString& path) {
   QList<ParsedCommand> commands;
   QList<Error> errors;
   QStringList includes;
-  const bool parsed = parser.parse(path, commands, errors, includes);
+  // The file is read once, for the parser and for the check of its bytes;
+  // one that cannot be read is left to the parser, which reports it.
+  QByteArray content;
+  int line = 0;
+  bool parsed = false;
+  if (DialogParser::readFile(path, content)) {
+    line = firstLineNotUtf8(content);
+    parsed = parser.parseRead(path, std::move(content), commands, errors, includes);
+  } else {
+    parsed = parser.parse(path, commands, errors, includes);
+  }
   if (parsed && errors.isEmpty()) {
-    const int line = firstLineNotUtf8(path);
     if (line > 0) XU_LOG_WARNING(kLog) << path << ": line " << line << " is not valid UTF-8; its words may differ";
     return commands;
   }

@@ -241,6 +241,48 @@ TEST_F(DialogParserTest, UnreadableFileIsReportedAsAnError) {
   EXPECT_EQ(errors[2].getMessage(), "Fail to load: " + missing);
 }
 
+TEST_F(DialogParserTest, ParsingTheBytesReadGivesWhatParsingTheFileGives) {
+  // A caller that reads the file itself (to look at its bytes) and hands
+  // them over gets the same records, errors and includes, the file's own
+  // folder searched for its includes by a parser that never saw it.
+  writeFile(work.path() + "/lexicon_side_enu.top", kHeader);
+  const QByteArray notUtf8 = kHeader + "u:(caf\xE9 au lait) oui\n";
+  const QString cases[] = {
+      kFixtures + "/sample_enu.top",
+      kFixtures + "/syntax_error_enu.top",
+      workFile("side_enu.top", kHeader + "include: lexicon_side_enu.top\ninclude: missing_enu.top\nu:(a) b\n"),
+      workFile("latin_enu.top", notUtf8),
+      workFile("marked_enu.top", "\xEF\xBB\xBF" + kHeader + "u:(a)\r\n b\r\n"),
+  };
+  for (const QString& path : cases) {
+    SCOPED_TRACE(path.toStdString());
+    const Parsed whole = parse(path);
+    QByteArray content;
+    ASSERT_TRUE(DialogParser::readFile(path, content));
+    EXPECT_EQ(content, readFile(path));
+    DialogParser parser;
+    Parsed read;
+    read.ok = parser.parseRead(path, content, read.records, read.errors, read.includes);
+    EXPECT_EQ(read.ok, whole.ok);
+    ASSERT_EQ(read.records.size(), whole.records.size());
+    for (int i = 0; i < whole.records.size(); ++i)
+      EXPECT_EQ(parsertest::located(read.records[i]), parsertest::located(whole.records[i])) << "record " << i;
+    ASSERT_EQ(read.errors.size(), whole.errors.size());
+    for (int i = 0; i < whole.errors.size(); ++i) {
+      EXPECT_EQ(read.errors[i].getMessage(), whole.errors[i].getMessage());
+      EXPECT_EQ(read.errors[i].getText(), whole.errors[i].getText());
+      EXPECT_EQ(read.errors[i].getPosition(), whole.errors[i].getPosition());
+      EXPECT_EQ(read.errors[i].getLine(), whole.errors[i].getLine());
+    }
+    EXPECT_EQ(read.includes, whole.includes);
+  }
+  // What cannot be parsed as a file cannot be read either.
+  QByteArray content = "left";
+  EXPECT_FALSE(DialogParser::readFile(work.path() + "/missing_enu.top", content));
+  EXPECT_FALSE(DialogParser::readFile(work.path(), content));
+  EXPECT_TRUE(content.isEmpty());
+}
+
 TEST_F(DialogParserTest, SyntaxErrorGivesOneFormattedError) {
   const QString path = kFixtures + "/syntax_error_enu.top";
   const Parsed parsed = parse(path);

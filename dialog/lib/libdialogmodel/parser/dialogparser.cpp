@@ -2,6 +2,8 @@
 
 #include "parser/dialogparserprivate.h"
 
+#include <utility>
+
 namespace ZE {
 namespace Dialog {
 
@@ -29,6 +31,17 @@ bool DialogParser::parse(const QString& path, QList<ParsedCommand>& records, QLi
   const bool result = d->parse(path, records, errors, includes, overloads);
   records.append(endTopic(path));
   if (!result) errors.prepend(Error(path, QString(), 0, -1));
+  return result;
+}
+
+bool DialogParser::readFile(const QString& path, QByteArray& content) {
+  return DialogParserPrivate::readFile(path, content);
+}
+
+bool DialogParser::parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,
+                             QList<Error>& errors, QStringList& includes) {
+  const bool result = d->parseRead(path, std::move(content), records, errors, includes);
+  records.append(endTopic(path));
   return result;
 }
 

@@ -37,6 +37,15 @@ public:
   // failed parse also puts an error carrying the path in front of the errors.
   bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
              QStringList& includes, bool& overloads);
+  // Reads the whole file at `path` the way `parse` does: false when it
+  // cannot be opened or read, is a folder, or is too large (nothing logged).
+  static bool readFile(const QString& path, QByteArray& content);
+  // `parse` (the first form) of the bytes `readFile` gave for `path`, for a
+  // caller that looks at the bytes too: the same records, errors and
+  // includes, the file's folder searched as `parse` searches it, and the
+  // file read once.
+  bool parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,
+                 QList<Error>& errors, QStringList& includes);
   // Parses topic bytes as a file would hold them; `name` stands for the path
   // in the closing "endTopic" record. No folder is added to the search folders.
   bool parseContent(const QByteArray& content, const QString& name, QList<ParsedCommand>& records,

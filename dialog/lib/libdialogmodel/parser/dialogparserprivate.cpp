@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "parser/topicgrammar.h"
 #include "xu/logstream.h"
@@ -76,46 +77,6 @@ QString folderKey(const QString& absolute, QSet<QString>* missing) {
   return absolute;
 }
 
-// Reads a whole file: one open, one status for the size, reads to the end
-// (QFile asks for the status three times, a good part of a small topic's
-// cost). False when the file cannot be opened or read, is a folder, or is
-// too large for one byte array.
-bool readWholeFile(const QString& path, QByteArray& content) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  constexpr qint64 kMaxBytes = INT_MAX - 64;
-  struct stat info;
-  bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size < kMaxBytes;
-  qint64 filled = 0;
-  if (ok) {
-    // One byte more than the size: a file read whole then ends with a read
-    // of nothing, and one that grew meanwhile is read to its new end.
-    content.resize(static_cast<int>((S_ISREG(info.st_mode) ? info.st_size : 4095) + 1));
-    for (;;) {
-      if (filled == content.size()) {
-        if (filled >= kMaxBytes) {
-          ok = false;
-          break;
-        }
-        content.resize(static_cast<int>(std::min(kMaxBytes, 2 * filled)));
-      }
-      const ssize_t got = ::read(fd, content.data() + filled, static_cast<size_t>(content.size() - filled));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ok = got == 0;
-        break;
-      }
-      filled += got;
-    }
-  }
-  ::close(fd);
-  if (!ok) {
-    content.clear();
-    return false;
-  }
-  content.truncate(static_cast<int>(filled));
-  return true;
-}
 
 // True when decoding `bytes` as UTF-8 and encoding the text again gives the
 // same bytes: shortest forms of scalar values only, no surrogates and no
@@ -304,7 +265,7 @@ bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& recor
                                 QList<Error>& errors, QStringList& includes, bool* overloads) {
   addSearchDirectory(QFileInfo(path).absolutePath());
   QByteArray content;
-  if (!readWholeFile(path, content)) {
+  if (!readFile(path, content)) {
     XU_LOG_ERROR(kLog) << "Fail to load: " << path;
     // Also an error record: a caller that judges by the error list must not
     // take an unreadable file for an empty topic.
@@ -312,6 +273,51 @@ bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& recor
     return false;
   }
   return xParseContent(std::move(content), records, errors, includes, overloads);
+}
+
+// One open, one status for the size, reads to the end (QFile asks for the
+// status three times, a good part of a small topic's cost).
+bool DialogParserPrivate::readFile(const QString& path, QByteArray& content) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr qint64 kMaxBytes = INT_MAX - 64;
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size < kMaxBytes;
+  qint64 filled = 0;
+  if (ok) {
+    // One byte more than the size: a file read whole then ends with a read
+    // of nothing, and one that grew meanwhile is read to its new end.
+    content.resize(static_cast<int>((S_ISREG(info.st_mode) ? info.st_size : 4095) + 1));
+    for (;;) {
+      if (filled == content.size()) {
+        if (filled >= kMaxBytes) {
+          ok = false;
+          break;
+        }
+        content.resize(static_cast<int>(std::min(kMaxBytes, 2 * filled)));
+      }
+      const ssize_t got = ::read(fd, content.data() + filled, static_cast<size_t>(content.size() - filled));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      filled += got;
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    content.clear();
+    return false;
+  }
+  content.truncate(static_cast<int>(filled));
+  return true;
+}
+
+bool DialogParserPrivate::parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,
+                                    QList<Error>& errors, QStringList& includes) {
+  addSearchDirectory(QFileInfo(path).absolutePath());
+  return xParseContent(std::move(content), records, errors, includes, nullptr);
 }
 
 bool DialogParserPrivate::parseContent(const QByteArray& content, QList<ParsedCommand>& records,

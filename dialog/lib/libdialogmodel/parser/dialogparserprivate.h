@@ -61,6 +61,12 @@ public:
   // topic declares that it overloads itself.
   bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
              QStringList& includes, bool& overloads);
+  // Reads the whole file: false when it cannot be opened or read, is a
+  // folder, or is too large for one byte array.
+  static bool readFile(const QString& path, QByteArray& content);
+  // The first `parse` of the bytes `readFile` gave for `path`.
+  bool parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,
+                 QList<Error>& errors, QStringList& includes);
   // Parses topic bytes as read from a file (UTF-8, optional byte-order mark).
   bool parseContent(const QByteArray& content, QList<ParsedCommand>& records,
                     QList<Error>& errors, QStringList& includes, bool* overloads = nullptr);
