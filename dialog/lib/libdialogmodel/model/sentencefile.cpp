@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__linux__)
+#include <QFile>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace ZE {
 namespace Dialog {
@@ -30,34 +30,40 @@ SentenceFile::SentenceFile(const QString& path) : target(path) {
   // loading of the topics between the files allocated markedly slower
   // (measured; freeing a block this large has the allocator merge its small
   // free blocks).
-  if (xOpenTemporary()) {
+  const int failure = xOpenTemporary();
+  if (failure == 0)
     buffer.reset(new char[kBufferSize]);
-  } else {
-    error = file.errorString();
-    failed = true;
-  }
+  else
+    xFail(failure);
 }
 
 // Not closed: the lines were not all written, so the target keeps its file.
 SentenceFile::~SentenceFile() { xDiscard(); }
 
-bool SentenceFile::xOpenTemporary() {
+int SentenceFile::xOpenTemporary() {
   // A name of its own per process (runs may share an output folder); one
   // left by a run that was killed is passed over.
   const QString stem = target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    file.setFileName(stem + (attempt ? QLatin1Char('-') + QString::number(attempt) : QString()) +
-                     QStringLiteral(".part"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-    if (!file.exists()) return false;
+    partName = QFile::encodeName(stem + (attempt ? QLatin1Char('-') + QString::number(attempt) : QString()) +
+                                 QStringLiteral(".part"));
+    fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return 0;
+    if (errno != EEXIST) return errno;
   }
-  return false;
+  return EEXIST;
+}
+
+void SentenceFile::xFail(int errorNumber) {
+  error = QString::fromLocal8Bit(std::strerror(errorNumber ? errorNumber : EIO));
+  failed = true;
 }
 
 void SentenceFile::xDiscard() {
-  if (!file.isOpen()) return;
-  file.close();
-  file.remove();
+  if (fd < 0) return;
+  ::close(fd);
+  fd = -1;
+  ::unlink(partName.constData());
 }
 
 void SentenceFile::setRule(const QString& description) {
@@ -133,10 +139,10 @@ bool SentenceFile::flush() {
   const char* data = buffer.get();
   qint64 left = static_cast<qint64>(used);
   while (left > 0) {
-    const qint64 count = file.write(data, left);
+    const ssize_t count = ::write(fd, data, static_cast<size_t>(left));
+    if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
-      error = file.errorString();
-      failed = true;
+      xFail(count < 0 ? errno : 0);
       break;
     }
     data += count;
@@ -153,7 +159,7 @@ void SentenceFile::xReserve(qint64 end) {
   if (!reserving || end <= reserved || end <= static_cast<qint64>(kBufferSize)) return;
   const qint64 from = std::max(reserved, written);
   // The size does not change, so the file is what was written.
-  if (::fallocate(file.handle(), FALLOC_FL_KEEP_SIZE, from, kReserveStep) == 0)
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, kReserveStep) == 0)
     reserved = from + kReserveStep;
   else
     reserving = false;  // not offered by this file system: plain writes
@@ -163,7 +169,7 @@ void SentenceFile::xReserve(qint64 end) {
 }
 
 bool SentenceFile::close() {
-  if (!file.isOpen()) return !failed;
+  if (fd < 0) return !failed;
   flush();
   if (failed) {
     xDiscard();
@@ -172,18 +178,15 @@ bool SentenceFile::close() {
 #if defined(__linux__)
   // Gives back the blocks reserved past the end (the size is already right:
   // a failure here costs disk space, not data).
-  if (reserved > written) (void)::ftruncate(file.handle(), written);
+  if (reserved > written) (void)::ftruncate(fd, written);
 #endif
-  file.close();
-  if (file.error() != QFileDevice::NoError) {
-    error = file.errorString();
-    failed = true;
-  } else if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-    // QFile::rename would not replace an existing target.
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    failed = true;
-  }
-  if (failed) file.remove();
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0)
+    xFail(errno);
+  else if (std::rename(partName.constData(), QFile::encodeName(target).constData()) != 0)
+    xFail(errno);
+  if (failed) ::unlink(partName.constData());
   return !failed;
 }
 

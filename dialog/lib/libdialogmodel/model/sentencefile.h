@@ -20,7 +20,6 @@
 // - A write past the process's file-size limit fails as a write error only
 //   where the program ignores SIGXFSZ (the tool does).
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <memory>
 
@@ -36,7 +35,7 @@ public:
   SentenceFile(const SentenceFile&) = delete;
   SentenceFile& operator=(const SentenceFile&) = delete;
 
-  bool isOpen() const { return file.isOpen(); }
+  bool isOpen() const { return fd >= 0; }
   // Why opening or writing failed; empty while all is well.
   QString errorString() const { return error; }
 
@@ -58,16 +57,24 @@ public:
   bool close();
 
 private:
-  // Creates the temporary file beside the target.
-  bool xOpenTemporary();
+  // Creates the temporary file beside the target: 0, or the error number
+  // of the creation that failed.
+  int xOpenTemporary();
   // Closes and removes the temporary file (the target stays as it was).
   void xDiscard();
   void xAppend(const char* data, size_t size);
   // Reserves disk room ahead of byte `end` (see the source for when).
   void xReserve(qint64 end);
 
+  // Sets `error` from the C library's error number of the call that failed.
+  void xFail(int errorNumber);
+
   QString target;
-  QFile file;  // the temporary file
+  // The temporary file, written through its descriptor: a file per topic,
+  // and a QFile asked for the file's status and set up its engine at every
+  // open (a good part of the cost of a small topic's file).
+  QByteArray partName;  // its path in the file system's encoding
+  int fd = -1;
   QByteArray head;
   // Filled by hand (memcpy): this is the inner loop of files of millions of lines.
   std::unique_ptr<char[]> buffer;
