@@ -19,25 +19,29 @@ QString shown(const fs::path& path) { return QFile::decodeName(QByteArray::fromS
 // folders are read here, where every failure has its reason.
 void listInto(const fs::path& folder, FolderListing& listing) {
   std::error_code error;
-  std::vector<fs::path> entries;
+  // The entries keep the type the listing gave for each (where the file
+  // system gives one): a plain file or folder then costs no status call.
+  std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    entries.push_back(it->path());
+    entries.push_back(*it);
   if (error) {
     listing.unreadable.append(shown(folder) + QStringLiteral(": ") + QString::fromStdString(error.message()));
     if (entries.empty()) return;  // a listing cut short still gives what it read
   }
   // std::string compares its bytes as unsigned values, whatever the locale.
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
-  for (const fs::path& entry : entries) {
-    if (entry.filename().native().front() == '.') continue;
+  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    return a.path().filename().native() < b.path().filename().native();
+  });
+  for (const fs::directory_entry& entry : entries) {
+    if (entry.path().filename().native().front() == '.') continue;
+    // A link is looked up (followed); other types come from the listing.
     std::error_code statusError;
-    const fs::file_status target = fs::status(entry, statusError);
+    const bool isFolder = entry.is_directory(statusError);
     if (statusError) continue;  // a broken link
-    if (fs::is_directory(target)) {
-      if (!fs::is_symlink(fs::symlink_status(entry, statusError))) listInto(entry, listing);
-    } else if (fs::is_regular_file(target)) {
-      listing.files.append(shown(entry));
+    if (isFolder) {
+      if (!entry.is_symlink(statusError)) listInto(entry.path(), listing);
+    } else if (entry.is_regular_file(statusError) && !statusError) {
+      listing.files.append(shown(entry.path()));
     }
   }
 }

@@ -7,11 +7,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "../model/slm_reader.h"
 #include "contenttester.h"
+#include "folderlisting.h"
 #include "xu/log.h"
 
 using namespace ZE::Dialog;
@@ -368,6 +370,25 @@ TEST_F(DiscoveryTest, EachFolderInByteOrderLexiconsFirstInReverseOrderThenTheOth
   ASSERT_EQ(upper.size(), 1);
   EXPECT_TRUE(upper[0].endsWith("/hello_FRF.top"));
   EXPECT_FALSE(tester.hasFailures());
+}
+
+TEST_F(DiscoveryTest, LinksToFilesCountLinksToFoldersAreNotFollowedAndOtherEntriesArePassedOver) {
+  // The types the listing gives serve for plain files and folders; a link
+  // is looked up: to a file it is a file, to a folder it is not walked, and
+  // a broken one is passed over, as are a pipe and hidden entries.
+  touch("b_frf.top");
+  touch("d/in_frf.top");
+  touch(".h/in_frf.top");
+  touch(".h_frf.top");
+  const QByteArray root = QFile::encodeName(dir.path());
+  ASSERT_EQ(::symlink((root + "/b_frf.top").constData(), (root + "/a_link_frf.top").constData()), 0);
+  ASSERT_EQ(::symlink((root + "/d").constData(), (root + "/c_link").constData()), 0);
+  ASSERT_EQ(::symlink((root + "/gone_frf.top").constData(), (root + "/e_broken_frf.top").constData()), 0);
+  ASSERT_EQ(::mkfifo((root + "/f_pipe_frf.top").constData(), 0600), 0);
+  const ZE::Dialog::FolderListing listing = ZE::Dialog::listFolderFiles(dir.path());
+  EXPECT_EQ(listing.files, (QStringList{dir.path() + "/a_link_frf.top", dir.path() + "/b_frf.top",
+                                        dir.path() + "/d/in_frf.top"}));
+  EXPECT_TRUE(listing.unreadable.isEmpty());
 }
 
 TEST(ContentTesterParse, UnreadableAndBrokenFilesGiveNoRecords) {
