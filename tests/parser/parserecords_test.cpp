@@ -27,6 +27,18 @@ TEST(ParsedCommand, ConstructorsAndArguments) {
   const ParsedCommand many("predicate", QStringList{"likes", "tea", "coffee"}, -1, -1);
   EXPECT_EQ(many.argumentCount(), 3);
   EXPECT_EQ(many.getArgument(2), "coffee");
+
+  // The argument in place answers as the copy does, the record's own text
+  // inside the range and the null text outside it.
+  for (const ParsedCommand* record : {&empty, &one, &many})
+    for (int i = -1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(record->argumentAt(i), record->getArgument(i));
+      EXPECT_EQ(record->argumentAt(i).isNull(), record->getArgument(i).isNull());
+      if (i >= 0 && i < record->argumentCount()) {
+        EXPECT_EQ(&record->argumentAt(i), &record->arguments.at(i));
+      }
+    }
 }
 
 TEST(Error, MessageCopyAndSetters) {

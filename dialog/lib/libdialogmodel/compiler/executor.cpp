@@ -196,7 +196,7 @@ void Executor::execute(boost::shared_ptr<ModelBuilder> builder, const QList<Pars
     for (int i = 0; i < commands.size(); ++i) {
       const ParsedCommand& command = commands.at(i);
       if (command.getLine() >= 0) line = command.getLine();
-      const QString name = command.getName();
+      const QString& name = command.name;  // no count taken per record
       Seen& slot = seen[(reinterpret_cast<uintptr_t>(name.constData()) >> 4) & 31];
       if (slot.name != name.constData() || slot.size != name.size()) {
         // Looked up in place: a copy of the pointer would cost two atomic

@@ -17,7 +17,8 @@ constexpr int kOutFunctionId = 11;
 ExeBasic::~ExeBasic() = default;
 
 bool ExeBasic::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
-  const QString text = command.getArgument(0);
+  // Most records of a topic come here: the text is read in place.
+  const QString& text = command.argumentAt(0);
   if (elementType != ElementType::Word || builder->isWholeWords() || !tokenizer) {
     builder->addElement(text, elementType);
     return true;
@@ -64,7 +65,7 @@ bool ExeTag::execute(const boost::shared_ptr<ModelBuilder>& builder, const Parse
 ExeConcept::~ExeConcept() = default;
 
 bool ExeConcept::execute(const boost::shared_ptr<ModelBuilder>& builder, const ParsedCommand& command) {
-  builder->addConcept(command.getArgument(0));
+  builder->addConcept(command.argumentAt(0));
   return true;
 }
 

@@ -10,6 +10,11 @@ ParsedCommand::ParsedCommand(const QString& name, const QStringList& arguments, 
                              int line)
     : name(name), arguments(arguments), position(position), line(line) {}
 
+const QString& ParsedCommand::noText() {
+  static const QString none;
+  return none;
+}
+
 bool ParsedCommand::operator==(const ParsedCommand& other) const {
   return name == other.name && arguments == other.arguments && position == other.position &&
          line == other.line;

@@ -29,6 +29,10 @@ public:
   int getLine() const { return line; }
   // Argument i, or the empty text when the record has no such argument.
   QString getArgument(int i) const { return arguments.value(i); }
+  // The same in place, for the callers that run every record of a topic: no
+  // count taken on the text, which stays valid while the record lives
+  // unchanged.
+  const QString& argumentAt(int i) const { return i >= 0 && i < arguments.size() ? arguments.at(i) : noText(); }
   QStringList getArguments() const { return arguments; }
   int argumentCount() const { return arguments.size(); }
 
@@ -45,6 +49,10 @@ public:
   QStringList arguments;
   int position;
   int line;
+
+private:
+  // The text `argumentAt` answers for an argument the record does not have.
+  static const QString& noText();
 };
 
 }  // namespace Dialog
