@@ -141,6 +141,35 @@ TEST_F(SubsetTest, BuilderWithoutRegistryBuildsTheSameAutomaton) {
   EXPECT_FALSE(registry->calls.isEmpty());
 }
 
+TEST_F(SubsetTest, TheListedStatesAreTheAutomatonsEachOnce) {
+  // A caller that frees an automaton by the list its construction gave must
+  // find every state in it once: loops, shared targets, optional parts, and
+  // a construction too large for the tables kept per thread.
+  QString longRule = "{";
+  for (int i = 0; i < 2100; ++i) longRule += " w" + QString::number(i);
+  longRule += " }";
+  const QString streams[] = {"{ a }", "{ [ a ] }", "{ ( a b ) * [ c ] }", "{ R{ a b } ( c d ) [ e ] f }",
+                             "{ ( a { b c } { b d } ) R( e f ) }", longRule};
+  DfaBuilder dfaBuilder;
+  std::vector<DfaNode*> made{nullptr};  // replaced, not added to
+  for (const QString& stream : streams) {
+    SCOPED_TRACE(stream.left(40).toStdString());
+    NFA* nfa = rule(stream, 1);
+    const DFA listed = dfaBuilder.compile(nfa->start, made);
+    DFA walked = dfaBuilder.compile(nfa->start);
+    DfaGuard guard(walked);
+    EXPECT_EQ(listed.toVerboseString(), walked.toVerboseString());
+    const QList<DfaNode*> reachable = listed.getSortedNodes();
+    EXPECT_EQ(made.size(), static_cast<size_t>(reachable.size()));
+    EXPECT_EQ(QSet<DfaNode*>(made.begin(), made.end()), QSet<DfaNode*>(reachable.begin(), reachable.end()));
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.front(), listed.start);
+    for (DfaNode* node : made) delete node;  // under AddressSanitizer: none twice, none left
+  }
+  EXPECT_TRUE(dfaBuilder.compile(nullptr, made).isEmpty());
+  EXPECT_TRUE(made.empty());
+}
+
 TEST_F(SubsetTest, ClosureKeepsVisitingOrderAndClearsFlags) {
   NFA* nfa = rule("{ [ a ] ( b [ c ] ) }", 1);
   NfaStateSet set;

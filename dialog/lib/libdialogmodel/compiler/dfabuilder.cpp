@@ -147,6 +147,16 @@ DFA DfaBuilder::compile(NfaNode* start) {
   return xBuild(std::vector<NfaNode*>{start}, nullptr);
 }
 
+DFA DfaBuilder::compile(NfaNode* start, std::vector<DfaNode*>& made) {
+  made.clear();
+  if (!start) return DFA();
+  // A rule's private automaton is compiled for every sentence file: the
+  // list of one start is not allocated each time.
+  static thread_local std::vector<NfaNode*> starts(1);
+  starts[0] = start;
+  return xBuild(starts, nullptr, &made);
+}
+
 DFA DfaBuilder::buildByRuleId(const QList<QPair<int, NfaNode*>>& starts) {
   // Callers mostly give the rules in order already: then nothing is sorted.
   std::vector<std::pair<int, NfaNode*>> ordered;
@@ -179,7 +189,8 @@ void DfaBuilder::clear() {
   storedLinks.clear();
 }
 
-DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart) {
+DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart,
+                       std::vector<DfaNode*>* made) {
   // A construction started while another runs on this thread (none does
   // today) would simply make tables of its own.
   static thread_local std::unique_ptr<Scratch> kept;
@@ -191,6 +202,7 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
   DfaNode* const start = work.nodes.front();
   if (work.isSmall()) {
     if (registry) work.registrations.send(work.nodes, *registry);
+    if (made) made->assign(work.nodes.begin(), work.nodes.end());
     kept = std::move(scratch);
     return DFA(start);
   }
@@ -201,6 +213,7 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
   StateRegistrations registrations = std::move(work.registrations);
   scratch.reset();
   if (registry) registrations.send(nodes, *registry);
+  if (made) made->swap(nodes);
   return DFA(start);
 }
 

@@ -63,6 +63,10 @@ public:
   DFA build(NfaStateSet& start);
   // `build` of a set holding only `start`; an empty DFA for null.
   DFA compile(NfaNode* start);
+  // The same, with every state of the automaton, each once, in `made` (its
+  // earlier content replaced; empty for null): a caller that frees the
+  // automaton itself deletes these without walking it.
+  DFA compile(NfaNode* start, std::vector<DfaNode*>& made);
   // The automaton of several rules at once, whatever order they come in: the
   // start nodes enter the start set in ascending rule id (stable for equal
   // ids), so the same rules always give the same automaton.
@@ -80,8 +84,10 @@ public:
 
 private:
   // The automaton whose start state is the closure of `starts` (null entries
-  // skipped); when `closedStart` is given, it receives that closure.
-  DFA xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart);
+  // skipped); when `closedStart` is given, it receives that closure, and
+  // `made` the automaton's states.
+  DFA xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedStart,
+             std::vector<DfaNode*>* made = nullptr);
   struct Scratch;
   // The construction itself, over the work tables' graph: the new nodes in
   // creation order go to their `nodes`, the registrations they call for to

@@ -25,17 +25,35 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ModelRule");
 
 namespace {
 
-// Frees a private automaton when generation ends, also through an exception.
-class DfaReleaser {
+// A rule's private automaton with the list of its states, which it frees
+// when generation ends, also through an exception: the states its
+// construction listed are deleted without a walk of the automaton looking
+// them up. The list keeps its room per thread for the next rule (taken out
+// while in use, so a generation reached from inside this one gets its own).
+class PrivateDfa {
 public:
-  explicit DfaReleaser(DFA& dfa) : dfa(dfa) {}
-  ~DfaReleaser() { dfa.clear(); }
-  DfaReleaser(const DfaReleaser&) = delete;
-  DfaReleaser& operator=(const DfaReleaser&) = delete;
+  explicit PrivateDfa(NfaNode* start) : nodes(kept ? std::move(kept) : std::make_unique<std::vector<DfaNode*>>()) {
+    DfaBuilder builder;  // without registry: no state is ever registered with a rule
+    dfa = builder.compile(start, *nodes);
+  }
+  ~PrivateDfa() {
+    for (DfaNode* node : *nodes) delete node;
+    dfa.start = nullptr;
+    nodes->clear();
+    if (nodes->capacity() <= kKeptNodes) kept = std::move(nodes);
+  }
+  PrivateDfa(const PrivateDfa&) = delete;
+  PrivateDfa& operator=(const PrivateDfa&) = delete;
+
+  DFA dfa;
 
 private:
-  DFA& dfa;
+  static constexpr size_t kKeptNodes = 4096;
+  static thread_local std::unique_ptr<std::vector<DfaNode*>> kept;
+  std::unique_ptr<std::vector<DfaNode*>> nodes;
 };
+
+thread_local std::unique_ptr<std::vector<DfaNode*>> PrivateDfa::kept;
 
 // `value` in decimal as QString::number writes it, after the letter `prefix`
 // (none when 0), without the locale machinery QString::number goes through:
@@ -257,11 +275,10 @@ void ModelRule::getInputPaths(QList<QList<DlgElement*>>& out) {
 int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& onText,
                          const std::function<void(const char*, int)>& onUtf8, LineSink* sink) {
   if (noSentences || !inputNfa) return 0;
-  // A builder without registry: no state of the private automaton is ever
-  // registered with a rule, so freeing it below leaves nothing dangling.
-  DfaBuilder builder;
-  DFA dfa = builder.compile(inputNfa->start);
-  DfaReleaser releaser(dfa);
+  // No state of the private automaton is ever registered with a rule, so
+  // freeing it at the end leaves nothing dangling.
+  const PrivateDfa automaton(inputNfa->start);
+  const DFA& dfa = automaton.dfa;
   int count = 0;
   if (const std::unique_ptr<WordPathEnumerator> walk = WordPathEnumerator::create(dfa)) {
     // Plain words and concepts: the same sentences without the general
