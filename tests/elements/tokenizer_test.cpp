@@ -198,6 +198,13 @@ TEST_F(TokenizerTest, AnInputFilledInPlaceAnswersAsANewOne) {
     EXPECT_EQ(names(copy), copied) << text.toStdString();
     copy = input;
   }
+  // Held by nobody else, the input's list serves again, shorter or longer.
+  TokenizedInput alone;
+  for (const QString& text : {QStringLiteral("one two three four"), QStringLiteral("five six"), QStringLiteral("seven"),
+                              QStringLiteral("eight, nine ten eleven twelve"), QStringLiteral("one two three")}) {
+    tokenizer.tokenize(text, kEnu, alone);
+    EXPECT_EQ(alone.words, tokenizer.tokenize(text, kEnu).words) << text.toStdString();
+  }
 }
 
 TEST_F(TokenizerTest, LanguagesWithoutSpaces) {

@@ -171,10 +171,17 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
     known_.clear();
     knownManager_ = manager_.get();
   }
-  // The caller's language is most often the very text met before.
-  for (KnownWords& each : known_)
-    if (each.language.isSharedWith(language) || each.language == language)
+  // The caller's language is most often the very text met before; an equal
+  // text is kept in its place, so that a caller that holds its language
+  // text is told by identity from its next call on.
+  for (KnownWords& each : known_) {
+    if (each.language.isSharedWith(language))
       return each;
+    if (each.language == language) {
+      each.language = language;
+      return each;
+    }
+  }
   known_.emplace_back();
   KnownWords& known = known_.back();
   known.language = language;
@@ -304,18 +311,28 @@ void Tokenizer::xAddWordRuns(const QString& text, QList<DlgElement*>& words, con
   };
   boost::container::small_vector<Piece, 32> pieces;
   forEachWordRun(text, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
-  // The list of the last call serves again once nobody else holds it.
-  if (words.isDetached())
-    words.erase(words.begin(), words.end());
-  else
+  // The list of the last call serves again once nobody else holds it: its
+  // places are written over, and only the difference in length is added or
+  // taken away.
+  if (!words.isDetached())
     words = QList<DlgElement*>();
-  words.reserve(static_cast<int>(pieces.size()));
+  const int count = static_cast<int>(pieces.size());
+  if (words.size() > count)
+    words.erase(words.begin() + count, words.end());
+  words.reserve(count);
   const QChar* chars = text.constData();
   KnownWords* known = &xKnownWords(language);
   // The words first, then their counts: the words' own storage is read
   // only for the counts, and those reads then overlap.
-  for (const Piece& piece : pieces)
-    words.append(xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language));
+  const int kept = words.size();
+  for (int i = 0; i < count; ++i) {
+    const Piece& piece = pieces[static_cast<size_t>(i)];
+    DlgWord* word = xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language);
+    if (i < kept)
+      words[i] = word;
+    else
+      words.append(word);
+  }
   for (DlgElement* word : qAsConst(words))
     static_cast<DlgWord*>(word)->incrementFrequency();
 }
