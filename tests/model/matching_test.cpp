@@ -150,6 +150,26 @@ TEST_F(MatchingTest, TheFastMatcherKeptForTheModelAnswersEveryCallAfresh) {
   EXPECT_EQ(first->getText().toStdString(), firstText);
 }
 
+TEST_F(MatchingTest, ALanguageTextTheCallerHoldsIsMatchedOnTheLastCompile) {
+  // From its second call on, a caller that holds its language text is told
+  // by the text's identity; what answers must still be the last compile.
+  const QString enu = QStringLiteral("enu");
+  const auto match = [&](const QString& input) {
+    return model.match(input, enu, RuleModel::Standard, MatcherKind::Fast, 0.5f);
+  };
+  model.compile();
+  EXPECT_EQ(match("hello my dear robot")->getRule(), ruleWith("dear"));
+  EXPECT_TRUE(match("good night robot")->isEmpty());
+  model.execute(records("topic: ~night ()\nlanguage: enu\nu:(good night robot) sleep well\n"))->activateAll();
+  model.compile();
+  ASSERT_NE(ruleWith("night"), nullptr);
+  EXPECT_EQ(match("good night robot")->getRule(), ruleWith("night"));
+  EXPECT_EQ(match("hello my dear robot")->getRule(), ruleWith("dear"));
+  // Another language between two calls, and back.
+  EXPECT_TRUE(model.match("hello my dear robot", "frf", RuleModel::Standard, MatcherKind::Fast, 0.5f)->isEmpty());
+  EXPECT_EQ(match("good night robot")->getRule(), ruleWith("night"));
+}
+
 TEST_F(MatchingTest, OutputBindsTheCapturesForTheWalkAndDropsThem) {
   model.compile();
   ModelRule* live = ruleWith("live");

@@ -327,17 +327,13 @@ QList<DlgElement*>& FastMatcher::xWordsFrom(int position) {
   return rest;
 }
 
-bool FastMatcher::xEnterNode(int walkDepth) {
+bool FastMatcher::xStopAtLimit(int walkDepth) {
   if (limitHit)
     return false;
-  if ((stepBudget > 0 && steps >= stepBudget) || walkDepth > kMaxWalkDepth) {
-    limitHit = true;
-    XU_LOG_WARNING(kLog) << "Matching stopped after " << steps << " steps at depth " << walkDepth
-                         << ": the input is too long or the model too branching; keeping what was found";
-    return false;
-  }
-  ++steps;
-  return true;
+  limitHit = true;
+  XU_LOG_WARNING(kLog) << "Matching stopped after " << steps << " steps at depth " << walkDepth
+                       << ": the input is too long or the model too branching; keeping what was found";
+  return false;
 }
 
 bool FastMatcher::xMayEnterConcept(const MatcherState& state) {

@@ -98,7 +98,14 @@ protected:
   void xStartCall(const QList<DlgElement*>& words);
   void xStartCall();
   // Counts one node visit at `depth`; false (and a warning, once) past a limit.
-  bool xEnterNode(int depth);
+  bool xEnterNode(int depth) {
+    if (limitHit || (stepBudget > 0 && steps >= stepBudget) || depth > kMaxWalkDepth)
+      return xStopAtLimit(depth);
+    ++steps;
+    return true;
+  }
+  // False; the first time in a call, the limit is told.
+  bool xStopAtLimit(int depth);
   // False (and a warning, once) when a concept may not be entered any deeper.
   bool xMayEnterConcept(const MatcherState& state);
   // For a concept link (type 5 or 6): walks the concept's automaton, when it

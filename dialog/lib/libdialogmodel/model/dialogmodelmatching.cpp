@@ -69,9 +69,12 @@ void DialogModel::setConcept(const QString& name, const QString& language, const
 MatchingResultPtr DialogModelPrivate::match(const QString& input, const QString& language, int category, int kind,
                                             float threshold) {
   // Read in place: the groups stay as they are for the whole call.
-  const auto group = dfaGroups.constFind(language);
-  if (group == dfaGroups.constEnd() || !group.value()) return boost::make_shared<MatchingResult>();
-  return xMatch(input, language, threshold, group.value()->getDfa(category), kind, category);
+  if (!lastGroup.group || !lastGroup.language.isSharedWith(language)) {
+    const auto group = dfaGroups.constFind(language);
+    if (group == dfaGroups.constEnd() || !group.value()) return boost::make_shared<MatchingResult>();
+    lastGroup = LastGroup{language, group.value()};
+  }
+  return xMatch(input, language, threshold, lastGroup.group->getDfa(category), kind, category);
 }
 
 MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString& language, float threshold,

@@ -61,6 +61,7 @@ void DialogModelPrivate::reset() {
   // node that is about to be freed.
   if (ruleManager) ruleManager->clearNodes();
   matchTables.clear();
+  lastGroup = LastGroup();
   dfaGroups.clear();
   if (dfaBuilder) dfaBuilder->clear();
   if (ruleManager) ruleManager->resetInstantiators();

@@ -138,6 +138,15 @@ public:
   // Compiled automata per language; a group's nodes are freed with its last
   // holder (groups are made by `makeGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
+  // The group of the last match call's language, told from the next
+  // caller's language by the identity of its text (most callers hold
+  // theirs), so that such a call makes no look-up in `dfaGroups`. Let go
+  // with the groups (`reset`).
+  struct LastGroup {
+    QString language;
+    boost::shared_ptr<DfaGroup> group;
+  };
+  LastGroup lastGroup;
   // The fast matcher of one compiled automaton: its table and a matcher kept
   // for the calls (set up once instead of at every call; a call made while it
   // is busy makes one of its own). A copy of the model shares the table and
