@@ -106,7 +106,8 @@ void FastMatcher::xAcceptPath(int index, int position) {
     // The state without its trace: the matched text is written from the path.
     DfaNode* node = table->node(index).node;
     const MatcherState state = xStateOfPath(node, position, false);
-    xAddNodeRules(result, node, state, state.score(), &xPathText());
+    const QString text = xPathText();
+    xAddNodeRules(result, node, state, state.score(), &text);
     return;
   }
   // Without captures the state the path makes holds only its distance and
@@ -120,12 +121,11 @@ void FastMatcher::xAcceptPath(int index, int position) {
       ++elementCount;
   }
   const float score = MatcherState::score(distance, elementCount);
-  const int ruleCount = rules ? rules->getRuleCount() : 0;
   // The matched text is written only if a reader asks for it.
   const MatchedTextWriterPtr* text = nullptr;
   const auto ids = table->ruleIdsOf(index);
   for (const int* id = ids.first; id != ids.second; ++id) {
-    ModelRule* rule = xAcceptedRule(*id, ruleCount);
+    ModelRule* rule = xAcceptedRule(*id);
     if (!rule)
       continue;
     if (!text)
@@ -159,12 +159,9 @@ void FastMatcher::xRecordPath(PathText& text) const {
   }
 }
 
-const QString& FastMatcher::xPathText() {
-  // The text of the last path again, once no result holds it: its room
-  // serves, so a caller that drops each result costs no new text per call.
+QString FastMatcher::xPathText() {
   xRecordPath(ownPathText);
-  ownPathText.writeInto(pathText);
-  return pathText;
+  return ownPathText.write();
 }
 
 const MatchedTextWriterPtr& FastMatcher::xPendingPathText() {

@@ -200,14 +200,13 @@ protected:
   QString xPathStepWords(const PathStep& step) const;
   // Records the path walked so far into `text`.
   void xRecordPath(PathText& text) const;
-  // The matched text of the path walked so far, written into `pathText`.
-  const QString& xPathText();
+  // The matched text of the path walked so far.
+  QString xPathText();
   // The path walked so far as a text written when read (`pendingText`,
   // again once no result holds it).
   const MatchedTextWriterPtr& xPendingPathText();
   MatchTablePtr table;
   boost::container::small_vector<PathStep, 16> path;
-  QString pathText;
   PathText ownPathText;
   MatchedTextWriterPtr pendingText;
   PathText* pendingPath = nullptr;

@@ -46,10 +46,10 @@ QList<ModelRule*> Matcher::xGetNodeRules(DfaNode* node) const {
   return out;
 }
 
-ModelRule* Matcher::xAcceptedRule(int id, int ruleCount) const {
+ModelRule* Matcher::xAcceptedRule(int id) const {
   // Ids the manager does not hold are skipped here, without the manager's
   // error log for every heard sentence.
-  ModelRule* rule = id >= 0 && id < ruleCount ? rules->find(id) : nullptr;
+  ModelRule* rule = rules ? rules->find(id) : nullptr;
   if (!rule || !rule->isActive() || rule->getId() < 0)
     return nullptr;
   const int type = rule->getType();
@@ -60,12 +60,11 @@ void Matcher::xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, cons
                             float distance, const QString* matchedText) {
   if (!node || !node->isFinal() || !xCanAccept(state))
     return;
-  const int ruleCount = rules ? rules->getRuleCount() : 0;
   QString text;
   Captures captured;
   bool prepared = false;
   for (int nodeRuleId : node->getRuleIds()) {
-    ModelRule* rule = xAcceptedRule(nodeRuleId, ruleCount);
+    ModelRule* rule = xAcceptedRule(nodeRuleId);
     if (!rule)
       continue;
     if (!prepared) {

@@ -55,9 +55,9 @@ protected:
   void xAddNodeRules(const MatchingResultPtr& result, DfaNode* node, const MatcherState& state, float distance,
                      const QString* matchedText = nullptr);
   QList<ModelRule*> xGetNodeRules(DfaNode* node) const;
-  // The rule `id` (of the `ruleCount` the manager holds) when a path may be
-  // accepted for it: held, active, not a concept's rule; else null.
-  ModelRule* xAcceptedRule(int id, int ruleCount) const;
+  // The rule `id` when a path may be accepted for it: held by the manager,
+  // active, not a concept's rule; else null.
+  ModelRule* xAcceptedRule(int id) const;
   bool xCanAccept(const MatcherState& state) const;
   QString xGetMatchedText(const MatcherState& state) const;
   // The variables of `ruleId` in `captured` (the path's captures replayed),

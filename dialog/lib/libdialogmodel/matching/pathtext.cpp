@@ -59,12 +59,6 @@ void PathText::addAbsorbed(const QString& heardWord) {
 }
 
 QString PathText::write() const {
-  QString text;
-  writeInto(text);
-  return text;
-}
-
-void PathText::writeInto(QString& text) const {
   // Measured first, then written in place.
   boost::container::small_vector<Spelled, 16> names;
   for (const Step& step : steps) {
@@ -100,10 +94,7 @@ void PathText::writeInto(QString& text) const {
   }
   if (kept > 1)
     size += 2 * (kept - 1);
-  if (text.isDetached() && text.capacity() >= size)
-    text.resize(size);
-  else
-    text = QString(size, Qt::Uninitialized);
+  QString text(size, Qt::Uninitialized);
   QChar* out = text.data();
   for (size_t i = 0; i < steps.size(); ++i) {
     if (leftOut(i))
@@ -135,6 +126,7 @@ void PathText::writeInto(QString& text) const {
     put(out, " (0.0)");
   }
   *out++ = QLatin1Char(']');
+  return text;
 }
 
 }  // namespace Dialog

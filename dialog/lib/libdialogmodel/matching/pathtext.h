@@ -37,8 +37,6 @@ public:
   void addAbsorbed(const QString& heardWord);
 
   QString write() const override;
-  // Writes the text into `out`, in its own room when nothing else holds it.
-  void writeInto(QString& out) const;
 
 private:
   // One step: its word (-1: a wildcard, whose name and heard word are
