@@ -8,6 +8,7 @@
 
 #include "compiler/ruletree.h"
 #include "folderlisting.h"
+#include "model/topicsentences.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -16,6 +17,10 @@ namespace Dialog {
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
 namespace {
+
+// The most bytes of walk tables one sentence file sets up ahead; a topic
+// past it is written as it is loaded.
+constexpr size_t kPreparedBytes = size_t{64} << 20;
 
 // The line (from 1) of the first bytes that are not UTF-8, 0 when every
 // byte is: the parser reads such bytes as replacement characters.
@@ -54,31 +59,40 @@ QStringList& ContentTester::rootDirs() {
 int ContentTester::generateSentences(const QString& language, const QString& outputRoot, int limit) {
   const QStringList files = getTopFilesPath(language);
   const int n = files.size();
-  int total = 0;
+  const int firstFile = sentenceQueue.size();
   for (int i = 0; i < n; ++i) {
     XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
-    total += xProcessFile(files.at(i), language, outputRoot, limit);
+    xProcessFile(files.at(i), language, outputRoot, limit);
+  }
+  sentenceQueue.finish();
+  int total = 0;
+  for (int file = firstFile; file < sentenceQueue.size(); ++file) {
+    const int written = sentenceQueue.written(file);
+    if (written < 0)
+      ++failures;
+    else
+      total += written;
   }
   XU_LOG_INFO(kLog) << total << " sentences generated";
   return total;
 }
 
-int ContentTester::xProcessFile(const QString& path, const QString& language, const QString& outputRoot,
-                                int limit) {
+void ContentTester::xProcessFile(const QString& path, const QString& language, const QString& outputRoot,
+                                 int limit) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
-  if (!xLoad(path, topic)) return 0;
+  if (!xLoad(path, topic)) return;
   if (!topic || topic == before) {
     // A file that opens no topic of its own (a redirection file): writing
     // here would overwrite the previous topic's sentence file.
     XU_LOG_INFO(kLog) << path << " opens no topic: no sentence file";
-    return 0;
+    return;
   }
   if (!isSafeTopicName(topic->getName())) {
     XU_LOG_ERROR(kLog) << "Refusing the topic name \"" << topic->getName() << "\" of " << path
                        << ": its sentence file would not be inside " << outputRoot << language;
     ++failures;
-    return 0;
+    return;
   }
   const QString out = outputRoot + language + QLatin1Char('/') + topic->getName() + QLatin1Char('_') +
                       language + QStringLiteral(".slm");
@@ -86,19 +100,21 @@ int ContentTester::xProcessFile(const QString& path, const QString& language, co
   if (claimed != sentenceFiles.constEnd()) {
     // Two files of one topic name: the later one would replace the earlier
     // one's sentences without a word.
+    sentenceQueue.finish();
+    const bool written = sentenceQueue.written(claimed->file) >= 0;
     XU_LOG_ERROR(kLog) << "Not writing " << out << " for " << path << ": the topic \"" << topic->getName()
                        << "\" of " << claimed->topicFile
-                       << (claimed->written ? " was written there already" : " was to be written there (and could not be)");
+                       << (written ? " was written there already" : " was to be written there (and could not be)");
     ++failures;
-    return 0;
+    return;
   }
-  const int written = model.generateSentences(out, topic, limit);
-  sentenceFiles.insert(out, SentenceFileClaim{path, written >= 0});
-  if (written < 0) {
-    ++failures;
-    return 0;
-  }
-  return written;
+  // A file whose walks hold all they read is written on the queue's thread
+  // while the next topics load; one that reads the model as it walks is
+  // written now, before the next topic changes the model.
+  std::unique_ptr<TopicSentences> sentences(new TopicSentences(out, topic, limit));
+  const int file = sentences->prepare(kPreparedBytes) ? sentenceQueue.add(std::move(sentences))
+                                                     : sentenceQueue.writeHere(*sentences);
+  sentenceFiles.insert(out, SentenceFileClaim{path, file});
 }
 
 bool ContentTester::xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic) {

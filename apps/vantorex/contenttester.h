@@ -22,6 +22,11 @@
 //   sentences are not counted. `hasFailures` tells whether anything was
 //   skipped or not written.
 // - Nothing creates folders; the output folder must exist.
+// - A topic's sentence file is set up as soon as the topic is loaded and
+//   written on a thread of its own while the next topics load (see
+//   SentenceFileQueue); a topic whose walks read the model as they go is
+//   written before the next one loads. The files are the ones writing each
+//   at once would give; `generateSentences` returns once all are written.
 //
 // The harness operations (`execute`, the `test*` operations, `compile`,
 // `generateBNF`, `initMarkovGenerator`) exercise a model and report through
@@ -39,6 +44,7 @@
 
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
+#include "sentencefilequeue.h"
 
 namespace ZE {
 namespace Dialog {
@@ -102,8 +108,8 @@ public:
   static bool isSafeTopicName(const QString& name);
 
 private:
-  // Loads one file and writes its sentence file; the sentences written.
-  int xProcessFile(const QString& path, const QString& language, const QString& outputRoot, int limit);
+  // Loads one file and writes its sentence file, or hands it to the queue.
+  void xProcessFile(const QString& path, const QString& language, const QString& outputRoot, int limit);
   // Parses and loads one file into `topic` (the current topic afterwards);
   // false (logged, counted as a failure) when it could not be read or loaded.
   bool xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic);
@@ -119,10 +125,13 @@ private:
   int failures = 0;
   struct SentenceFileClaim {
     QString topicFile;
-    bool written = false;
+    int file;  // its number in `sentenceQueue`
   };
   // Sentence file of this run -> the topic file that claimed it first.
   QHash<QString, SentenceFileClaim> sentenceFiles;
+  // Writes the sentence files; declared after the model, so it finishes
+  // before the model goes.
+  SentenceFileQueue sentenceQueue;
 };
 
 }  // namespace Dialog

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <boost/make_shared.hpp>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -23,6 +25,8 @@
 #include "compiler/ruletree.h"
 #include "model/dialogmodel.h"
 #include "model/sentencefile.h"
+#include "model/topicsentences.h"
+#include "generation/walkrandom.h"
 #include "semantic_support.h"
 #include "slm_reader.h"
 #include "xu/log.h"
@@ -88,7 +92,7 @@ TEST_F(SentenceFileTest, BlocksComeByRuleTypeAndProposalsAreLeftOut) {
   ASSERT_EQ(info.size(), 2u);
   EXPECT_EQ(info[0], "Generating sentences from topic greetings enu... ");
   EXPECT_EQ(info[1].rfind("10 sentences generated and saved to " + path("greetings_enu.slm").toStdString() + " (", 0), 0u);
-  EXPECT_EQ(sink.records()[0].function, "ZE::Dialog::DialogModelPrivate::generateSentences");
+  EXPECT_EQ(sink.records()[0].function, "ZE::Dialog::TopicSentences::write");
 }
 
 TEST_F(SentenceFileTest, LimitPerRuleAndLongFiles) {
@@ -258,6 +262,117 @@ TEST(SentenceFileFromTopicTest, PunctuationIsWrittenAlikeOnEveryRoad) {
       {description("concept polite", 4), {"please", "thank you !"}},
   };
   EXPECT_EQ(readSentenceBlocks(path), expected);
+}
+
+// A file set up ahead (as the tool does while it loads the next topic) holds
+// the lines writing it at once gives, whatever the road of each rule.
+class TopicSentencesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    WalkRandom::setFixedSeed(7);
+  }
+  void TearDown() override { WalkRandom::clearFixedSeed(); }
+
+  // A fresh model loaded with `text`, and its topic.
+  static boost::shared_ptr<RuleTree> load(std::unique_ptr<DialogModel>& model, const char* text) {
+    model.reset(new DialogModel(DataManagerPtr(), ServicePtr(), ServicePtr()));
+    return model->execute(semantic_support::records(text));
+  }
+  QByteArray bytes(const char* name) const {
+    QFile file(dir.path() + QLatin1Char('/') + QString::fromUtf8(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+  QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromUtf8(name); }
+
+  QTemporaryDir dir;
+};
+
+constexpr const char* kPlainTopic =
+    "topic: ~plain ()\nlanguage: enu\n"
+    "concept:(colour) [red blue green \"dark red\"]\n"
+    "u:([hello hi hey] robot {please}) x\n"
+    "u:(my favourite colour is ~colour) y\n"
+    "u:([a b c d e f g h] [i j k l m n o p] [q r s t u v w x] {y} ~colour) z\n"
+    "proposal: shall we play\n"
+    "u:(bye) w\n"
+    "  u1:([yes no] {thanks}) v\n";
+
+TEST_F(TopicSentencesTest, ADetachedFileIsWrittenLaterOnAnotherThreadAsAtOnce) {
+  std::unique_ptr<DialogModel> model;
+  boost::shared_ptr<RuleTree> topic = load(model, kPlainTopic);
+  ASSERT_TRUE(topic);
+  const int atOnce = model->generateSentences(path("at-once.slm"), topic, -1);
+  ASSERT_GT(atOnce, 2000);
+
+  topic = load(model, kPlainTopic);
+  TopicSentences later(path("later.slm"), topic, -1);
+  ASSERT_TRUE(later.prepare(size_t{64} << 20));
+  EXPECT_TRUE(later.isDetached());
+  // The model, its rules and automata go; the C library's generator is
+  // reseeded on the writing thread and must be left as it is.
+  topic.reset();
+  model.reset();
+  int written = 0;
+  int drawnAfter = 0;
+  std::srand(5);
+  const int drawnFirst = std::rand();
+  std::thread writer([&] {
+    std::srand(5);
+    written = later.write();
+    drawnAfter = std::rand();
+  });
+  writer.join();
+  EXPECT_EQ(written, atOnce);
+  EXPECT_EQ(drawnAfter, drawnFirst);
+  EXPECT_TRUE(bytes("later.slm") == bytes("at-once.slm"));
+  EXPECT_EQ(later.write(), -1);  // once only
+}
+
+TEST_F(TopicSentencesTest, AFileThatNeedsTheModelIsWrittenAsAtOnce) {
+  // A dynamic concept is walked by the general walker, which reads the
+  // model as it goes; a budget too small for a table stops the set-up too.
+  const char* withDynamic =
+      "topic: ~mixed ()\nlanguage: enu\n"
+      "dynamic: dyn\n"
+      "u:([hello hi] robot) x\n"
+      "u:(hello robot {~dyn}) y\n"
+      "u:([one two three] {four}) z\n";
+  struct Case {
+    const char* text;
+    size_t budget;
+  };
+  for (const Case& c : {Case{withDynamic, size_t{64} << 20}, Case{kPlainTopic, 0}}) {
+    SCOPED_TRACE(c.budget);
+    std::unique_ptr<DialogModel> model;
+    boost::shared_ptr<RuleTree> topic = load(model, c.text);
+    ASSERT_TRUE(topic);
+    const int atOnce = model->generateSentences(path("at-once.slm"), topic, -1);
+    TopicSentences later(path("later.slm"), load(model, c.text), -1);
+    EXPECT_FALSE(later.prepare(c.budget));
+    EXPECT_FALSE(later.isDetached());
+    EXPECT_EQ(later.write(), atOnce);
+    EXPECT_TRUE(bytes("later.slm") == bytes("at-once.slm"));
+  }
+}
+
+TEST_F(TopicSentencesTest, NoTopicOrNoFolderIsReportedNotClaimed) {
+  xu::log::CapturingSink sink;
+  TopicSentences none(path("none.slm"), boost::shared_ptr<RuleTree>(), -1);
+  EXPECT_TRUE(none.prepare(0));
+  EXPECT_EQ(none.write(), -1);
+  EXPECT_FALSE(QFileInfo::exists(path("none.slm")));
+
+  std::unique_ptr<DialogModel> model;
+  TopicSentences lost(path("missing/plain_enu.slm"), load(model, kPlainTopic), -1);
+  EXPECT_TRUE(lost.prepare(size_t{64} << 20));
+  model.reset();
+  EXPECT_EQ(lost.write(), -1);
+  bool reported = false;
+  for (const auto& record : sink.records())
+    if (record.level == 2 && record.text.rfind("Cannot open " + path("missing/plain_enu.slm").toStdString(), 0) == 0)
+      reported = true;
+  EXPECT_TRUE(reported);
 }
 
 }  // namespace

@@ -315,6 +315,15 @@ int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& o
   return count;
 }
 
+std::unique_ptr<WordPathEnumerator> ModelRule::detachedSentenceWalk() {
+  if (!givesSentences()) return nullptr;
+  // The walk keeps copies of all it reads: the private automaton may go.
+  const PrivateDfa automaton(inputNfa->start);
+  std::unique_ptr<WordPathEnumerator> walk = WordPathEnumerator::create(automaton.dfa);
+  if (walk && walk->detach()) return walk;
+  return nullptr;
+}
+
 void ModelRule::generateSentences(QStringList& out, int limit) {
   xGenerate(limit, [&out](const QString& sentence) { out.append(sentence); }, nullptr, nullptr);
 }

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "compiler/rule.h"
 #include "generation/nfainstantiator.h"
@@ -35,6 +36,7 @@ class DFA;
 class DfaNode;
 class LineSink;
 class NFA;
+class WordPathEnumerator;
 
 // Rule types (the rule code of the command that opened the rule).
 namespace RuleType {
@@ -140,6 +142,15 @@ public:
   // The same sentences as lines of `sink` (its head, the sentence, "\n"),
   // written in bulk where the automaton allows; returns the lines written.
   int writeSentenceLines(int limit, LineSink& sink) { return xGenerate(limit, nullptr, nullptr, &sink); }
+  // The walk `writeSentenceLines` would take now, set up now and detached
+  // from the model (`WordPathEnumerator::detach`): its `writeLines` gives
+  // the same lines later, on any thread. Null when the rule gives no
+  // sentence (`givesSentences`) or when its walk reads the model's automata
+  // as it goes.
+  std::unique_ptr<WordPathEnumerator> detachedSentenceWalk();
+  // False for a rule whose sentence walks give nothing (no input automaton,
+  // or sentences turned off).
+  bool givesSentences() const { return !noSentences && inputNfa; }
   // Raises or lowers every event of the rule at the current time of day.
   void setEventsRaised(bool raised) override;
   bool hasSubRules() const override { return !subRules.isEmpty(); }

@@ -68,6 +68,11 @@ VX_ALWAYS_INLINE void copyOlderPart(char* to, const char* from, int size) {
 
 AcyclicPathWalk::AcyclicPathWalk(WordPathTable built, const WalkDraws& draws) : table(std::move(built)), draws(draws) {}
 
+size_t AcyclicPathWalk::tableBytes() const {
+  return table.steps.capacity() * sizeof(WordPathTable::Step) +
+         (table.textAfter.capacity() + table.depthAfter.capacity()) * sizeof(int) + table.words.capacity();
+}
+
 void AcyclicPathWalk::xLayOut(const char* headBytes, int headSize) {
   static_assert(sizeof(Branch) == 64, "a branch header fills one cache line");
   // Every start step that is a word begins a branch (a mark there would end

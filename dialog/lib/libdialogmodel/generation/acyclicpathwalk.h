@@ -36,6 +36,11 @@ public:
   // `limit` lines were (a limit of 0 or less: all); returns the lines written.
   int writeLines(LineSink& sink, int limit);
 
+  // Seeds the walk's draws now (see `WalkDraws::seed`).
+  void seedDraws() { draws.seed(); }
+  // Bytes of the table the walk holds.
+  size_t tableBytes() const;
+
 private:
   struct Frame {
     int nextStep;

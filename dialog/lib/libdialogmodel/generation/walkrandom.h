@@ -52,6 +52,12 @@ public:
     fromClock = true;
   }
 
+  // Seeds the generator now, as the first draw would: a walk that then
+  // moves to another thread draws without the C library's generator.
+  void seed() {
+    if (!seeded) xSeed();
+  }
+
   // A value uniform in [0, bound); 0 when bound <= 1.
   int draw(int bound) {
     if (bound <= 1) return 0;

@@ -228,6 +228,14 @@ void WordPathEnumerator::xAddBranches(Branch& prefix) {
 
 WordPathEnumerator::~WordPathEnumerator() = default;
 
+bool WordPathEnumerator::detach() {
+  if (!acyclic) return false;
+  acyclic->seedDraws();
+  return true;
+}
+
+size_t WordPathEnumerator::tableBytes() const { return acyclic ? acyclic->tableBytes() : 0; }
+
 int WordPathEnumerator::writeLines(LineSink& sink, int limit) {
   if (acyclic) return acyclic->writeLines(sink, limit);
   return writeLinesOneByOne(*this, sink, limit);

@@ -73,6 +73,15 @@ public:
   // True when the walk needs no cycle guards (the faster road).
   bool isAcyclic() const { return acyclic != nullptr; }
 
+  // True on the flat road: the walk then reads nothing but its own table, so
+  // it may go on later and on another thread, whatever becomes of the
+  // automata. Its draws are then seeded here, as its first draw would seed
+  // them, so the walk no longer touches the C library's generator (which
+  // the general walker reseeds and draws from).
+  bool detach();
+  // Bytes of the table a detached walk holds.
+  size_t tableBytes() const;
+
 private:
   // The automata are copied once into flat tables of indices: the walk then
   // touches no node, element or hash per step.

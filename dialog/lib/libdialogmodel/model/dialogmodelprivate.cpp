@@ -1,6 +1,5 @@
 #include "model/dialogmodelprivate.h"
 
-#include <QElapsedTimer>
 #include <boost/make_shared.hpp>
 
 #include "compiler/dfabuilder.h"
@@ -13,22 +12,11 @@
 #include "elements/dlgelementmanager.h"
 #include "elements/tokenizer.h"
 #include "model/modelcomponents.h"
-#include "model/sentencefile.h"
+#include "model/topicsentences.h"
 #include "parser/parsedcommand.h"
-#include "xu/logstream.h"
 
 namespace ZE {
 namespace Dialog {
-
-static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Model.personalData");
-
-namespace {
-
-// The rule types a sentence file holds, in the order of its blocks.
-const int kSentenceRuleTypes[] = {RuleType::Trigger, RuleType::PriorityTrigger, RuleType::Private,
-                                  RuleType::SubRule, RuleType::Concept};
-
-}  // namespace
 
 DialogModelPrivate::DialogModelPrivate(const DataManagerPtr& dataManager,
                                        const ServicePtr& knowledgeService,
@@ -97,48 +85,7 @@ void DialogModelPrivate::resetActivation() {
 
 int DialogModelPrivate::generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic,
                                           int limit) {
-  if (!topic) {
-    XU_LOG_ERROR(kLog) << "No topic to generate sentences from for " << path;
-    return -1;
-  }
-  XU_LOG_INFO(kLog) << "Generating sentences from topic " << topic->getName() << " "
-                    << topic->getLanguage() << "... ";
-  QElapsedTimer timer;
-  timer.start();
-
-  SentenceFile file(path);
-  if (!file.isOpen()) {
-    XU_LOG_ERROR(kLog) << "Cannot open " << path << " for writing: " << file.errorString();
-    return -1;
-  }
-  int count = 0;
-  for (int type : kSentenceRuleTypes) {
-    for (ModelRule* rule : topic->getRules(type)) {
-      if (!rule) continue;
-      const bool withoutSpaces = Tokenizer::isLanguageWithoutSpaces(rule->getLanguage());
-      file.setRule(rule->getDescription());
-      if (withoutSpaces) {
-        rule->generateSentences(limit, [&](const QString& sentence) {
-          ++count;
-          QString joined = sentence;
-          joined.remove(QLatin1Char(' '));
-          file.writeLine(joined);
-        });
-      } else {
-        count += rule->writeSentenceLines(limit, file);
-      }
-      // The buffer goes out when full: a topic of small rules costs one write
-      // per buffer, not one per rule.
-      if (!file.isWriting()) break;
-    }
-  }
-  if (!file.close()) {
-    XU_LOG_ERROR(kLog) << "Cannot write " << path << ": " << file.errorString();
-    return -1;
-  }
-  XU_LOG_INFO(kLog) << count << " sentences generated and saved to " << path << " ("
-                    << timer.elapsed() << " ms)";
-  return count;
+  return TopicSentences(path, topic, limit).write();
 }
 
 QStringList DialogModelPrivate::generateSubRuleSentences(int limit) const {

@@ -1,0 +1,72 @@
+#pragma once
+// TopicSentences: one topic's sentence file, written now or set up now and
+// written later.
+//
+// Contract:
+// - Made for a topic, the file's path and the per-rule limit of
+//   `DialogModel::generateSentences` (0 or less: every sentence); `write`
+//   writes the file through a `SentenceFile` and answers as that call does:
+//   the number of sentences, or -1 (logged) when there is no topic or the
+//   file could not be opened or written. Written at most once.
+// - Without `prepare`, `write` sets up and writes each rule's walk in turn.
+// - `prepare` sets up the rules' walks now, first to last, as long as each
+//   can be detached from the model (`ModelRule::detachedSentenceWalk`) and
+//   their tables stay within `budget` bytes. When every rule's was
+//   (`isDetached`), the file holds all it needs: `write` may then run later,
+//   on another thread, whatever becomes of the model (topic and rules
+//   included). Otherwise `write` must run on the model's thread before the
+//   model changes; it sets up the rules left as it goes.
+// - Either way the file gets the lines, in the order, that
+//   `generateSentences` would have written at the time of `prepare`: each
+//   walk's randomness is fixed when it is set up.
+#include <QString>
+#include <boost/shared_ptr.hpp>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace ZE {
+namespace Dialog {
+
+class ModelRule;
+class RuleTree;
+class WordPathEnumerator;
+
+class TopicSentences {
+public:
+  TopicSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
+  ~TopicSentences();
+  TopicSentences(const TopicSentences&) = delete;
+  TopicSentences& operator=(const TopicSentences&) = delete;
+
+  // Sets up the walks (see above); answers `isDetached`.
+  bool prepare(size_t budget);
+  bool isDetached() const { return detached; }
+
+  const QString& path() const { return target; }
+  int write();
+
+private:
+  // A rule set up by `prepare`: the head of its lines and its walk (null
+  // when it gives no sentence).
+  struct Prepared {
+    QString description;
+    std::unique_ptr<WordPathEnumerator> walk;
+  };
+
+  QString target;
+  bool hasTopic;
+  boost::shared_ptr<RuleTree> topic;  // let go once detached
+  QString topicName;
+  QString topicLanguage;
+  int limit;
+  // The topic's rules in the order of the file's blocks; the first
+  // `prepared.size()` of them are set up.
+  std::vector<ModelRule*> rules;
+  std::vector<Prepared> prepared;
+  bool detached = false;
+  bool written = false;
+};
+
+}  // namespace Dialog
+}  // namespace ZE
