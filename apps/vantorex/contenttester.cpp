@@ -9,6 +9,7 @@
 #include "compiler/ruletree.h"
 #include "folderlisting.h"
 #include "model/topicsentences.h"
+#include "topicreadahead.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -60,9 +61,14 @@ int ContentTester::generateSentences(const QString& language, const QString& out
   const QStringList files = getTopFilesPath(language);
   const int n = files.size();
   const int firstFile = sentenceQueue.size();
-  for (int i = 0; i < n; ++i) {
-    XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
-    xProcessFile(files.at(i), language, outputRoot, limit);
+  {
+    // Parsing needs nothing of the model: the next files are parsed while
+    // this one loads.
+    TopicReadAhead reader(files, [this](const QString& path) { return parse(path); });
+    for (int i = 0; i < n; ++i) {
+      XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
+      xProcessFile(files.at(i), reader.next(), language, outputRoot, limit);
+    }
   }
   sentenceQueue.finish();
   int total = 0;
@@ -77,11 +83,11 @@ int ContentTester::generateSentences(const QString& language, const QString& out
   return total;
 }
 
-void ContentTester::xProcessFile(const QString& path, const QString& language, const QString& outputRoot,
-                                 int limit) {
+void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
+                                 const QString& outputRoot, int limit) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
-  if (!xLoad(path, topic)) return;
+  if (!xLoad(path, commands, topic)) return;
   if (!topic || topic == before) {
     // A file that opens no topic of its own (a redirection file): writing
     // here would overwrite the previous topic's sentence file.
@@ -117,8 +123,8 @@ void ContentTester::xProcessFile(const QString& path, const QString& language, c
   sentenceFiles.insert(out, SentenceFileClaim{path, file});
 }
 
-bool ContentTester::xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic) {
-  const QList<ParsedCommand> commands = parse(path);
+bool ContentTester::xLoad(const QString& path, const QList<ParsedCommand>& commands,
+                          boost::shared_ptr<RuleTree>& topic) {
   if (commands.isEmpty()) {
     ++failures;
     return false;

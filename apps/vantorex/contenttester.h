@@ -108,11 +108,14 @@ public:
   static bool isSafeTopicName(const QString& name);
 
 private:
-  // Loads one file and writes its sentence file, or hands it to the queue.
-  void xProcessFile(const QString& path, const QString& language, const QString& outputRoot, int limit);
-  // Parses and loads one file into `topic` (the current topic afterwards);
-  // false (logged, counted as a failure) when it could not be read or loaded.
-  bool xLoad(const QString& path, boost::shared_ptr<RuleTree>& topic);
+  // Loads one file from its records and writes its sentence file, or hands
+  // it to the queue.
+  void xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
+                    const QString& outputRoot, int limit);
+  // Loads one file's records into `topic` (the current topic afterwards);
+  // false (logged, counted as a failure) when it had none (it could not be
+  // read) or could not be loaded.
+  bool xLoad(const QString& path, const QList<ParsedCommand>& commands, boost::shared_ptr<RuleTree>& topic);
   // Saves the model to <folder>/testSerializationModel; a failure is logged.
   void xSaveModel(const QString& folder);
   // Activates the rules of each type, in order, in every kept topic.

@@ -19,7 +19,7 @@ void ContentTester::execute(const QString& language) {
   for (const QString& path : getTopFilesPath(language)) {
     XU_LOG_INFO(kDialogLog) << "Load " << path;
     boost::shared_ptr<RuleTree> topic;
-    if (xLoad(path, topic) && topic) topics.append(topic);
+    if (xLoad(path, parse(path), topic) && topic) topics.append(topic);
   }
 }
 

@@ -1,0 +1,56 @@
+#include "topicreadahead.h"
+
+#include <exception>
+#include <utility>
+
+#include "xu/logstream.h"
+
+namespace ZE {
+namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
+
+TopicReadAhead::TopicReadAhead(const QStringList& files, Parse parse)
+    : files(files), parse(std::move(parse)), thread(&TopicReadAhead::xRun, this) {}
+
+TopicReadAhead::~TopicReadAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+  }
+  changed.notify_all();
+  thread.join();
+}
+
+QList<ParsedCommand> TopicReadAhead::next() {
+  std::unique_lock<std::mutex> lock(mutex);
+  changed.wait(lock, [this] { return !ready.empty(); });
+  QList<ParsedCommand> commands = std::move(ready.front());
+  ready.pop_front();
+  changed.notify_all();
+  return commands;
+}
+
+void TopicReadAhead::xRun() {
+  for (const QString& path : files) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [this] { return stopping || ready.size() < kAhead; });
+      if (stopping) return;
+    }
+    QList<ParsedCommand> commands;
+    try {
+      commands = parse(path);
+    } catch (const std::exception& error) {
+      XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << error.what();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ready.push_back(std::move(commands));
+    }
+    changed.notify_all();
+  }
+}
+
+}  // namespace Dialog
+}  // namespace ZE

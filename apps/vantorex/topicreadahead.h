@@ -1,0 +1,52 @@
+#pragma once
+// TopicReadAhead: parses the topic files of a run on a thread of its own, a
+// few files ahead of the loading, and hands their records out in order.
+//
+// Contract:
+// - Made with the files and the parse to run on each; the parse then runs on
+//   the reader's thread only (whatever it uses belongs to that thread until
+//   every file was handed out or the reader is gone).
+// - `next` answers the records of the next file, waiting for them; it is
+//   called at most once per file, in order. A parse that throws is logged
+//   and answered with no records, as a file that cannot be read.
+// - At most `kAhead` files' records wait. The thread stops after the last
+//   file; destruction waits for a parse under way and drops the rest.
+#include <QList>
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "parser/parsedcommand.h"
+
+namespace ZE {
+namespace Dialog {
+
+class TopicReadAhead {
+public:
+  static constexpr size_t kAhead = 2;
+  using Parse = std::function<QList<ParsedCommand>(const QString& path)>;
+
+  TopicReadAhead(const QStringList& files, Parse parse);
+  ~TopicReadAhead();
+  TopicReadAhead(const TopicReadAhead&) = delete;
+  TopicReadAhead& operator=(const TopicReadAhead&) = delete;
+
+  QList<ParsedCommand> next();
+
+private:
+  void xRun();
+
+  const QStringList files;
+  const Parse parse;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<QList<ParsedCommand>> ready;
+  bool stopping = false;
+  std::thread thread;  // last: started once the rest is set up
+};
+
+}  // namespace Dialog
+}  // namespace ZE

@@ -1,0 +1,62 @@
+// The driver's read-ahead of topic files: records handed out in file order,
+// few files ahead, a failing parse answered as a file without records.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "topicreadahead.h"
+
+using namespace ZE::Dialog;
+
+namespace {
+
+// One record naming the file, so the order can be read back.
+QList<ParsedCommand> recordOf(const QString& path) {
+  QList<ParsedCommand> records;
+  records.append(ParsedCommand(QStringLiteral("topic"), path, 1, 0));
+  return records;
+}
+
+TEST(TopicReadAheadTest, RecordsComeInFileOrderAFewFilesAhead) {
+  const QStringList files{"a", "b", "broken", "d", "e", "f"};
+  std::atomic<int> parsed{0};
+  TopicReadAhead reader(files, [&](const QString& path) {
+    ++parsed;
+    if (path == QLatin1String("broken")) throw std::runtime_error("no room");
+    return recordOf(path);
+  });
+  // Nothing asked yet: the reader stops once `kAhead` files wait.
+  for (int i = 0; i < 100 && parsed < static_cast<int>(TopicReadAhead::kAhead); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(parsed, static_cast<int>(TopicReadAhead::kAhead));
+
+  for (const QString& file : files) {
+    const QList<ParsedCommand> records = reader.next();
+    if (file == QLatin1String("broken")) {
+      EXPECT_TRUE(records.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().argumentAt(0), file);
+  }
+  EXPECT_EQ(parsed, files.size());
+}
+
+TEST(TopicReadAheadTest, ALoadStoppedHalfWayLeavesTheRestUnparsed) {
+  std::atomic<int> parsed{0};
+  {
+    TopicReadAhead reader(QStringList{"a", "b", "c", "d", "e", "f", "g"}, [&](const QString& path) {
+      ++parsed;
+      return recordOf(path);
+    });
+    EXPECT_EQ(reader.next().first().argumentAt(0), QStringLiteral("a"));
+  }
+  EXPECT_LE(parsed, 1 + static_cast<int>(TopicReadAhead::kAhead) + 1);
+}
+
+}  // namespace
