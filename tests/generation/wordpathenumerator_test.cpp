@@ -350,6 +350,12 @@ TEST_F(WordPathTest, WrittenLinesStopAtTheLimitAndGoOnAfter) {
   sink.head = "(other) ";  // the next rule's head: the walk goes on behind it
   EXPECT_EQ(lines.writeLines(sink, 0), 7);
   EXPECT_EQ(lines.writeLines(sink, 0), 0);
+  // Done for good, even behind a new head (the walk has let go of its room).
+  sink.head = "(third) ";
+  EXPECT_EQ(lines.writeLines(sink, 0), 0);
+  const char* data = nullptr;
+  int size = 0;
+  EXPECT_FALSE(lines.next(data, size));
   sink.xFlush();
   const QList<QByteArray> written = sink.written.split('\n');
   EXPECT_EQ(written.size(), 13);  // and the empty piece after the last "\n"

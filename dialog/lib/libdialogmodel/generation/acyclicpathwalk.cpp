@@ -243,7 +243,16 @@ VX_ALWAYS_INLINE int AcyclicPathWalk::xAdvance(Branch& branch, const WordPathTab
   }
 }
 
+void AcyclicPathWalk::xLetGo() {
+  exhausted = true;
+  block.reset();
+  std::vector<Branch*>().swap(branches);
+  std::vector<Branch*>().swap(pending);
+  std::vector<char>().swap(head);
+}
+
 bool AcyclicPathWalk::next(const char*& data, int& size) {
+  if (exhausted) return false;
   if (!block) xLayOut(nullptr, 0);
   while (!pending.empty()) {
     const int drawn = draws.draw(static_cast<int>(pending.size()));
@@ -258,10 +267,12 @@ bool AcyclicPathWalk::next(const char*& data, int& size) {
     pending[static_cast<size_t>(drawn)] = pending.back();
     pending.pop_back();
   }
+  xLetGo();
   return false;
 }
 
 int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
+  if (exhausted) return 0;
   int headSize = 0;
   const char* headBytes = sink.lineHead(headSize);
   if (!block || headSize != headLength ||
@@ -306,6 +317,7 @@ int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
   pending.resize(static_cast<size_t>(left));
   draws = drawing;
   const int count = static_cast<int>(wanted - remaining);
+  if (left == 0) xLetGo();
   if (!room) return count + writeLines(sink, limit > 0 ? limit - count : limit);
   sink.commit(static_cast<size_t>(out - room));
   return count;

@@ -11,7 +11,8 @@
 //   (`WalkDraws`) among those with sentences left.
 // - Each branch keeps its text behind the sink's head, so a line costs one
 //   copy. Memory: per branch its path and its longest line, all in one block
-//   sized from the table once.
+//   sized from the table once; a walk that has given every sentence lets
+//   go of it at once (on the thread that walked), keeping only its table.
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,8 @@ private:
     char* line() { return reinterpret_cast<char*>(this) + lineOffset; }
   };
 
+  // Frees the room of the walk once every sentence was given.
+  void xLetGo();
   // Lays the branches out behind `head` (their texts kept) and makes every
   // branch with sentences left pending again, in start-step order.
   void xLayOut(const char* head, int size);
@@ -81,6 +84,7 @@ private:
   std::vector<char> head;
   int headLength = 0;  // of `head`
   size_t maxLine = 0;  // the longest line of any branch, slack included
+  bool exhausted = false;
   WalkDraws draws;
 };
 
