@@ -23,7 +23,9 @@ int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
     stopping = false;
     thread = std::thread(&SentenceFileQueue::xRun, this);
   }
-  changed.notify_all();
+  // Waking the thread costs the caller a system call: it is woken for two
+  // files at a time (`finish` wakes it for the last).
+  if (waiting.size() >= kWakeFor) changed.notify_all();
   return static_cast<int>(number);
 }
 
@@ -38,6 +40,7 @@ void SentenceFileQueue::finish() {
   {
     std::unique_lock<std::mutex> lock(mutex);
     if (!thread.joinable()) return;
+    changed.notify_all();
     changed.wait(lock, [this] { return waiting.empty() && !writing; });
     stopping = true;
     changed.notify_all();

@@ -5,7 +5,8 @@
 // Contract:
 // - `add` takes a detached file (`TopicSentences::isDetached`) and answers its
 //   number in the queue; it waits while `kWaiting` files wait, so the walks
-//   set up ahead stay few.
+//   set up ahead stay few. The thread is woken when `kWakeFor` files wait
+//   (or at `finish`): waking it is a system call for the caller.
 // - `writeHere` writes a file that needs the model on the caller's thread,
 //   after every file handed over before it (numbered like the others).
 // - `finish` waits until every file is written; the writer thread stops
@@ -26,7 +27,8 @@ namespace Dialog {
 
 class SentenceFileQueue {
 public:
-  static constexpr size_t kWaiting = 2;
+  static constexpr size_t kWaiting = 4;
+  static constexpr size_t kWakeFor = 2;
 
   SentenceFileQueue() = default;
   ~SentenceFileQueue();

@@ -27,7 +27,8 @@ QList<ParsedCommand> TopicReadAhead::next() {
   changed.wait(lock, [this] { return !ready.empty(); });
   QList<ParsedCommand> commands = std::move(ready.front());
   ready.pop_front();
-  changed.notify_all();
+  // The reader is woken (a system call) once half the files ahead are taken.
+  if (ready.size() <= kAhead / 2) changed.notify_all();
   return commands;
 }
 

@@ -9,8 +9,10 @@
 // - `next` answers the records of the next file, waiting for them; it is
 //   called at most once per file, in order. A parse that throws is logged
 //   and answered with no records, as a file that cannot be read.
-// - At most `kAhead` files' records wait. The thread stops after the last
-//   file; destruction waits for a parse under way and drops the rest.
+// - At most `kAhead` files' records wait; once full, the reader is woken
+//   again (a system call for the caller) when half of them were taken. The
+//   thread stops after the last file; destruction waits for a parse under
+//   way and drops the rest.
 #include <QList>
 #include <QStringList>
 #include <condition_variable>
@@ -26,7 +28,7 @@ namespace Dialog {
 
 class TopicReadAhead {
 public:
-  static constexpr size_t kAhead = 2;
+  static constexpr size_t kAhead = 4;
   using Parse = std::function<QList<ParsedCommand>(const QString& path)>;
 
   TopicReadAhead(const QStringList& files, Parse parse);
