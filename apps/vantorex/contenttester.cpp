@@ -67,7 +67,7 @@ int ContentTester::generateSentences(const QString& language, const QString& out
     TopicReadAhead reader(files, [this](const QString& path) { return parse(path); });
     for (int i = 0; i < n; ++i) {
       XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
-      xProcessFile(files.at(i), reader.next(), language, outputRoot, limit);
+      xProcessFile(files.at(i), reader.next(), language, outputRoot, limit, i == n - 1);
     }
   }
   sentenceQueue.finish();
@@ -84,7 +84,7 @@ int ContentTester::generateSentences(const QString& language, const QString& out
 }
 
 void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                                 const QString& outputRoot, int limit) {
+                                 const QString& outputRoot, int limit, bool last) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
   if (!xLoad(path, commands, topic)) return;
@@ -116,10 +116,11 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
   }
   // A file whose walks hold all they read is written on the queue's thread
   // while the next topics load; one that reads the model as it walks is
-  // written now, before the next topic changes the model.
+  // written now, before the next topic changes the model, and so is the
+  // last one: nothing is left to load meanwhile.
   std::unique_ptr<TopicSentences> sentences(new TopicSentences(out, topic, limit));
-  const int file = sentences->prepare(kPreparedBytes) ? sentenceQueue.add(std::move(sentences))
-                                                     : sentenceQueue.writeHere(*sentences);
+  const int file = !last && sentences->prepare(kPreparedBytes) ? sentenceQueue.add(std::move(sentences))
+                                                               : sentenceQueue.writeHere(*sentences);
   sentenceFiles.insert(out, SentenceFileClaim{path, file});
 }
 

@@ -25,7 +25,8 @@
 // - A topic's sentence file is set up as soon as the topic is loaded and
 //   written on a thread of its own while the next topics load (see
 //   SentenceFileQueue); a topic whose walks read the model as they go is
-//   written before the next one loads. The files are the ones writing each
+//   written before the next one loads, and so is the last topic. The next
+//   files are parsed meanwhile on another thread (TopicReadAhead). The files are the ones writing each
 //   at once would give; `generateSentences` returns once all are written.
 //
 // The harness operations (`execute`, the `test*` operations, `compile`,
@@ -111,7 +112,7 @@ private:
   // Loads one file from its records and writes its sentence file, or hands
   // it to the queue.
   void xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                    const QString& outputRoot, int limit);
+                    const QString& outputRoot, int limit, bool last);
   // Loads one file's records into `topic` (the current topic afterwards);
   // false (logged, counted as a failure) when it had none (it could not be
   // read) or could not be loaded.

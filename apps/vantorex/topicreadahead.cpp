@@ -10,10 +10,12 @@ namespace Dialog {
 
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
-TopicReadAhead::TopicReadAhead(const QStringList& files, Parse parse)
-    : files(files), parse(std::move(parse)), thread(&TopicReadAhead::xRun, this) {}
+TopicReadAhead::TopicReadAhead(const QStringList& files, Parse parse) : files(files), parse(std::move(parse)) {
+  if (files.size() > 1) thread = std::thread(&TopicReadAhead::xRun, this);
+}
 
 TopicReadAhead::~TopicReadAhead() {
+  if (!thread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex);
     stopping = true;
@@ -23,6 +25,7 @@ TopicReadAhead::~TopicReadAhead() {
 }
 
 QList<ParsedCommand> TopicReadAhead::next() {
+  if (!thread.joinable()) return handedOut < files.size() ? xParse(files.at(handedOut++)) : QList<ParsedCommand>();
   std::unique_lock<std::mutex> lock(mutex);
   changed.wait(lock, [this] { return !ready.empty(); });
   QList<ParsedCommand> commands = std::move(ready.front());
@@ -32,6 +35,15 @@ QList<ParsedCommand> TopicReadAhead::next() {
   return commands;
 }
 
+QList<ParsedCommand> TopicReadAhead::xParse(const QString& path) {
+  try {
+    return parse(path);
+  } catch (const std::exception& error) {
+    XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << error.what();
+    return QList<ParsedCommand>();
+  }
+}
+
 void TopicReadAhead::xRun() {
   for (const QString& path : files) {
     {
@@ -39,12 +51,7 @@ void TopicReadAhead::xRun() {
       changed.wait(lock, [this] { return stopping || ready.size() < kAhead; });
       if (stopping) return;
     }
-    QList<ParsedCommand> commands;
-    try {
-      commands = parse(path);
-    } catch (const std::exception& error) {
-      XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << error.what();
-    }
+    QList<ParsedCommand> commands = xParse(path);
     {
       std::lock_guard<std::mutex> lock(mutex);
       ready.push_back(std::move(commands));

@@ -9,6 +9,8 @@
 // - `next` answers the records of the next file, waiting for them; it is
 //   called at most once per file, in order. A parse that throws is logged
 //   and answered with no records, as a file that cannot be read.
+// - With one file there is nothing to read ahead: no thread; `next` parses
+//   it on the caller's thread.
 // - At most `kAhead` files' records wait; once full, the reader is woken
 //   again (a system call for the caller) when half of them were taken. The
 //   thread stops after the last file; destruction waits for a parse under
@@ -40,12 +42,14 @@ public:
 
 private:
   void xRun();
+  QList<ParsedCommand> xParse(const QString& path);
 
   const QStringList files;
   const Parse parse;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<QList<ParsedCommand>> ready;
+  int handedOut = 0;
   bool stopping = false;
   std::thread thread;  // last: started once the rest is set up
 };

@@ -59,4 +59,14 @@ TEST(TopicReadAheadTest, ALoadStoppedHalfWayLeavesTheRestUnparsed) {
   EXPECT_LE(parsed, 1 + static_cast<int>(TopicReadAhead::kAhead) + 1);
 }
 
+TEST(TopicReadAheadTest, OneFileIsParsedOnTheCallersThread) {
+  std::thread::id parsedOn;
+  TopicReadAhead reader(QStringList{"only"}, [&](const QString& path) {
+    parsedOn = std::this_thread::get_id();
+    return recordOf(path);
+  });
+  EXPECT_EQ(reader.next().first().argumentAt(0), QStringLiteral("only"));
+  EXPECT_EQ(parsedOn, std::this_thread::get_id());
+}
+
 }  // namespace
