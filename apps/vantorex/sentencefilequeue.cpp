@@ -13,12 +13,20 @@ SentenceFileQueue::~SentenceFileQueue() { finish(); }
 
 int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
   xFreeSpent();
+  const size_t bytes = file->preparedBytes();
   std::unique_lock<std::mutex> lock(mutex);
-  changed.wait(lock, [this] { return waiting.size() < kWaiting; });
+  const auto room = [&] {
+    return waiting.size() < kWaiting && (unwrittenBytes == 0 || unwrittenBytes + bytes <= mostBytes);
+  };
+  if (!room()) {
+    changed.notify_all();  // the thread may be waiting for more files
+    changed.wait(lock, room);
+  }
   // The thread stores its answers under the lock too.
   const size_t number = results.size();
   results.push_back(-1);
-  waiting.push_back(Job{number, std::move(file)});
+  waiting.push_back(Job{number, std::move(file), bytes});
+  unwrittenBytes += bytes;
   if (!thread.joinable()) {
     stopping = false;
     thread = std::thread(&SentenceFileQueue::xRun, this);
@@ -70,6 +78,7 @@ void SentenceFileQueue::xRun() {
     const int answer = xWrite(*job.file);
     lock.lock();
     results[job.number] = answer;
+    unwrittenBytes -= job.bytes;
     spent.push_back(std::move(job.file));
     writing = false;
     changed.notify_all();

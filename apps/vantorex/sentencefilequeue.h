@@ -4,9 +4,11 @@
 //
 // Contract:
 // - `add` takes a detached file (`TopicSentences::isDetached`) and answers its
-//   number in the queue; it waits while `kWaiting` files wait, so the walks
-//   set up ahead stay few. The thread is woken when `kWakeFor` files wait
-//   (or at `finish`): waking it is a system call for the caller.
+//   number in the queue; it waits while `kWaiting` files wait, or while the
+//   files not yet written hold more than `mostBytes` of walk tables with
+//   this one (one file alone is never held back), so memory set up ahead
+//   stays bounded. The thread is woken when `kWakeFor` files wait, when `add`
+//   must wait, or at `finish`: waking it is a system call for the caller.
 // - `writeHere` writes a file that needs the model on the caller's thread,
 //   after every file handed over before it (numbered like the others).
 // - `finish` waits until every file is written; the writer thread stops
@@ -30,7 +32,9 @@ public:
   static constexpr size_t kWaiting = 4;
   static constexpr size_t kWakeFor = 2;
 
-  SentenceFileQueue() = default;
+  static constexpr size_t kMostBytes = size_t{64} << 20;
+
+  explicit SentenceFileQueue(size_t mostBytes = kMostBytes) : mostBytes(mostBytes) {}
   ~SentenceFileQueue();
   SentenceFileQueue(const SentenceFileQueue&) = delete;
   SentenceFileQueue& operator=(const SentenceFileQueue&) = delete;
@@ -46,6 +50,7 @@ private:
   struct Job {
     size_t number;
     std::unique_ptr<TopicSentences> file;
+    size_t bytes;
   };
 
   void xRun();
@@ -55,11 +60,13 @@ private:
   void xFreeSpent();
   static int xWrite(TopicSentences& file);
 
+  const size_t mostBytes;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Job> waiting;
   std::vector<std::unique_ptr<TopicSentences>> spent;  // written, to be freed
   bool writing = false;  // the thread holds a file taken from `waiting`
+  size_t unwrittenBytes = 0;  // of the files in `waiting` and the one being written
   bool stopping = false;
   std::thread thread;
   // Per file, in order; the thread stores into it under the lock, the

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "../model/semantic_support.h"
 #include "../model/slm_reader.h"
@@ -28,7 +30,6 @@ const char* kDynamic =
     "u:(hello robot {~dyn}) y\n";
 
 TEST(SentenceFileQueueTest, FilesAreWrittenInTurnAndEachAnswerIsKept) {
-  WalkRandom::setFixedSeed(7);
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto path = [&](const char* name) { return dir.path() + QLatin1Char('/') + QString::fromUtf8(name); };
@@ -42,27 +43,36 @@ TEST(SentenceFileQueueTest, FilesAreWrittenInTurnAndEachAnswerIsKept) {
     return file;
   };
 
-  SentenceFileQueue queue;
-  EXPECT_EQ(queue.add(detached(path("shared.slm"))), 0);
-  EXPECT_EQ(queue.add(detached(path("missing/plain.slm"))), 1);
-  // Written here after the files before it: the shared target ends with
-  // its lines.
-  TopicSentences needsModel(path("shared.slm"), dynamic, -1);
-  ASSERT_FALSE(needsModel.prepare(size_t{1} << 20));
-  EXPECT_EQ(queue.writeHere(needsModel), 2);
-  EXPECT_EQ(queue.add(detached(path("plain.slm"))), 3);
-  queue.finish();
-  WalkRandom::clearFixedSeed();
+  // With the default bound, and with one so small that every file waits for
+  // the one before it to be written.
+  for (const size_t mostBytes : {SentenceFileQueue::kMostBytes, size_t{1}}) {
+    SCOPED_TRACE(mostBytes);
+    WalkRandom::setFixedSeed(7);
+    SentenceFileQueue queue(mostBytes);
+    EXPECT_EQ(queue.add(detached(path("shared.slm"))), 0);
+    // The thread writes it and waits for more; the next file alone does not
+    // wake it, the one after must (or, under the small bound, wait for it).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(queue.add(detached(path("missing/plain.slm"))), 1);
+    EXPECT_EQ(queue.add(detached(path("plain.slm"))), 2);
+    // Written here after the files before it: the shared target ends with
+    // its lines.
+    TopicSentences needsModel(path("shared.slm"), dynamic, -1);
+    ASSERT_FALSE(needsModel.prepare(size_t{1} << 20));
+    EXPECT_EQ(queue.writeHere(needsModel), 3);
+    queue.finish();
+    WalkRandom::clearFixedSeed();
 
-  ASSERT_EQ(queue.size(), 4);
-  EXPECT_EQ(queue.written(0), 3 * 2 + 512);
-  EXPECT_EQ(queue.written(1), -1);
-  EXPECT_EQ(queue.written(2), 1);
-  EXPECT_EQ(queue.written(3), 3 * 2 + 512);
-  const std::vector<test::SentenceBlock> shared = test::readSentenceBlocks(path("shared.slm"));
-  ASSERT_EQ(shared.size(), 1u);
-  EXPECT_EQ(shared[0].second, QSet<QString>{"hello robot"});
-  EXPECT_EQ(test::readSentenceBlocks(path("plain.slm")).size(), 2u);
+    ASSERT_EQ(queue.size(), 4);
+    EXPECT_EQ(queue.written(0), 3 * 2 + 512);
+    EXPECT_EQ(queue.written(1), -1);
+    EXPECT_EQ(queue.written(2), 3 * 2 + 512);
+    EXPECT_EQ(queue.written(3), 1);
+    const std::vector<test::SentenceBlock> shared = test::readSentenceBlocks(path("shared.slm"));
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].second, QSet<QString>{"hello robot"});
+    EXPECT_EQ(test::readSentenceBlocks(path("plain.slm")).size(), 2u);
+  }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TopicSentences::TopicSentences(const QString& path, const boost::shared_ptr<Rule
 TopicSentences::~TopicSentences() = default;
 
 bool TopicSentences::prepare(size_t budget) {
-  size_t used = 0;
+  size_t& used = tableBytes;
   while (prepared.size() < rules.size()) {
     ModelRule* rule = rules[prepared.size()];
     std::unique_ptr<WordPathEnumerator> walk;

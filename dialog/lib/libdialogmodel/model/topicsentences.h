@@ -42,6 +42,8 @@ public:
   // Sets up the walks (see above); answers `isDetached`.
   bool prepare(size_t budget);
   bool isDetached() const { return detached; }
+  // The bytes of the tables the walks set up hold.
+  size_t preparedBytes() const { return tableBytes; }
 
   const QString& path() const { return target; }
   int write();
@@ -64,6 +66,7 @@ private:
   // `prepared.size()` of them are set up.
   std::vector<ModelRule*> rules;
   std::vector<Prepared> prepared;
+  size_t tableBytes = 0;
   bool detached = false;
   bool written = false;
 };
