@@ -67,7 +67,9 @@ int ContentTester::generateSentences(const QString& language, const QString& out
     TopicReadAhead reader(files, [this](const QString& path) { return parse(path); });
     for (int i = 0; i < n; ++i) {
       XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
-      xProcessFile(files.at(i), reader.next(), language, outputRoot, limit, i == n - 1);
+      QList<ParsedCommand> commands = reader.next();
+      xProcessFile(files.at(i), commands, language, outputRoot, limit, i == n - 1);
+      reader.giveBack(std::move(commands));
     }
   }
   sentenceQueue.finish();

@@ -35,6 +35,12 @@ QList<ParsedCommand> TopicReadAhead::next() {
   return commands;
 }
 
+void TopicReadAhead::giveBack(QList<ParsedCommand> records) {
+  if (!thread.joinable()) return;
+  std::lock_guard<std::mutex> lock(mutex);
+  spent.push_back(std::move(records));
+}
+
 QList<ParsedCommand> TopicReadAhead::xParse(const QString& path) {
   try {
     return parse(path);
@@ -45,12 +51,15 @@ QList<ParsedCommand> TopicReadAhead::xParse(const QString& path) {
 }
 
 void TopicReadAhead::xRun() {
+  std::vector<QList<ParsedCommand>> done;
   for (const QString& path : files) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait(lock, [this] { return stopping || ready.size() < kAhead; });
       if (stopping) return;
+      done.swap(spent);
     }
+    done.clear();
     QList<ParsedCommand> commands = xParse(path);
     {
       std::lock_guard<std::mutex> lock(mutex);

@@ -9,8 +9,13 @@
 // - `next` answers the records of the next file, waiting for them; it is
 //   called at most once per file, in order. A parse that throws is logged
 //   and answered with no records, as a file that cannot be read.
+// - `giveBack` takes records the caller is done with: the reader frees them
+//   before its next parse (memory freed by a thread other than the one that
+//   took it goes back to that thread's pools, under their lock; this way
+//   the loading thread does not pay for it). Those left are freed with the
+//   reader.
 // - With one file there is nothing to read ahead: no thread; `next` parses
-//   it on the caller's thread.
+//   it on the caller's thread (and `giveBack` just drops the records).
 // - At most `kAhead` files' records wait; once full, the reader is woken
 //   again (a system call for the caller) when half of them were taken. The
 //   thread stops after the last file; destruction waits for a parse under
@@ -22,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "parser/parsedcommand.h"
 
@@ -39,6 +45,7 @@ public:
   TopicReadAhead& operator=(const TopicReadAhead&) = delete;
 
   QList<ParsedCommand> next();
+  void giveBack(QList<ParsedCommand> records);
 
 private:
   void xRun();
@@ -49,6 +56,7 @@ private:
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<QList<ParsedCommand>> ready;
+  std::vector<QList<ParsedCommand>> spent;  // given back, not yet freed
   int handedOut = 0;
   bool stopping = false;
   std::thread thread;  // last: started once the rest is set up

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "topicreadahead.h"
 
@@ -67,6 +68,34 @@ TEST(TopicReadAheadTest, OneFileIsParsedOnTheCallersThread) {
   });
   EXPECT_EQ(reader.next().first().argumentAt(0), QStringLiteral("only"));
   EXPECT_EQ(parsedOn, std::this_thread::get_id());
+}
+
+TEST(TopicReadAheadTest, RecordsGivenBackAreFreedByTheReader) {
+  const QStringList files{"a", "b", "c", "d", "e", "f", "g", "h"};
+  // One text per file, held here too: the records share it while they live.
+  std::vector<QString> texts;
+  std::vector<std::thread::id> madeOn;
+  {
+    TopicReadAhead reader(files, [&](const QString& path) {
+      texts.push_back(path + QStringLiteral("!"));
+      madeOn.push_back(std::this_thread::get_id());
+      QList<ParsedCommand> records;
+      records.append(ParsedCommand(QStringLiteral("topic"), texts.back(), 1, 0));
+      return records;
+    });
+    for (const QString& file : files) {
+      QList<ParsedCommand> records = reader.next();
+      ASSERT_EQ(records.size(), 1);
+      EXPECT_EQ(records.first().argumentAt(0), file + QStringLiteral("!"));
+      reader.giveBack(std::move(records));
+      EXPECT_TRUE(records.isEmpty());
+    }
+  }
+  ASSERT_EQ(texts.size(), static_cast<size_t>(files.size()));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i].isDetached()) << i;  // no record holds it any more
+    EXPECT_NE(madeOn[i], std::this_thread::get_id());
+  }
 }
 
 }  // namespace
