@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include <QFile>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,22 @@ constexpr size_t kBufferSize = 1 << 20;
 // writes then find their blocks allocated (about a tenth of the write time on
 // ext4, measured); the part not used is given back at `close`.
 constexpr qint64 kReserveStep = qint64{16} << 20;
+
+// Asks for the memory pages inside `data[0, size)` in one call, where they
+// would otherwise be faulted in one by one as the lines fill them: a fault
+// costs far more than its page on virtual machines. A system that does not
+// know the call ignores it.
+void askForPages(char* data, size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kPage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
 }  // namespace
 
 SentenceFile::SentenceFile(const QString& path) : target(path) {
@@ -31,10 +49,12 @@ SentenceFile::SentenceFile(const QString& path) : target(path) {
   // (measured; freeing a block this large has the allocator merge its small
   // free blocks).
   const int failure = xOpenTemporary();
-  if (failure == 0)
+  if (failure == 0) {
     buffer.reset(new char[kBufferSize]);
-  else
+    askForPages(buffer.get(), kBufferSize);
+  } else {
     xFail(failure);
+  }
 }
 
 // Not closed: the lines were not all written, so the target keeps its file.

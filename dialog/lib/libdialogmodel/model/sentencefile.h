@@ -11,7 +11,8 @@
 //   that cannot be created accepts lines and drops them: `isOpen` and
 //   `errorString` tell the caller, who reports it.
 // - Lines go through a buffer written out when full, at `flush` and at
-//   `close`, so memory stays bounded whatever the number of sentences.
+//   `close`, so memory stays bounded whatever the number of sentences. Its
+//   pages are asked for at once (Linux), not faulted in one by one.
 // - `close` answers whether the target now holds every line.
 // - Past one buffer, disk room is reserved ahead of the writes (Linux; the
 //   size is untouched) and what was not used is given back at `close`.
