@@ -19,10 +19,6 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester
 
 namespace {
 
-// The most bytes of walk tables one sentence file sets up ahead; a topic
-// past it is written as it is loaded.
-constexpr size_t kPreparedBytes = size_t{64} << 20;
-
 // The line (from 1) of the first bytes that are not UTF-8, 0 when every
 // byte is: the parser reads such bytes as replacement characters.
 int firstLineNotUtf8(const QByteArray& bytes) {
@@ -121,8 +117,11 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
   // written now, before the next topic changes the model, and so is the
   // last one: nothing is left to load meanwhile.
   std::unique_ptr<TopicSentences> sentences(new TopicSentences(out, topic, limit));
-  const int file = !last && sentences->prepare(kPreparedBytes) ? sentenceQueue.add(std::move(sentences))
-                                                               : sentenceQueue.writeHere(*sentences);
+  // A topic whose tables would pass what the queue holds is written as it
+  // is loaded.
+  const int file = !last && sentences->prepare(SentenceFileQueue::kMostBytes)
+                       ? sentenceQueue.add(std::move(sentences))
+                       : sentenceQueue.writeHere(*sentences);
   sentenceFiles.insert(out, SentenceFileClaim{path, file});
 }
 

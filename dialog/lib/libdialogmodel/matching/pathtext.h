@@ -4,7 +4,7 @@
 // callers never do).
 //
 // Contract:
-// - Filled by `restart` and `addStep`, then read through `write`; the text
+// - Filled by `restart` and the `add...` steps, then read through `write`; the text
 //   is what the general walk's trace prints (`Matcher::xGetMatchedText`):
 //   every step a match at no cost, a wildcard step right after another
 //   left out.

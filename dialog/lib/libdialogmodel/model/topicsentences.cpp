@@ -35,7 +35,6 @@ TopicSentences::TopicSentences(const QString& path, const boost::shared_ptr<Rule
 TopicSentences::~TopicSentences() = default;
 
 bool TopicSentences::prepare(size_t budget) {
-  size_t& used = tableBytes;
   while (prepared.size() < rules.size()) {
     ModelRule* rule = rules[prepared.size()];
     std::unique_ptr<WordPathEnumerator> walk;
@@ -45,9 +44,9 @@ bool TopicSentences::prepare(size_t budget) {
       if (Tokenizer::isLanguageWithoutSpaces(rule->getLanguage())) return false;
       walk = rule->detachedSentenceWalk();
       if (!walk) return false;
-      used += walk->tableBytes();
+      tableBytes += walk->tableBytes();
       // Past the budget the rules left are set up as they are written.
-      if (used > budget) return false;
+      if (tableBytes > budget) return false;
     }
     prepared.push_back(Prepared{rule->getDescription(), std::move(walk)});
   }
