@@ -64,7 +64,9 @@ int ContentTester::generateSentences(const QString& language, const QString& out
     for (int i = 0; i < n; ++i) {
       XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
       QList<ParsedCommand> commands = reader.next();
-      xProcessFile(files.at(i), commands, language, outputRoot, limit, i == n - 1);
+      // Written here: the last file (nothing is left to load meanwhile) and
+      // every file of a run too short to read ahead.
+      xProcessFile(files.at(i), commands, language, outputRoot, limit, i == n - 1 || !reader.readsAhead());
       reader.giveBack(std::move(commands));
     }
   }
@@ -82,7 +84,7 @@ int ContentTester::generateSentences(const QString& language, const QString& out
 }
 
 void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                                 const QString& outputRoot, int limit, bool last) {
+                                 const QString& outputRoot, int limit, bool writeNow) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
   if (!xLoad(path, commands, topic)) return;
@@ -114,12 +116,11 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
   }
   // A file whose walks hold all they read is written on the queue's thread
   // while the next topics load; one that reads the model as it walks is
-  // written now, before the next topic changes the model, and so is the
-  // last one: nothing is left to load meanwhile.
+  // written now, before the next topic changes the model.
   std::unique_ptr<TopicSentences> sentences(new TopicSentences(out, topic, limit));
   // A topic whose tables would pass what the queue holds is written as it
   // is loaded.
-  const int file = !last && sentences->prepare(SentenceFileQueue::kMostBytes)
+  const int file = !writeNow && sentences->prepare(SentenceFileQueue::kMostBytes)
                        ? sentenceQueue.add(std::move(sentences))
                        : sentenceQueue.writeHere(*sentences);
   sentenceFiles.insert(out, SentenceFileClaim{path, file});

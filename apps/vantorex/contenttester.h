@@ -26,8 +26,10 @@
 //   written on a thread of its own while the next topics load (see
 //   SentenceFileQueue); a topic whose walks read the model as they go is
 //   written before the next one loads, and so is the last topic. The next
-//   files are parsed meanwhile on another thread (TopicReadAhead). The files are the ones writing each
-//   at once would give; `generateSentences` returns once all are written.
+//   files are parsed meanwhile on another thread (TopicReadAhead). A run of
+//   a file or two has neither thread: each file is parsed, loaded and written
+//   in turn. The files are the ones writing each at once would give;
+//   `generateSentences` returns once all are written.
 //
 // The harness operations (`execute`, the `test*` operations, `compile`,
 // `generateBNF`, `initMarkovGenerator`) exercise a model and report through
@@ -109,10 +111,10 @@ public:
   static bool isSafeTopicName(const QString& name);
 
 private:
-  // Loads one file from its records and writes its sentence file, or hands
-  // it to the queue.
+  // Loads one file from its records and writes its sentence file (at once
+  // when `writeNow`), or hands it to the queue.
   void xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                    const QString& outputRoot, int limit, bool last);
+                    const QString& outputRoot, int limit, bool writeNow);
   // Loads one file's records into `topic` (the current topic afterwards);
   // false (logged, counted as a failure) when it had none (it could not be
   // read) or could not be loaded.

@@ -11,7 +11,7 @@ namespace Dialog {
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
 TopicReadAhead::TopicReadAhead(const QStringList& files, Parse parse) : files(files), parse(std::move(parse)) {
-  if (files.size() > 1) thread = std::thread(&TopicReadAhead::xRun, this);
+  if (files.size() > kFewFiles) thread = std::thread(&TopicReadAhead::xRun, this);
 }
 
 TopicReadAhead::~TopicReadAhead() {

@@ -14,8 +14,12 @@
 //   took it goes back to that thread's pools, under their lock; this way
 //   the loading thread does not pay for it). Those left are freed with the
 //   reader.
-// - With one file there is nothing to read ahead: no thread; `next` parses
-//   it on the caller's thread (and `giveBack` just drops the records).
+// - A run of at most `kFewFiles` files has no thread (`readsAhead` is
+//   false): `next` parses each on the caller's thread (and `giveBack` just
+//   drops the records). With so few there is at most one parse to overlap
+//   with one load, and starting threads cost more than that saved (measured:
+//   a lexicon and a topic of 10^6 sentences took 4 ms longer, about 6%;
+//   once a process has threads, its allocator also takes locks).
 // - At most `kAhead` files' records wait; once full, the reader is woken
 //   again (a system call for the caller) when half of them were taken. The
 //   thread stops after the last file; destruction waits for a parse under
@@ -37,6 +41,7 @@ namespace Dialog {
 class TopicReadAhead {
 public:
   static constexpr size_t kAhead = 4;
+  static constexpr int kFewFiles = 2;
   using Parse = std::function<QList<ParsedCommand>(const QString& path)>;
 
   TopicReadAhead(const QStringList& files, Parse parse);
@@ -45,6 +50,8 @@ public:
   TopicReadAhead& operator=(const TopicReadAhead&) = delete;
 
   QList<ParsedCommand> next();
+  // Whether the files are parsed on a thread of their own.
+  bool readsAhead() const { return thread.joinable(); }
   void giveBack(QList<ParsedCommand> records);
 
 private:

@@ -60,14 +60,21 @@ TEST(TopicReadAheadTest, ALoadStoppedHalfWayLeavesTheRestUnparsed) {
   EXPECT_LE(parsed, 1 + static_cast<int>(TopicReadAhead::kAhead) + 1);
 }
 
-TEST(TopicReadAheadTest, OneFileIsParsedOnTheCallersThread) {
-  std::thread::id parsedOn;
-  TopicReadAhead reader(QStringList{"only"}, [&](const QString& path) {
-    parsedOn = std::this_thread::get_id();
-    return recordOf(path);
-  });
-  EXPECT_EQ(reader.next().first().argumentAt(0), QStringLiteral("only"));
-  EXPECT_EQ(parsedOn, std::this_thread::get_id());
+TEST(TopicReadAheadTest, AFewFilesAreParsedOnTheCallersThreadMoreOnTheReaders) {
+  for (int count = 1; count <= TopicReadAhead::kFewFiles + 1; ++count) {
+    QStringList files;
+    for (int i = 0; i < count; ++i) files.append(QString::number(i));
+    std::vector<std::thread::id> parsedOn;
+    TopicReadAhead reader(files, [&](const QString& path) {
+      parsedOn.push_back(std::this_thread::get_id());
+      return recordOf(path);
+    });
+    const bool few = count <= TopicReadAhead::kFewFiles;
+    EXPECT_EQ(reader.readsAhead(), !few) << count;
+    for (const QString& file : files) EXPECT_EQ(reader.next().first().argumentAt(0), file);
+    ASSERT_EQ(parsedOn.size(), static_cast<size_t>(count));
+    for (const std::thread::id& thread : parsedOn) EXPECT_EQ(thread == std::this_thread::get_id(), few) << count;
+  }
 }
 
 TEST(TopicReadAheadTest, RecordsGivenBackAreFreedByTheReader) {
