@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <boost/make_shared.hpp>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -142,6 +143,50 @@ TEST_F(SentenceFileTest, LinesLongerThanTheWriteBufferArriveWhole) {
   EXPECT_EQ(info.st_size, expected.size());
   EXPECT_LT(static_cast<qint64>(info.st_blocks) * 512, expected.size() + (qint64{1} << 20));
 #endif
+}
+
+TEST_F(SentenceFileTest, FilesOpenTogetherKeepTheirOwnLines) {
+  // On this thread a file alone, two open at once, then one alone again; on
+  // another thread one meanwhile. Each passes one buffer, so the two open
+  // together flush between each other's lines.
+  const auto fill = [](SentenceFile& file, const char* name, int from, int to, QByteArray& expected) {
+    for (int i = from; i < to; ++i) {
+      const QByteArray line = QByteArray(name) + QByteArray(300, 'x') + QByteArray::number(i);
+      file.writeLine(line.constData(), line.size());
+      expected += "(r) " + line + "\n";
+    }
+  };
+  constexpr int kLines = 8000;  // about 2.4 MB per file
+  std::map<std::string, QByteArray> expected;
+  const auto alone = [&](const char* name, QByteArray& lines) {
+    SentenceFile file(path(name));
+    file.setRule(QStringLiteral("r"));
+    fill(file, name, 0, kLines, lines);
+    EXPECT_TRUE(file.close()) << name;
+  };
+  QByteArray otherLines;
+  std::thread other([&] { alone("other.slm", otherLines); });
+  alone("first.slm", expected["first.slm"]);
+  {
+    SentenceFile a(path("a.slm"));
+    SentenceFile b(path("b.slm"));
+    a.setRule(QStringLiteral("r"));
+    b.setRule(QStringLiteral("r"));
+    for (int part = 0; part < 4; ++part) {
+      fill(a, "a.slm", part * kLines / 4, (part + 1) * kLines / 4, expected["a.slm"]);
+      fill(b, "b.slm", part * kLines / 4, (part + 1) * kLines / 4, expected["b.slm"]);
+    }
+    EXPECT_TRUE(b.close());
+    EXPECT_TRUE(a.close());
+  }
+  alone("last.slm", expected["last.slm"]);
+  other.join();
+  expected["other.slm"] = otherLines;
+  for (const auto& file : expected) {
+    QFile written(path(file.first.c_str()));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << file.first;
+    EXPECT_TRUE(written.readAll() == file.second) << file.first;
+  }
 }
 
 TEST_F(SentenceFileTest, LanguagesWithoutSpacesLoseTheirSpaces) {

@@ -41,24 +41,85 @@ void askForPages(char* data, size_t size) {
   (void)size;
 #endif
 }
+
+// The buffer of a thread's files, kept from one file to the next outside the
+// allocator's heap (a block this large taken and given back per file cost
+// an allocation, the first touch of its pages, and with a heap of small
+// pieces the allocator's merging of them), in one large page where the
+// system offers it on request: every byte of a file passes through the
+// buffer twice (written, then copied into the page cache), and in small
+// pages that cost a page-table walk per 4 KiB. A thread with two files open
+// at once gives the second a buffer of its own.
+// Under AddressSanitizer the buffers come from the heap, where an overrun
+// is caught.
+#if defined(__SANITIZE_ADDRESS__)
+char* takeBuffer() {
+  char* const buffer = new char[kBufferSize];
+  askForPages(buffer, kBufferSize);
+  return buffer;
+}
+void returnBuffer(char* buffer) { delete[] buffer; }
+#else
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+static_assert(kBufferSize <= kLargePage, "a buffer fits one large page");
+
+struct SpareBuffer {
+  char* buffer = nullptr;
+  ~SpareBuffer() {
+    if (buffer) ::munmap(buffer, kLargePage);
+  }
+};
+thread_local SpareBuffer spare;
+
+char* mapBuffer() {
+  // A large page starts at a multiple of its size: twice that is mapped,
+  // then both ends cut.
+  void* const mapped = ::mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t start = (from + kLargePage - 1) & ~(kLargePage - 1);
+  if (start > from) ::munmap(mapped, start - from);
+  const uintptr_t end = from + 2 * kLargePage;
+  if (end > start + kLargePage) ::munmap(reinterpret_cast<void*>(start + kLargePage), end - start - kLargePage);
+  char* const buffer = reinterpret_cast<char*>(start);
+#if defined(MADV_HUGEPAGE)
+  ::madvise(buffer, kLargePage, MADV_HUGEPAGE);
+#endif
+  askForPages(buffer, kBufferSize);
+  return buffer;
+}
+
+char* takeBuffer() {
+  char* const kept = spare.buffer;
+  spare.buffer = nullptr;
+  return kept ? kept : mapBuffer();
+}
+
+void returnBuffer(char* buffer) {
+  if (!buffer) return;
+  if (spare.buffer)
+    ::munmap(buffer, kLargePage);
+  else
+    spare.buffer = buffer;
+}
+#endif
 }  // namespace
 
 SentenceFile::SentenceFile(const QString& path) : target(path) {
-  // A buffer per file: with one buffer kept from file to file instead, the
-  // loading of the topics between the files allocated markedly slower
-  // (measured; freeing a block this large has the allocator merge its small
-  // free blocks).
   const int failure = xOpenTemporary();
   if (failure == 0) {
-    buffer.reset(new char[kBufferSize]);
-    askForPages(buffer.get(), kBufferSize);
+    buffer = takeBuffer();
+    if (!buffer) xFail(ENOMEM);
   } else {
     xFail(failure);
   }
 }
 
 // Not closed: the lines were not all written, so the target keeps its file.
-SentenceFile::~SentenceFile() { xDiscard(); }
+SentenceFile::~SentenceFile() {
+  xDiscard();
+  returnBuffer(buffer);
+}
 
 int SentenceFile::xOpenTemporary() {
   // A name of its own per process (runs may share an output folder); one
@@ -107,7 +168,7 @@ void SentenceFile::writeLine(const char* utf8, int size) {
   const size_t headSize = static_cast<size_t>(head.size());
   const size_t lineSize = headSize + static_cast<size_t>(size) + 1;
   if (used + lineSize <= kBufferSize) {
-    char* out = buffer.get() + used;
+    char* out = buffer + used;
     std::memcpy(out, head.constData(), headSize);
     std::memcpy(out + headSize, utf8, static_cast<size_t>(size));
     out[lineSize - 1] = '\n';
@@ -137,7 +198,7 @@ char* SentenceFile::room(size_t wanted, size_t& size) {
     return nullptr;
   }
   size = kBufferSize - used;
-  return buffer.get() + used;
+  return buffer + used;
 }
 
 void SentenceFile::commit(size_t size) { used += size; }
@@ -146,7 +207,7 @@ void SentenceFile::xAppend(const char* data, size_t size) {
   while (size > 0 && !failed) {
     if (used == kBufferSize) flush();
     const size_t room = std::min(size, kBufferSize - used);
-    std::memcpy(buffer.get() + used, data, room);
+    std::memcpy(buffer + used, data, room);
     used += room;
     data += room;
     size -= room;
@@ -156,7 +217,7 @@ void SentenceFile::xAppend(const char* data, size_t size) {
 bool SentenceFile::flush() {
   if (failed) return false;
   xReserve(written + static_cast<qint64>(used));
-  const char* data = buffer.get();
+  const char* data = buffer;
   qint64 left = static_cast<qint64>(used);
   while (left > 0) {
     const ssize_t count = ::write(fd, data, static_cast<size_t>(left));

@@ -11,8 +11,10 @@
 //   that cannot be created accepts lines and drops them: `isOpen` and
 //   `errorString` tell the caller, who reports it.
 // - Lines go through a buffer written out when full, at `flush` and at
-//   `close`, so memory stays bounded whatever the number of sentences. Its
-//   pages are asked for at once (Linux), not faulted in one by one.
+//   `close`, so memory stays bounded whatever the number of sentences. A
+//   thread's files take turns with one buffer (a file opened while another
+//   is open on the same thread gets one of its own), whose pages are asked
+//   for at once (Linux), not faulted in one by one.
 // - `close` answers whether the target now holds every line.
 // - Past one buffer, disk room is reserved ahead of the writes (Linux; the
 //   size is untouched) and what was not used is given back at `close`.
@@ -22,7 +24,6 @@
 //   where the program ignores SIGXFSZ (the tool does).
 #include <QByteArray>
 #include <QString>
-#include <memory>
 
 #include "generation/linesink.h"
 
@@ -77,8 +78,9 @@ private:
   QByteArray partName;  // its path in the file system's encoding
   int fd = -1;
   QByteArray head;
-  // Filled by hand (memcpy): this is the inner loop of files of millions of lines.
-  std::unique_ptr<char[]> buffer;
+  // Filled by hand (memcpy): this is the inner loop of files of millions of
+  // lines. The thread's buffer (see the source), given back at destruction.
+  char* buffer = nullptr;
   size_t used = 0;
   QString error;
   bool failed = false;
