@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "compiler/ruletree.h"
+#include "elements/dlgelementmanager.h"
 #include "folderlisting.h"
 #include "model/topicsentences.h"
+#include "topicchanges.h"
 #include "topicreadahead.h"
 #include "xu/logstream.h"
 
@@ -61,13 +63,32 @@ int ContentTester::generateSentences(const QString& language, const QString& out
     // Parsing needs nothing of the model: the next files are parsed while
     // this one loads.
     TopicReadAhead reader(files, [this](const QString& path) { return parse(path); });
+    const auto changesLoaded = [this](const QList<ParsedCommand>& records) {
+      return mayChangeLoadedTopics(records, [this](const QString& name, const QString& language) {
+        return model.getElementManager()->hasConcept(name, language);
+      });
+    };
+    QList<ParsedCommand> commands = n > 0 ? reader.next() : QList<ParsedCommand>();
     for (int i = 0; i < n; ++i) {
       XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
-      QList<ParsedCommand> commands = reader.next();
-      // Written here: the last file (nothing is left to load meanwhile) and
-      // every file of a run too short to read ahead.
-      xProcessFile(files.at(i), commands, language, outputRoot, limit, i == n - 1 || !reader.readsAhead());
+      QList<ParsedCommand> next = i + 1 < n ? reader.next() : QList<ParsedCommand>();
+      // Whether the next topic may change what the set-up of the topics
+      // before it reads: asked once this one is loaded.
+      int nextChanges = -1;
+      const auto changesNext = [&] {
+        if (nextChanges < 0) nextChanges = i + 1 < n && changesLoaded(next) ? 1 : 0;
+        return nextChanges == 1;
+      };
+      // Written here: the last file (nothing is left to load meanwhile), every
+      // file of a run too short to read ahead, and a file whose set-up the
+      // next topic would wait for.
+      xProcessFile(files.at(i), commands, language, outputRoot, limit,
+                   [&] { return i + 1 < n && reader.readsAhead() && !changesNext(); });
       reader.giveBack(std::move(commands));
+      // The topics loaded so far are set up on the queue's thread meanwhile:
+      // what that reads is left as it is, or the set-up over first.
+      sentenceQueue.settle(changesNext());
+      commands = std::move(next);
     }
   }
   sentenceQueue.finish();
@@ -84,7 +105,7 @@ int ContentTester::generateSentences(const QString& language, const QString& out
 }
 
 void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                                 const QString& outputRoot, int limit, bool writeNow) {
+                                 const QString& outputRoot, int limit, const std::function<bool()>& ahead) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
   if (!xLoad(path, commands, topic)) return;
@@ -114,15 +135,11 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
     ++failures;
     return;
   }
-  // A file whose walks hold all they read is written on the queue's thread
-  // while the next topics load; one that reads the model as it walks is
-  // written now, before the next topic changes the model.
+  // Set up and written on the queue's threads while the next topics load
+  // (one whose walks read the model as they go comes back to be written
+  // here before anything changes them).
   std::unique_ptr<TopicSentences> sentences(new TopicSentences(out, topic, limit));
-  // A topic whose tables would pass what the queue holds is written as it
-  // is loaded.
-  const int file = !writeNow && sentences->prepare(SentenceFileQueue::kMostBytes)
-                       ? sentenceQueue.add(std::move(sentences))
-                       : sentenceQueue.writeHere(*sentences);
+  const int file = ahead() ? sentenceQueue.add(std::move(sentences)) : sentenceQueue.writeHere(*sentences);
   sentenceFiles.insert(out, SentenceFileClaim{path, file});
 }
 

@@ -22,14 +22,16 @@
 //   sentences are not counted. `hasFailures` tells whether anything was
 //   skipped or not written.
 // - Nothing creates folders; the output folder must exist.
-// - A topic's sentence file is set up as soon as the topic is loaded and
-//   written on a thread of its own while the next topics load (see
-//   SentenceFileQueue); a topic whose walks read the model as they go is
-//   written before the next one loads, and so is the last topic. The next
+// - A topic's sentence file is set up and written on threads of their own
+//   while the next topics load (see SentenceFileQueue); a topic whose walks
+//   read the model as they go is written on the loading thread before
+//   anything they read changes. A topic that may change what the set-up of
+//   the topics before it reads (see mayChangeLoadedTopics) waits for it;
+//   the file before it is written at once, and so is the last one. The next
 //   files are parsed meanwhile on another thread (TopicReadAhead). A run of
-//   a file or two has neither thread: each file is parsed, loaded and written
-//   in turn. The files are the ones writing each at once would give;
-//   `generateSentences` returns once all are written.
+//   a file or two has none of these threads: each file is parsed, loaded
+//   and written in turn. The files are the ones writing each at once would
+//   give; `generateSentences` returns once all are written.
 //
 // The harness operations (`execute`, the `test*` operations, `compile`,
 // `generateBNF`, `initMarkovGenerator`) exercise a model and report through
@@ -43,6 +45,7 @@
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <functional>
 #include <initializer_list>
 
 #include "model/dialogmodel.h"
@@ -111,10 +114,10 @@ public:
   static bool isSafeTopicName(const QString& name);
 
 private:
-  // Loads one file from its records and writes its sentence file (at once
-  // when `writeNow`), or hands it to the queue.
+  // Loads one file from its records and hands its sentence file to the
+  // queue when `ahead()`, asked once it is loaded, or writes it at once.
   void xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                    const QString& outputRoot, int limit, bool writeNow);
+                    const QString& outputRoot, int limit, const std::function<bool()>& ahead);
   // Loads one file's records into `topic` (the current topic afterwards);
   // false (logged, counted as a failure) when it had none (it could not be
   // read) or could not be loaded.

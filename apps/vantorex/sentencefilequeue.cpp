@@ -12,68 +12,150 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester
 SentenceFileQueue::~SentenceFileQueue() { finish(); }
 
 int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
-  xFreeSpent();
-  const size_t bytes = file->preparedBytes();
   std::unique_lock<std::mutex> lock(mutex);
-  const auto room = [&] {
-    return waiting.size() < kWaiting && (unwrittenBytes == 0 || unwrittenBytes + bytes <= mostBytes);
-  };
-  if (!room()) {
-    changed.notify_all();  // the thread may be waiting for more files
-    changed.wait(lock, room);
+  while (toPrepare.size() >= kWaiting) {
+    if (parked) {
+      xWriteParked(lock);
+      continue;
+    }
+    forPreparer.notify_one();  // it may be waiting for more files
+    callerWaits = true;
+    forCaller.wait(lock, [this] { return parked || toPrepare.size() < kWaiting; });
+    callerWaits = false;
   }
-  // The thread stores its answers under the lock too.
+  // The threads store their answers under the lock too.
   const size_t number = results.size();
   results.push_back(-1);
-  waiting.push_back(Job{number, std::move(file), bytes});
-  unwrittenBytes += bytes;
-  if (!thread.joinable()) {
+  Job job;
+  job.number = number;
+  job.file = std::move(file);
+  toPrepare.push_back(std::move(job));
+  if (!preparer.joinable()) {
     stopping = false;
-    thread = std::thread(&SentenceFileQueue::xRun, this);
+    preparer = std::thread(&SentenceFileQueue::xPrepareAll, this);
+    writer = std::thread(&SentenceFileQueue::xWriteAll, this);
   }
-  // Waking the thread costs the caller a system call: it is woken for two
-  // files at a time (`finish` wakes it for the last).
-  if (waiting.size() >= kWakeFor) changed.notify_all();
+  // Waking the set-up thread costs the caller a system call: it is woken
+  // for two files at a time (`settle`, `writeHere` and `finish` wake it for
+  // the last).
+  if (toPrepare.size() >= kWakeFor) forPreparer.notify_one();
   return static_cast<int>(number);
 }
 
+void SentenceFileQueue::settle(bool drain) {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    if (parked) {
+      xWriteParked(lock);
+      continue;
+    }
+    if (!drain || (toPrepare.empty() && !preparing)) return;
+    forPreparer.notify_one();
+    callerWaits = true;
+    forCaller.wait(lock, [this] { return parked || (toPrepare.empty() && !preparing); });
+    callerWaits = false;
+  }
+}
+
 int SentenceFileQueue::writeHere(TopicSentences& file) {
-  finish();
+  settle(true);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    callerWaits = true;
+    forCaller.wait(lock, [this] { return toWrite.empty() && !writing; });
+    callerWaits = false;
+  }
   const int answer = xWrite(file);
+  std::lock_guard<std::mutex> lock(mutex);
   results.push_back(answer);
   return static_cast<int>(results.size() - 1);
 }
 
 void SentenceFileQueue::finish() {
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!thread.joinable()) return;
-    changed.notify_all();
-    changed.wait(lock, [this] { return waiting.empty() && !writing; });
-    stopping = true;
-    changed.notify_all();
-  }
-  thread.join();
-  xFreeSpent();
-}
-
-void SentenceFileQueue::xFreeSpent() {
+  settle(true);
   std::vector<std::unique_ptr<TopicSentences>> files;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    files.swap(spent);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!preparer.joinable()) return;
+    forWriter.notify_one();
+    callerWaits = true;
+    forCaller.wait(lock, [this] { return toWrite.empty() && !writing; });
+    callerWaits = false;
+    stopping = true;
+    forPreparer.notify_one();
+    forWriter.notify_one();
+  }
+  preparer.join();
+  writer.join();
+  std::lock_guard<std::mutex> lock(mutex);
+  files.swap(spent);
+}
+
+void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
+  // After the files before it; the set-up waits meanwhile (its walks and
+  // this file's read the same words).
+  forWriter.notify_one();
+  callerWaits = true;
+  forCaller.wait(lock, [this] { return toWrite.empty() && !writing; });
+  callerWaits = false;
+  lock.unlock();
+  const int answer = xWrite(*parked->file);
+  lock.lock();
+  results[parked->number] = answer;
+  std::unique_ptr<Job> done = std::move(parked);
+  forPreparer.notify_one();
+  lock.unlock();
+  done.reset();
+  lock.lock();
+}
+
+void SentenceFileQueue::xPrepareAll() {
+  std::vector<std::unique_ptr<TopicSentences>> done;
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    forPreparer.wait(lock, [this] { return stopping || (!toPrepare.empty() && !parked); });
+    // The files written are freed here, where their tables were built.
+    done.swap(spent);
+    if (toPrepare.empty()) return;
+    Job job = std::move(toPrepare.front());
+    toPrepare.pop_front();
+    preparing = true;
+    if (callerWaits) forCaller.notify_all();
+    lock.unlock();
+    done.clear();
+    const bool whole = xPrepare(*job.file);
+    job.bytes = job.file->preparedBytes();
+    lock.lock();
+    if (!whole) {
+      parked.reset(new Job(std::move(job)));
+      preparing = false;
+      if (callerWaits) forCaller.notify_all();
+      continue;
+    }
+    const auto room = [&] {
+      return toWrite.size() < kWaiting && (unwrittenBytes == 0 || unwrittenBytes + job.bytes <= mostBytes);
+    };
+    if (!room()) {
+      preparerWaits = true;
+      forPreparer.wait(lock, room);
+      preparerWaits = false;
+    }
+    unwrittenBytes += job.bytes;
+    toWrite.push_back(std::move(job));
+    preparing = false;
+    forWriter.notify_one();
+    if (callerWaits) forCaller.notify_all();
   }
 }
 
-void SentenceFileQueue::xRun() {
+void SentenceFileQueue::xWriteAll() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    changed.wait(lock, [this] { return stopping || !waiting.empty(); });
-    if (waiting.empty()) return;
-    Job job = std::move(waiting.front());
-    waiting.pop_front();
+    forWriter.wait(lock, [this] { return stopping || !toWrite.empty(); });
+    if (toWrite.empty()) return;
+    Job job = std::move(toWrite.front());
+    toWrite.pop_front();
     writing = true;
-    changed.notify_all();
     lock.unlock();
     const int answer = xWrite(*job.file);
     lock.lock();
@@ -81,7 +163,18 @@ void SentenceFileQueue::xRun() {
     unwrittenBytes -= job.bytes;
     spent.push_back(std::move(job.file));
     writing = false;
-    changed.notify_all();
+    if (preparerWaits) forPreparer.notify_one();
+    if (callerWaits) forCaller.notify_all();
+  }
+}
+
+bool SentenceFileQueue::xPrepare(TopicSentences& file) {
+  try {
+    return file.prepare(kMostBytes);
+  } catch (const std::exception& error) {
+    // Written by the caller, which sets up the rest as it writes.
+    XU_LOG_ERROR(kLog) << "Cannot set up " << file.path() << " ahead: " << error.what();
+    return false;
   }
 }
 

@@ -37,10 +37,8 @@ TEST(SentenceFileQueueTest, FilesAreWrittenInTurnAndEachAnswerIsKept) {
   const boost::shared_ptr<RuleTree> plain = model.execute(semantic_support::records(kPlain));
   const boost::shared_ptr<RuleTree> dynamic = model.execute(semantic_support::records(kDynamic));
   ASSERT_TRUE(plain && dynamic);
-  const auto detached = [&](const QString& target) {
-    std::unique_ptr<TopicSentences> file(new TopicSentences(target, plain, -1));
-    EXPECT_TRUE(file->prepare(size_t{1} << 20));
-    return file;
+  const auto fileOf = [&](const QString& target, const boost::shared_ptr<RuleTree>& topic) {
+    return std::unique_ptr<TopicSentences>(new TopicSentences(target, topic, -1));
   };
 
   // With the default bound, and with one so small that every file waits for
@@ -49,29 +47,56 @@ TEST(SentenceFileQueueTest, FilesAreWrittenInTurnAndEachAnswerIsKept) {
     SCOPED_TRACE(mostBytes);
     WalkRandom::setFixedSeed(7);
     SentenceFileQueue queue(mostBytes);
-    EXPECT_EQ(queue.add(detached(path("shared.slm"))), 0);
-    // The thread writes it and waits for more; the next file alone does not
-    // wake it, the one after must (or, under the small bound, wait for it).
+    EXPECT_EQ(queue.add(fileOf(path("shared.slm"), plain)), 0);
+    // The set-up takes it and waits for more; the next file alone does not
+    // wake it, the one after must.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(queue.add(detached(path("missing/plain.slm"))), 1);
-    EXPECT_EQ(queue.add(detached(path("plain.slm"))), 2);
-    // Written here after the files before it: the shared target ends with
-    // its lines.
-    TopicSentences needsModel(path("shared.slm"), dynamic, -1);
-    ASSERT_FALSE(needsModel.prepare(size_t{1} << 20));
-    EXPECT_EQ(queue.writeHere(needsModel), 3);
+    EXPECT_EQ(queue.add(fileOf(path("missing/plain.slm"), plain)), 1);
+    // Needs the model: comes back to be written here, after the files before
+    // it (the shared target ends with its lines), before the ones after it.
+    EXPECT_EQ(queue.add(fileOf(path("shared.slm"), dynamic)), 2);
+    queue.settle(false);
+    EXPECT_EQ(queue.add(fileOf(path("plain.slm"), plain)), 3);
+    queue.settle(true);
+    TopicSentences last(path("last.slm"), plain, -1);
+    EXPECT_EQ(queue.writeHere(last), 4);
     queue.finish();
     WalkRandom::clearFixedSeed();
 
-    ASSERT_EQ(queue.size(), 4);
+    ASSERT_EQ(queue.size(), 5);
     EXPECT_EQ(queue.written(0), 3 * 2 + 512);
     EXPECT_EQ(queue.written(1), -1);
-    EXPECT_EQ(queue.written(2), 3 * 2 + 512);
-    EXPECT_EQ(queue.written(3), 1);
+    EXPECT_EQ(queue.written(2), 1);
+    EXPECT_EQ(queue.written(3), 3 * 2 + 512);
+    EXPECT_EQ(queue.written(4), 3 * 2 + 512);
     const std::vector<test::SentenceBlock> shared = test::readSentenceBlocks(path("shared.slm"));
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].second, QSet<QString>{"hello robot"});
     EXPECT_EQ(test::readSentenceBlocks(path("plain.slm")).size(), 2u);
+    EXPECT_EQ(test::readSentenceBlocks(path("last.slm")).size(), 2u);
+  }
+}
+
+TEST(SentenceFileQueueTest, ManyFilesEachNeedingTheModelOrNotComeOutInOrder) {
+  // More files than wait at once, every third needing the model, all to one
+  // target: the last one's lines stay. Files needing the model are written
+  // when the caller comes back (here: adding more, then finishing).
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString target = dir.path() + QStringLiteral("/one.slm");
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  const boost::shared_ptr<RuleTree> plain = model.execute(semantic_support::records(kPlain));
+  const boost::shared_ptr<RuleTree> dynamic = model.execute(semantic_support::records(kDynamic));
+  ASSERT_TRUE(plain && dynamic);
+  for (const int count : {10, 11}) {
+    SCOPED_TRACE(count);
+    SentenceFileQueue queue(size_t{1});
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(queue.add(std::unique_ptr<TopicSentences>(new TopicSentences(target, i % 3 == 1 ? dynamic : plain, -1))),
+                i);
+    queue.finish();
+    for (int i = 0; i < count; ++i) EXPECT_EQ(queue.written(i), i % 3 == 1 ? 1 : 3 * 2 + 512) << i;
+    EXPECT_EQ(test::readSentenceBlocks(target).size(), (count - 1) % 3 == 1 ? 1u : 2u);
   }
 }
 

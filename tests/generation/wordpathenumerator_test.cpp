@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -508,6 +509,31 @@ TEST(WalkDrawsTest, DrawsAreUniformInRangeAndFollowTheSeed) {
   WalkDraws single;
   EXPECT_EQ(single.draw(1), 0);
   EXPECT_EQ(single.draw(0), 0);
+}
+
+TEST(WalkDrawsTest, FirstValuesAreThoseOfTheCGeneratorWhichTheyLeaveAlone) {
+  for (unsigned seed : {0u, 1u, 7u, 11u, 4242u, 0xFFFFFFFFu}) {
+    std::srand(seed);
+    const uint64_t first = static_cast<uint64_t>(std::rand());
+    const uint64_t second = static_cast<uint64_t>(std::rand());
+    // Asked now, and again for a seed remembered: the C generator goes on
+    // where it was.
+    std::srand(99);
+    const int next = std::rand();
+    std::srand(99);
+    for (int again = 0; again < 2; ++again) {
+      uint64_t a = 0;
+      uint64_t b = 0;
+      WalkRandom::firstValues(seed, a, b);
+      EXPECT_EQ(a, first) << seed;
+      EXPECT_EQ(b, second) << seed;
+    }
+#if defined(__GLIBC__)
+    EXPECT_EQ(std::rand(), next) << seed;
+#else
+    (void)next;
+#endif
+  }
 }
 
 TEST(WalkDrawsTest, StartingFromTheClockDrawsAsReseedingDoes) {

@@ -38,9 +38,24 @@ void WalkRandom::firstValues(unsigned seed, uint64_t& first, uint64_t& second) {
   };
   thread_local Remembered last;
   if (!last.known || last.seed != seed) {
+#if defined(__GLIBC__)
+    // The C library's `rand` after `srand(seed)` is its `random` generator
+    // in its default state (128 bytes): the same one, made here with a
+    // state of its own, gives the same values without touching the shared
+    // generator, which another thread may be drawing from.
+    char state[128] = {};
+    random_data data{};
+    int32_t value = 0;
+    initstate_r(seed, state, sizeof state, &data);
+    random_r(&data, &value);
+    last.first = static_cast<uint64_t>(value);
+    random_r(&data, &value);
+    last.second = static_cast<uint64_t>(value);
+#else
     std::srand(seed);
     last.first = static_cast<uint64_t>(std::rand());
     last.second = static_cast<uint64_t>(std::rand());
+#endif
     last.seed = seed;
     last.known = true;
   }

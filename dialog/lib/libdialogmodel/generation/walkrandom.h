@@ -26,10 +26,11 @@ public:
 
   // The seed `reseedFromClock` gives the C generator now.
   static unsigned clockSeed();
-  // The first two values of `rand` after seeding it with `seed`. Remembered
-  // for the last seed asked for (per thread), so walks started in the same
-  // second, or under the fixed seed, do not each pay for seeding the C
-  // generator; only the first asking seeds it.
+  // The first two values of `rand` after seeding it with `seed`, without
+  // seeding it (with the GNU C library; elsewhere the first asking per
+  // thread seeds it). Remembered for the last seed asked for (per thread),
+  // so walks started in the same second, or under the fixed seed, do not
+  // each pay for working them out.
   static void firstValues(unsigned seed, uint64_t& first, uint64_t& second);
 
   static void setFixedSeed(unsigned seed);

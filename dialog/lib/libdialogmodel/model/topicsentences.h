@@ -19,6 +19,10 @@
 // - Either way the file gets the lines, in the order, that
 //   `generateSentences` would have written at the time of `prepare`: each
 //   walk's randomness is fixed when it is set up.
+// - `prepare` reads the topic's rules and their automata, the automata of
+//   the concepts they use and the words: it may run on another thread while
+//   the model's thread changes none of these (adding rules, words and new
+//   concepts changes none of them).
 #include <QString>
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
