@@ -79,11 +79,10 @@ int ContentTester::generateSentences(const QString& language, const QString& out
         if (nextChanges < 0) nextChanges = i + 1 < n && changesLoaded(next) ? 1 : 0;
         return nextChanges == 1;
       };
-      // Written here: the last file (nothing is left to load meanwhile), every
-      // file of a run too short to read ahead, and a file whose set-up the
-      // next topic would wait for.
+      // Written here: every file of a run too short to read ahead, and a file
+      // whose set-up the next topic would wait for.
       xProcessFile(files.at(i), commands, language, outputRoot, limit,
-                   [&] { return i + 1 < n && reader.readsAhead() && !changesNext(); });
+                   [&] { return reader.readsAhead() && !changesNext(); });
       reader.giveBack(std::move(commands));
       // The topics loaded so far are set up on the queue's thread meanwhile:
       // what that reads is left as it is, or the set-up over first.

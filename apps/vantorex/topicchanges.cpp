@@ -8,15 +8,18 @@ namespace Dialog {
 namespace {
 
 // The records that only add to the model (their executors create rules,
-// words, references and the rule's own automata; nothing existing changes).
+// words, references and the rule's own automata; nothing existing changes),
+// the most frequent first: every record of every topic is asked about.
 bool onlyAdds(const QString& name) {
-  static const char* const kKinds[] = {
-      "newTopic",          "endTopic",        "LANGUAGE",        "TRIGGER",         "SUBDIALOG",
-      "ANSWER",            "word",            "wordConcept",     "RULEORBEGIN",     "RULEOREND",
-      "RULEOPTIONALBEGIN", "RULEOPTIONALEND", "RULEQUOTEBEGIN",  "RULEQUOTEEND",    "variable",
-      "affectation",       "flagaffectation", "STORE"};
-  for (const char* kind : kKinds)
-    if (name == QLatin1String(kind)) return true;
+  static const QLatin1String kKinds[] = {
+      QLatin1String("word"),           QLatin1String("ANSWER"),          QLatin1String("RULEOPTIONALBEGIN"),
+      QLatin1String("RULEOPTIONALEND"), QLatin1String("RULEORBEGIN"),     QLatin1String("RULEOREND"),
+      QLatin1String("TRIGGER"),        QLatin1String("wordConcept"),     QLatin1String("RULEQUOTEBEGIN"),
+      QLatin1String("RULEQUOTEEND"),   QLatin1String("variable"),        QLatin1String("flagaffectation"),
+      QLatin1String("affectation"),    QLatin1String("SUBDIALOG"),       QLatin1String("STORE"),
+      QLatin1String("newTopic"),       QLatin1String("endTopic"),        QLatin1String("LANGUAGE")};
+  for (const QLatin1String& kind : kKinds)
+    if (name == kind) return true;
   return false;
 }
 
@@ -24,18 +27,21 @@ bool onlyAdds(const QString& name) {
 
 bool mayChangeLoadedTopics(const QList<ParsedCommand>& records,
                            const std::function<bool(const QString& name, const QString& language)>& isConcept) {
+  static const QLatin1String kLanguage("LANGUAGE");
+  static const QLatin1String kConcept("CONCEPT");
+  static const QLatin1String kWord("word");
   QString language;
   bool hasLanguage = false;
   for (int i = 0; i < records.size(); ++i) {
     const ParsedCommand& record = records.at(i);
-    if (record.name == QLatin1String("LANGUAGE")) {
+    if (record.name == kLanguage) {
       language = record.argumentAt(0);
       hasLanguage = true;
       continue;
     }
-    if (record.name == QLatin1String("CONCEPT")) {
+    if (record.name == kConcept) {
       // Its name is the word that follows.
-      if (!hasLanguage || i + 1 >= records.size() || records.at(i + 1).name != QLatin1String("word")) return true;
+      if (!hasLanguage || i + 1 >= records.size() || records.at(i + 1).name != kWord) return true;
       if (isConcept(records.at(i + 1).argumentAt(0), language)) return true;
       continue;
     }
