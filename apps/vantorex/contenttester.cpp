@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "compiler/ruletree.h"
@@ -74,10 +75,10 @@ int ContentTester::generateSentences(const QString& language, const QString& out
       QList<ParsedCommand> next = i + 1 < n ? reader.next() : QList<ParsedCommand>();
       // Whether the next topic may change what the set-up of the topics
       // before it reads: asked once this one is loaded.
-      int nextChanges = -1;
+      std::optional<bool> nextChanges;
       const auto changesNext = [&] {
-        if (nextChanges < 0) nextChanges = i + 1 < n && changesLoaded(next) ? 1 : 0;
-        return nextChanges == 1;
+        if (!nextChanges) nextChanges = i + 1 < n && changesLoaded(next);
+        return *nextChanges;
       };
       // Written here: every file of a run too short to read ahead, and a file
       // whose set-up the next topic would wait for.

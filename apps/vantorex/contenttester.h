@@ -27,7 +27,7 @@
 //   read the model as they go is written on the loading thread before
 //   anything they read changes. A topic that may change what the set-up of
 //   the topics before it reads (see mayChangeLoadedTopics) waits for it;
-//   the file before it is written at once, and so is the last one. The next
+//   the file before it is written at once. The next
 //   files are parsed meanwhile on another thread (TopicReadAhead). A run of
 //   a file or two has none of these threads: each file is parsed, loaded
 //   and written in turn. The files are the ones writing each at once would

@@ -19,17 +19,12 @@ int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
       continue;
     }
     forPreparer.notify_one();  // it may be waiting for more files
-    callerWaits = true;
-    forCaller.wait(lock, [this] { return parked || toPrepare.size() < kWaiting; });
-    callerWaits = false;
+    xWaitHere(lock, [this] { return parked || toPrepare.size() < kWaiting; });
   }
   // The threads store their answers under the lock too.
   const size_t number = results.size();
   results.push_back(-1);
-  Job job;
-  job.number = number;
-  job.file = std::move(file);
-  toPrepare.push_back(std::move(job));
+  toPrepare.push_back(Job{number, std::move(file)});
   if (!preparer.joinable()) {
     stopping = false;
     preparer = std::thread(&SentenceFileQueue::xPrepareAll, this);
@@ -51,9 +46,7 @@ void SentenceFileQueue::settle(bool drain) {
     }
     if (!drain || (toPrepare.empty() && !preparing)) return;
     forPreparer.notify_one();
-    callerWaits = true;
-    forCaller.wait(lock, [this] { return parked || (toPrepare.empty() && !preparing); });
-    callerWaits = false;
+    xWaitHere(lock, [this] { return parked || (toPrepare.empty() && !preparing); });
   }
 }
 
@@ -61,9 +54,7 @@ int SentenceFileQueue::writeHere(TopicSentences& file) {
   settle(true);
   {
     std::unique_lock<std::mutex> lock(mutex);
-    callerWaits = true;
-    forCaller.wait(lock, [this] { return toWrite.empty() && !writing; });
-    callerWaits = false;
+    xWaitWritten(lock);
   }
   const int answer = xWrite(file);
   std::lock_guard<std::mutex> lock(mutex);
@@ -77,10 +68,7 @@ void SentenceFileQueue::finish() {
   {
     std::unique_lock<std::mutex> lock(mutex);
     if (!preparer.joinable()) return;
-    forWriter.notify_one();
-    callerWaits = true;
-    forCaller.wait(lock, [this] { return toWrite.empty() && !writing; });
-    callerWaits = false;
+    xWaitWritten(lock);
     stopping = true;
     forPreparer.notify_one();
     forWriter.notify_one();
@@ -94,10 +82,7 @@ void SentenceFileQueue::finish() {
 void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
   // After the files before it; the set-up waits meanwhile (its walks and
   // this file's read the same words).
-  forWriter.notify_one();
-  callerWaits = true;
-  forCaller.wait(lock, [this] { return toWrite.empty() && !writing; });
-  callerWaits = false;
+  xWaitWritten(lock);
   lock.unlock();
   const int answer = xWrite(*parked->file);
   lock.lock();
@@ -107,6 +92,11 @@ void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   done.reset();
   lock.lock();
+}
+
+void SentenceFileQueue::xWaitWritten(std::unique_lock<std::mutex>& lock) {
+  forWriter.notify_one();
+  xWaitHere(lock, [this] { return toWrite.empty() && !writing; });
 }
 
 void SentenceFileQueue::xPrepareAll() {

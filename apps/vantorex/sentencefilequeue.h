@@ -75,7 +75,16 @@ private:
     size_t bytes = 0;
   };
 
-  void xStart();
+  // Waits (lock held) until `done()`: the threads wake the caller only
+  // while it waits.
+  template <class Done>
+  void xWaitHere(std::unique_lock<std::mutex>& lock, Done done) {
+    callerWaits = true;
+    forCaller.wait(lock, done);
+    callerWaits = false;
+  }
+  // Waits until every file handed to the writing thread is written.
+  void xWaitWritten(std::unique_lock<std::mutex>& lock);
   void xPrepareAll();
   void xWriteAll();
   // Writes the file the set-up stopped at, on the caller's thread, once the
