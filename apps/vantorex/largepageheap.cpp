@@ -24,6 +24,20 @@ bool reserveLargePageHeap(size_t bytes) {
   // heap: asking for a few grows it now, once its free room is used up.
   constexpr size_t kProbe = 64 << 10;
   constexpr int kMostProbes = 16;
+  // A large page covers a whole aligned 2 MiB block, and the heap ends
+  // anywhere within one: left there, the first blocks of the room (up to
+  // 2 MiB of them) would cost a page fault per 4 KiB. So the heap's end
+  // moves on to a short lead-in before the next boundary (the bytes skipped
+  // are never touched, the allocator starts its new room past them): growing
+  // writes only there, and nothing of the room past the boundary is touched
+  // before it is advised (a block touched before would stay in small pages).
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  constexpr uintptr_t kLeadIn = 2 * kProbe;
+  char* const end = static_cast<char*>(sbrk(0));
+  if (end == reinterpret_cast<char*>(-1)) return false;
+  const uintptr_t boundary = (reinterpret_cast<uintptr_t>(end) + kLeadIn + kLargePage - 1) & ~(kLargePage - 1);
+  const intptr_t skip = static_cast<intptr_t>(boundary - kLeadIn - reinterpret_cast<uintptr_t>(end));
+  if (skip > 0 && sbrk(skip) == reinterpret_cast<void*>(-1)) return false;
   char* const before = static_cast<char*>(sbrk(0));
   void* probes[kMostProbes];
   int taken = 0;
@@ -40,7 +54,6 @@ bool reserveLargePageHeap(size_t bytes) {
   if (!grew) return false;
   if (before == reinterpret_cast<char*>(-1) || after <= before) return false;
   // Large pages are whole aligned 2 MiB blocks inside the new room.
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kLargePage - 1);
   if (to <= from) return false;

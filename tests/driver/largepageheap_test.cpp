@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "largepageheap.h"
@@ -22,6 +23,7 @@
 #endif
 
 #if defined(__linux__) && defined(__GLIBC__) && !defined(VX_TEST_OWN_ALLOCATOR)
+#include <sys/mman.h>
 #include <unistd.h>
 #define VX_TEST_LARGE_PAGE_HEAP 1
 #endif
@@ -31,41 +33,62 @@ using ZE::Dialog::reserveLargePageHeap;
 namespace {
 
 #if defined(VX_TEST_LARGE_PAGE_HEAP)
-// Whether the mapping holding `address` is advised for large pages ("hg" in
-// its flags).
-bool advisedForLargePages(uintptr_t address) {
+// The mappings advised for large pages ("hg" in their flags), as
+// [from, to) ranges.
+std::vector<std::pair<uintptr_t, uintptr_t>> advisedMappings() {
+  std::vector<std::pair<uintptr_t, uintptr_t>> advised;
   std::ifstream maps("/proc/self/smaps");
   std::string line;
-  bool inside = false;
+  unsigned long from = 0, to = 0;
   while (std::getline(maps, line)) {
-    unsigned long from = 0, to = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {  // a mapping's first line
-      inside = address >= from && address < to;
+    unsigned long start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {  // a mapping's first line
+      from = start;
+      to = end;
       continue;
     }
-    if (inside && line.rfind("VmFlags:", 0) == 0) return line.find(" hg") != std::string::npos;
+    if (line.rfind("VmFlags:", 0) == 0 && line.find(" hg") != std::string::npos) advised.emplace_back(from, to);
   }
+  return advised;
+}
+
+bool inside(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges, uintptr_t address) {
+  for (const auto& range : ranges)
+    if (address >= range.first && address < range.second) return true;
   return false;
 }
 
 // Exit codes of the child: 0 when every part of the contract held.
 int checkReservedHeap() {
   constexpr size_t kReserve = size_t{16} << 20;
+  constexpr size_t kPage = 4096;
   char* const before = static_cast<char*>(sbrk(0));
   if (!reserveLargePageHeap(kReserve)) return 1;
   char* const grown = static_cast<char*>(sbrk(0));
   if (grown <= before) return 2;
-  // Small blocks land in the reserved room, and it is advised for large pages.
+  const auto advised = advisedMappings();
+  // Nothing of the advised room is touched yet: a 2 MiB block touched before
+  // its advice would stay in small pages for good.
+  for (const auto& range : advised) {
+    if (range.first < reinterpret_cast<uintptr_t>(before)) continue;
+    std::vector<unsigned char> resident((range.second - range.first) / kPage);
+    if (mincore(reinterpret_cast<void*>(range.first), range.second - range.first, resident.data()) != 0) return 8;
+    for (const unsigned char page : resident)
+      if (page & 1) return 9;
+  }
+  // Small blocks land in the reserved room, and (but for a short lead-in,
+  // wherever the heap happened to end) in its advised part.
   std::vector<char*> blocks;
+  size_t unadvised = 0;
   for (int i = 0; i < 4096; ++i) {
     blocks.push_back(static_cast<char*>(std::malloc(1000)));
     std::memset(blocks.back(), i & 0xFF, 1000);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(blocks.back());
+    if (address >= reinterpret_cast<uintptr_t>(grown)) return 3;
+    if (address >= reinterpret_cast<uintptr_t>(before) && !inside(advised, address)) unadvised += 1000;
   }
-  // The last block lies past the first 2 MiB boundary of the room wherever
-  // the heap happened to start (earlier blocks may sit below it, unadvised).
-  const uintptr_t last = reinterpret_cast<uintptr_t>(blocks.back());
-  if (last < reinterpret_cast<uintptr_t>(before) || last >= reinterpret_cast<uintptr_t>(grown)) return 3;
-  if (!advisedForLargePages(last)) return 4;
+  if (unadvised > (size_t{256} << 10)) return 4;
+  if (!inside(advised, reinterpret_cast<uintptr_t>(blocks.back()))) return 4;
   if (static_cast<char*>(sbrk(0)) != grown) return 7;  // 4 MB of the reserve, no growth
   for (size_t i = 0; i < blocks.size(); ++i)
     if (blocks[i][999] != static_cast<char>(i & 0xFF)) return 5;
