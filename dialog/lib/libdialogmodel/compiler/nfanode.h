@@ -53,10 +53,13 @@ public:
   virtual bool isLoop() const { return false; }
   virtual void setLoop() {}
 
-  bool visited = false;
+  // The small fields last, so that a derived node's own flag fills the room
+  // they leave (a basic node, made for every element of every rule, takes
+  // 40 bytes instead of 48).
   int ruleId = 0;
-  signed char mark = 0;
   int number = 0;
+  bool visited = false;
+  signed char mark = 0;
 };
 
 class NfaNodeBasic : public NfaNode {
@@ -75,9 +78,9 @@ public:
   bool isLoop() const override { return loop; }
   void setLoop() override { loop = true; }
 
+  bool loop = false;
   DlgElement* element = nullptr;
   NfaNode* next = nullptr;
-  bool loop = false;
 };
 
 class NfaNodeSplit : public NfaNode {
