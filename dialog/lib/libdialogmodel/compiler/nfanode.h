@@ -54,8 +54,8 @@ public:
   virtual void setLoop() {}
 
   // The small fields last, so that a derived node's own flag fills the room
-  // they leave (a basic node, made for every element of every rule, takes
-  // 40 bytes instead of 48).
+  // they leave: a basic node, made for every element of every rule, then
+  // takes 40 bytes (a whole word more with the flag after its pointers).
   int ruleId = 0;
   int number = 0;
   bool visited = false;
