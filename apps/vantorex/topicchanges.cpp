@@ -10,6 +10,7 @@ namespace {
 // The records that only add to the model (their executors create rules,
 // words, references and the rule's own automata; nothing existing changes),
 // the most frequent first: every record of every topic is asked about.
+// Language and concept records are told apart before.
 bool onlyAdds(const QString& name) {
   static const QLatin1String kKinds[] = {
       QLatin1String("word"),           QLatin1String("ANSWER"),          QLatin1String("RULEOPTIONALBEGIN"),
@@ -17,7 +18,7 @@ bool onlyAdds(const QString& name) {
       QLatin1String("TRIGGER"),        QLatin1String("wordConcept"),     QLatin1String("RULEQUOTEBEGIN"),
       QLatin1String("RULEQUOTEEND"),   QLatin1String("variable"),        QLatin1String("flagaffectation"),
       QLatin1String("affectation"),    QLatin1String("SUBDIALOG"),       QLatin1String("STORE"),
-      QLatin1String("newTopic"),       QLatin1String("endTopic"),        QLatin1String("LANGUAGE")};
+      QLatin1String("newTopic"),       QLatin1String("endTopic")};
   for (const QLatin1String& kind : kKinds)
     if (name == kind) return true;
   return false;

@@ -4,8 +4,9 @@
 //
 // Contract:
 // - Made with the files and the parse to run on each; the parse then runs on
-//   one thread only, the reader's (the caller's for a single file): whatever
-//   it uses belongs to that thread until the reader is gone.
+//   one thread only, the reader's (the caller's for a run of `kFewFiles`
+//   files or fewer): whatever it uses belongs to that thread until the
+//   reader is gone.
 // - `next` answers the records of the next file, waiting for them; it is
 //   called at most once per file, in order. A parse that throws is logged
 //   and answered with no records, as a file that cannot be read.
