@@ -5,6 +5,7 @@
 #include <QRegExp>
 #include <boost/make_shared.hpp>
 #include <random>
+#include <typeinfo>
 
 #include "elements/dlgelementmanager.h"
 #include "elements/dlgnumber.h"
@@ -180,6 +181,43 @@ TEST_F(TokenizerTest, AKeptResultStaysAsItWasThroughLaterCalls) {
   EXPECT_EQ(names(tokenizer.tokenize(QStringLiteral("eight"), kEnu)), QStringList{"eight"});
   EXPECT_EQ(changed.words.size(), 3);
   EXPECT_EQ(names(kept), (QStringList{"one", "two", "three"}));
+}
+
+// The executor's road (the tokenizer's own list, plain texts split or taken
+// whole in place) against the general one, each with its own manager: the
+// same elements, of the same kinds, counted the same, in every mode.
+TEST_F(TokenizerTest, TheKeptWordListAnswersAsTokenizeDoes) {
+  const QStringList texts{QString(), QStringLiteral("   "), QStringLiteral("hello"), QStringLiteral(" hello "),
+                          QStringLiteral("hello world"), QStringLiteral("the"), QStringLiteral("nan"),
+                          QStringLiteral("Inf"), QStringLiteral("abcd"), QStringLiteral("+inf"),
+                          QStringLiteral("-nan"), QStringLiteral("+abc"), QStringLiteral("ab's"),
+                          QStringLiteral("3.14"), QStringLiteral("pi 3.14"), QStringLiteral("<...>"),
+                          QStringLiteral("<...> hello <...>"), QStringLiteral("<b>"),
+                          QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92"), QString::fromUtf8("\xE3\x80\x80hi\xE3\x80\x80"),
+                          QString::fromUtf8("h\xC3\xA9llo w\xC3\xB6rld"), QStringLiteral("a,b"), QStringLiteral("hello")};
+  const boost::shared_ptr<DlgElementManager> other = boost::make_shared<DlgElementManager>();
+  Tokenizer kept{other};
+  const TokenizedInput held = tokenizer.tokenize(QStringLiteral("one two"), kEnu);
+  for (const QString& lang : {kEnu, kNoSpaces}) {
+    for (int mode = 0; mode < 3; ++mode) {
+      for (Tokenizer* each : {&tokenizer, &kept}) {
+        each->resetMode();
+        if (mode == 1) each->setWholeTextMode();
+        if (mode == 2) each->setCompileMode();
+      }
+      for (const QString& text : texts) {
+        const QList<DlgElement*> expected = tokenizer.tokenize(text, lang).words;
+        const QList<DlgElement*>& words = kept.tokenizeWords(text, lang);
+        ASSERT_EQ(words.size(), expected.size()) << text.toStdString() << " mode " << mode;
+        for (int i = 0; i < words.size(); ++i) {
+          EXPECT_EQ(words[i]->getName(), expected[i]->getName()) << text.toStdString() << " mode " << mode;
+          EXPECT_EQ(typeid(*words[i]), typeid(*expected[i])) << text.toStdString() << " mode " << mode;
+          EXPECT_EQ(words[i]->getFrequency(), expected[i]->getFrequency()) << text.toStdString();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(names(held), (QStringList{"one", "two"}));
 }
 
 TEST_F(TokenizerTest, AnInputFilledInPlaceAnswersAsANewOne) {

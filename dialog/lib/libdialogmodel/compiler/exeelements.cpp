@@ -27,7 +27,8 @@ bool ExeBasic::execute(const boost::shared_ptr<ModelBuilder>& builder, const Par
     tokenizer->resetMode();
   else
     tokenizer->setWholeTextMode();
-  const QList<DlgElement*> words = tokenizer->tokenize(text, builder->getLanguage()).words;
+  // The tokenizer's own list, read before its next call.
+  const QList<DlgElement*>& words = tokenizer->tokenizeWords(text, builder->getLanguage());
   const bool group = words.size() > 1;
   if (group) builder->openGroup(0);
   for (DlgElement* word : words) builder->pushElement(word);

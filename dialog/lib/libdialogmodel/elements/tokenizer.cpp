@@ -117,14 +117,18 @@ void forEachWordRun(const QString& text, Piece piece) {
 inline bool isAsciiSpace(ushort u) { return u == ' ' || (u >= 9 && u <= 13); }
 
 // Whether `text` is ASCII with nothing for `Tokenizer::normalize` to change
-// (no blank at its ends, no '<' to open a wildcard) and cannot read as a
-// number (no digit, and not three or four characters long, the length of
-// "nan", "inf", "+inf"...): most heard sentences, which then skip both.
+// (no blank at its ends, no '<' to open a wildcard) and splits as a number
+// would stay whole: no digit, and not four characters from a sign on (the
+// length of "+inf" and "-inf", which stay whole where splitting would cut
+// them in two; "nan" and "inf" are one piece either way): most words of
+// rules and most heard sentences, which then skip both.
 bool isPlainAsciiText(const QString& text) {
   const int size = text.size();
-  if (size == 0 || size == 3 || size == 4)
+  if (size == 0)
     return false;
   const QChar* chars = text.constData();
+  if (size == 4 && (chars[0] == QLatin1Char('+') || chars[0] == QLatin1Char('-')))
+    return false;
   if (isAsciiSpace(chars[0].unicode()) || isAsciiSpace(chars[size - 1].unicode()) || chars[0] == QLatin1Char('<'))
     return false;
   // Four characters at a time: every bit seen, and per character the top
@@ -300,6 +304,54 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
     result.words = words_;
   }
   return result;
+}
+
+const QList<DlgElement*>& Tokenizer::tokenizeWords(const QString& text, const QString& language) {
+  if (xSplitsAsItIs(text, language)) {
+    xAddWordRuns(text, words_, language);
+    return words_;
+  }
+  if (mode_ == WholeTextMode && manager_ && xAddWholeText(text, language))
+    return words_;
+  // Every other text takes the general road; once its result is gone, the
+  // list is the tokenizer's alone again.
+  words_ = tokenize(text, language).words;
+  return words_;
+}
+
+bool Tokenizer::xAddWholeText(const QString& text, const QString& language) {
+  const QChar* chars = text.constData();
+  int from = 0;
+  int to = text.size();
+  while (from < to && chars[from].isSpace())
+    ++from;
+  while (to > from && chars[to - 1].isSpace())
+    --to;
+  // Left to `normalize`: nothing to keep, a wildcard at the start, a
+  // full-width digit anywhere.
+  if (from == to || chars[from] == DlgOpen::wildcardText().at(0))
+    return false;
+  uint hash = kHashStart;
+  for (int i = from; i < to; ++i) {
+    if (chars[i].unicode() >= 0xFF10 && chars[i].unicode() <= 0xFF19)
+      return false;
+    hash = hashStep(hash, chars[i]);
+  }
+  DlgWord* word = xWord(&xKnownWords(language), chars + from, to - from, hash, language);
+  word->incrementFrequency();
+  xResize(words_, 1);
+  words_[0] = word;
+  return true;
+}
+
+void Tokenizer::xResize(QList<DlgElement*>& words, int count) {
+  if (!words.isDetached())
+    words = QList<DlgElement*>();
+  if (words.size() > count)
+    words.erase(words.begin() + count, words.end());
+  words.reserve(count);
+  while (words.size() < count)
+    words.append(nullptr);
 }
 
 void Tokenizer::xAddWordRuns(const QString& text, QList<DlgElement*>& words, const QString& language) {

@@ -45,6 +45,12 @@ public:
   // its calls costs no list per call.
   void tokenize(const QString& text, const QString& language, TokenizedInput& into);
 
+  // The words `tokenize` gives for `text`, in a list the tokenizer keeps:
+  // valid until its next call. For a caller that only reads the words (the
+  // executor, for every word record of every topic): no result is built and
+  // no count is taken on the text or the list.
+  const QList<DlgElement*>& tokenizeWords(const QString& text, const QString& language);
+
   // The text as tokenizing normalises it: trimmed, full-width digits made
   // ASCII, a "<...>" at both ends of a longer text removed.
   static QString normalize(const QString& text);
@@ -87,6 +93,12 @@ private:
   // Splits `text` (normalised) at its word boundaries into `words` (emptied
   // first; in place when nobody else holds it), counting each.
   void xAddWordRuns(const QString& text, QList<DlgElement*>& words, const QString& language);
+  // Whole-text mode for a text that normalising only trims (the common
+  // case): its one word into `words_`, in place. False, with nothing done,
+  // for any other text.
+  bool xAddWholeText(const QString& text, const QString& language);
+  // `words` holding `count` places, in place when nobody else holds it.
+  static void xResize(QList<DlgElement*>& words, int count);
 
   boost::shared_ptr<DlgElementManager> manager_;
   int mode_ = SplitMode;
