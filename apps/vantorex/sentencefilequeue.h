@@ -48,7 +48,10 @@ namespace Dialog {
 
 class SentenceFileQueue {
 public:
-  static constexpr size_t kWaiting = 4;
+  // A content topic's file takes a fraction of a millisecond at each step:
+  // a queue of a few files could not absorb a hiccup of a thread (a late
+  // wake-up, a slow page fault) and the loading waited.
+  static constexpr size_t kWaiting = 16;
   static constexpr size_t kWakeFor = 2;
 
   // Of walk tables: set up ahead at most (all files not yet written), and

@@ -41,7 +41,9 @@ namespace Dialog {
 
 class TopicReadAhead {
 public:
-  static constexpr size_t kAhead = 4;
+  // Enough files to absorb a hiccup of the reader (a late wake-up, a slow
+  // page fault): a content topic parses in a fraction of a millisecond.
+  static constexpr size_t kAhead = 16;
   static constexpr int kFewFiles = 2;
   using Parse = std::function<QList<ParsedCommand>(const QString& path)>;
 

@@ -88,7 +88,8 @@ TEST(SentenceFileQueueTest, ManyFilesEachNeedingTheModelOrNotComeOutInOrder) {
   const boost::shared_ptr<RuleTree> plain = model.execute(semantic_support::records(kPlain));
   const boost::shared_ptr<RuleTree> dynamic = model.execute(semantic_support::records(kDynamic));
   ASSERT_TRUE(plain && dynamic);
-  for (const int count : {10, 11}) {
+  const int more = static_cast<int>(SentenceFileQueue::kWaiting) + 6;
+  for (const int count : {more, more + 1}) {
     SCOPED_TRACE(count);
     SentenceFileQueue queue(size_t{1});
     for (int i = 0; i < count; ++i)

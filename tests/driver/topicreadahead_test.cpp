@@ -22,8 +22,16 @@ QList<ParsedCommand> recordOf(const QString& path) {
   return records;
 }
 
+// `count` file names, "f0", "f1"...
+QStringList fileNames(size_t count) {
+  QStringList files;
+  for (size_t i = 0; i < count; ++i) files.append(QStringLiteral("f%1").arg(i));
+  return files;
+}
+
 TEST(TopicReadAheadTest, RecordsComeInFileOrderAFewFilesAhead) {
-  const QStringList files{"a", "b", "broken", "d", "e", "f"};
+  QStringList files = fileNames(TopicReadAhead::kAhead + 2);
+  files[2] = QStringLiteral("broken");
   std::atomic<int> parsed{0};
   TopicReadAhead reader(files, [&](const QString& path) {
     ++parsed;
@@ -51,11 +59,11 @@ TEST(TopicReadAheadTest, RecordsComeInFileOrderAFewFilesAhead) {
 TEST(TopicReadAheadTest, ALoadStoppedHalfWayLeavesTheRestUnparsed) {
   std::atomic<int> parsed{0};
   {
-    TopicReadAhead reader(QStringList{"a", "b", "c", "d", "e", "f", "g"}, [&](const QString& path) {
+    TopicReadAhead reader(fileNames(2 * TopicReadAhead::kAhead), [&](const QString& path) {
       ++parsed;
       return recordOf(path);
     });
-    EXPECT_EQ(reader.next().first().argumentAt(0), QStringLiteral("a"));
+    EXPECT_EQ(reader.next().first().argumentAt(0), QStringLiteral("f0"));
   }
   EXPECT_LE(parsed, 1 + static_cast<int>(TopicReadAhead::kAhead) + 1);
 }
