@@ -1,5 +1,6 @@
 #include "sentencefilequeue.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "xu/logstream.h"
@@ -9,30 +10,41 @@ namespace Dialog {
 
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
+SentenceFileQueue::SentenceFileQueue(size_t mostBytes, int threadCount)
+    : mostBytes(mostBytes), threadCount(std::max(1, threadCount)) {}
+
 SentenceFileQueue::~SentenceFileQueue() { finish(); }
+
+int SentenceFileQueue::defaultThreadCount() {
+  // Beside the loading and the parsing threads: two of each kind where
+  // there are cores enough to run them all at once.
+  return std::thread::hardware_concurrency() >= 6 ? 2 : 1;
+}
 
 int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
   std::unique_lock<std::mutex> lock(mutex);
   while (toPrepare.size() >= kWaiting) {
-    if (parked) {
+    if (!parked.empty()) {
       xWriteParked(lock);
       continue;
     }
-    forPreparer.notify_one();  // it may be waiting for more files
-    xWaitHere(lock, [this] { return parked || toPrepare.size() < kWaiting; });
+    forPreparer.notify_one();  // one may be waiting for more files
+    xWaitHere(lock, [this] { return !parked.empty() || toPrepare.size() < kWaiting; });
   }
   // The threads store their answers under the lock too.
   const size_t number = results.size();
   results.push_back(-1);
   toPrepare.push_back(Job{number, std::move(file)});
-  if (!preparer.joinable()) {
+  if (preparers.empty()) {
     stopping = false;
-    preparer = std::thread(&SentenceFileQueue::xPrepareAll, this);
-    writer = std::thread(&SentenceFileQueue::xWriteAll, this);
+    for (int i = 0; i < threadCount; ++i) {
+      preparers.emplace_back(&SentenceFileQueue::xPrepareAll, this);
+      writers.emplace_back(&SentenceFileQueue::xWriteAll, this);
+    }
   }
-  // Waking the set-up thread costs the caller a system call: it is woken
-  // for two files at a time (`settle`, `writeHere` and `finish` wake it for
-  // the last).
+  // Waking a set-up thread costs the caller a system call: one is woken
+  // for two files at a time (`settle`, `writeHere` and `finish` wake them
+  // for the last).
   if (toPrepare.size() >= kWakeFor) forPreparer.notify_one();
   return static_cast<int>(number);
 }
@@ -40,13 +52,13 @@ int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
 void SentenceFileQueue::settle(bool drain) {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    if (parked) {
+    if (!parked.empty()) {
       xWriteParked(lock);
       continue;
     }
-    if (!drain || (toPrepare.empty() && !preparing)) return;
-    forPreparer.notify_one();
-    xWaitHere(lock, [this] { return parked || (toPrepare.empty() && !preparing); });
+    if (!drain || (toPrepare.empty() && preparing == 0)) return;
+    forPreparer.notify_all();
+    xWaitHere(lock, [this] { return !parked.empty() || (toPrepare.empty() && preparing == 0); });
   }
 }
 
@@ -67,49 +79,61 @@ void SentenceFileQueue::finish() {
   std::vector<std::unique_ptr<TopicSentences>> files;
   {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!preparer.joinable()) return;
+    if (preparers.empty()) return;
     xWaitWritten(lock);
     stopping = true;
-    forPreparer.notify_one();
-    forWriter.notify_one();
+    forPreparer.notify_all();
+    forWriter.notify_all();
   }
-  preparer.join();
-  writer.join();
+  for (std::thread& thread : preparers) thread.join();
+  for (std::thread& thread : writers) thread.join();
+  preparers.clear();
+  writers.clear();
   std::lock_guard<std::mutex> lock(mutex);
   files.swap(spent);
 }
 
 void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
-  // After the files before it; the set-up waits meanwhile (its walks and
-  // this file's read the same words).
-  xWaitWritten(lock);
+  // After every file handed on before, and while no set-up runs (its walks
+  // and these files' read the same words); the set-up takes no new file
+  // while one is parked.
+  forWriter.notify_all();
+  xWaitHere(lock, [this] { return preparing == 0 && toWrite.empty() && writing == 0; });
+  // The files stay listed while they are written: no set-up starts meanwhile,
+  // and nothing else changes the list.
+  std::sort(parked.begin(), parked.end(), [](const Job& a, const Job& b) { return a.number < b.number; });
+  std::vector<TopicSentences*> files;
+  for (const Job& job : parked) files.push_back(job.file.get());
   lock.unlock();
-  const int answer = xWrite(*parked->file);
+  std::vector<int> answers;
+  for (TopicSentences* file : files) answers.push_back(xWrite(*file));
   lock.lock();
-  results[parked->number] = answer;
-  std::unique_ptr<Job> done = std::move(parked);
-  forPreparer.notify_one();
+  for (size_t i = 0; i < parked.size(); ++i) results[parked[i].number] = answers[i];
+  std::vector<Job> done;
+  done.swap(parked);
+  forPreparer.notify_all();
   lock.unlock();
-  done.reset();
+  done.clear();
   lock.lock();
 }
 
 void SentenceFileQueue::xWaitWritten(std::unique_lock<std::mutex>& lock) {
-  forWriter.notify_one();
-  xWaitHere(lock, [this] { return toWrite.empty() && !writing; });
+  forWriter.notify_all();
+  xWaitHere(lock, [this] { return toWrite.empty() && writing == 0; });
 }
 
 void SentenceFileQueue::xPrepareAll() {
   std::vector<std::unique_ptr<TopicSentences>> done;
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    forPreparer.wait(lock, [this] { return stopping || (!toPrepare.empty() && !parked); });
-    // The files written are freed here, where their tables were built.
+    forPreparer.wait(lock, [this] { return stopping || (!toPrepare.empty() && parked.empty()); });
+    // The files written are freed by the set-up threads, where their
+    // tables were built.
     done.swap(spent);
     if (toPrepare.empty()) return;
     Job job = std::move(toPrepare.front());
     toPrepare.pop_front();
-    preparing = true;
+    ++preparing;
     if (callerWaits) forCaller.notify_all();
     lock.unlock();
     done.clear();
@@ -117,8 +141,8 @@ void SentenceFileQueue::xPrepareAll() {
     job.bytes = job.file->preparedBytes();
     lock.lock();
     if (!whole) {
-      parked.reset(new Job(std::move(job)));
-      preparing = false;
+      parked.push_back(std::move(job));
+      --preparing;
       if (callerWaits) forCaller.notify_all();
       continue;
     }
@@ -126,13 +150,13 @@ void SentenceFileQueue::xPrepareAll() {
       return toWrite.size() < kWaiting && (unwrittenBytes == 0 || unwrittenBytes + job.bytes <= mostBytes);
     };
     if (!room()) {
-      preparerWaits = true;
-      forPreparer.wait(lock, room);
-      preparerWaits = false;
+      ++preparersWaiting;
+      forRoom.wait(lock, room);
+      --preparersWaiting;
     }
     unwrittenBytes += job.bytes;
     toWrite.push_back(std::move(job));
-    preparing = false;
+    --preparing;
     forWriter.notify_one();
     if (callerWaits) forCaller.notify_all();
   }
@@ -145,15 +169,15 @@ void SentenceFileQueue::xWriteAll() {
     if (toWrite.empty()) return;
     Job job = std::move(toWrite.front());
     toWrite.pop_front();
-    writing = true;
+    ++writing;
     lock.unlock();
     const int answer = xWrite(*job.file);
     lock.lock();
     results[job.number] = answer;
     unwrittenBytes -= job.bytes;
     spent.push_back(std::move(job.file));
-    writing = false;
-    if (preparerWaits) forPreparer.notify_one();
+    --writing;
+    if (preparersWaiting > 0) forRoom.notify_all();
     if (callerWaits) forCaller.notify_all();
   }
 }

@@ -1,28 +1,36 @@
 #pragma once
 // SentenceFileQueue: sets up and writes sentence files off the loading
-// thread, in the order they are handed over, while the caller loads the
-// next topics.
+// thread while the caller loads the next topics.
 //
-// Two threads of its own: one sets up each file's walks
-// (`TopicSentences::prepare`, reading the model), the other writes the
-// files set up. The caller keeps loading meanwhile, so it must not change
-// what the set-up reads: before loading a topic that may (a concept defined
-// again, ...), it calls `settle(true)`.
+// Threads of its own: set-up threads each set up one file's walks at a time
+// (`TopicSentences::prepare`, reading the model), and writing threads each
+// write one file set up at a time; one of each, or two of each where there
+// are cores enough (the loading, the set-up and the writing take about as
+// long on a run of many topics). The caller keeps loading meanwhile, so it
+// must not change what the set-up reads: before loading a topic that may (a
+// concept defined again, ...), it calls `settle(true)`. The set-up threads
+// only read the model, each the rules of its own file (rules met twice take
+// turns, the words' bytes are made once, under a lock); a file set up holds
+// copies of all it reads, so the writing threads read nothing of the model.
 //
 // Contract:
 // - `add` takes a loaded topic's file, not set up, and answers its number
-//   in the queue; it waits while `kWaiting` files wait to be set up. The
+//   in the queue; it waits while `kWaiting` files wait to be set up. A
 //   set-up thread is woken when `kWakeFor` files wait, or when the caller
-//   waits for it: waking it is a system call for the caller.
+//   waits for them: waking one is a system call for the caller. Files are
+//   set up and written in any order (each the same whatever the threads);
+//   each keeps its number and its answer.
 // - A file set up whole (`TopicSentences::isDetached`) waits to be written
 //   while `kWaiting` files wait, or while the files not yet written hold
 //   more than `mostBytes` of walk tables with it (one file alone is never
 //   held back), so memory set up ahead stays bounded.
 // - A file that needs the model to be written (its walks read it as they
-//   go) stops the set-up there: the caller's next `settle`, `writeHere` or
-//   `finish` writes it on the caller's thread, after every file before it,
-//   and the set-up goes on. Only topics that change nothing its walks read
-//   may be loaded in between (see above), so it gets the same lines.
+//   go) stops the set-up there (no set-up thread takes a new file): the
+//   caller's next `settle`, `writeHere` or `finish` writes it on the
+//   caller's thread once the set-ups under way are over and every file
+//   handed on is written, and the set-up goes on. Only topics that change
+//   nothing its walks read may be loaded in between (see above), so it gets
+//   the same lines.
 // - `settle(drain)`: writes such a file, if one waits; with `drain`, also
 //   waits until every file handed over is set up, so that the set-up reads
 //   nothing of the model any more.
@@ -32,8 +40,8 @@
 //   `add` starts them again). Destruction finishes too.
 // - `written(n)` is file n's answer to `TopicSentences::write` (an exception
 //   while setting up or writing is logged and answered -1), once finished.
-// - Memory is freed on the thread that took it where it matters: files
-//   written go back to the set-up thread, which built their tables.
+// - Memory is freed on the threads that took it where it matters: files
+//   written go back to the set-up threads, which built their tables.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -58,7 +66,10 @@ public:
   // per file (past it the rest of a file is set up as it is written).
   static constexpr size_t kMostBytes = size_t{64} << 20;
 
-  explicit SentenceFileQueue(size_t mostBytes = kMostBytes) : mostBytes(mostBytes) {}
+  // Threads of each kind: two on a machine of six cores or more, otherwise one.
+  static int defaultThreadCount();
+
+  explicit SentenceFileQueue(size_t mostBytes = kMostBytes, int threadCount = defaultThreadCount());
   ~SentenceFileQueue();
   SentenceFileQueue(const SentenceFileQueue&) = delete;
   SentenceFileQueue& operator=(const SentenceFileQueue&) = delete;
@@ -86,37 +97,40 @@ private:
     forCaller.wait(lock, done);
     callerWaits = false;
   }
-  // Waits until every file handed to the writing thread is written.
+  // Waits until every file handed to the writing threads is written.
   void xWaitWritten(std::unique_lock<std::mutex>& lock);
   void xPrepareAll();
   void xWriteAll();
-  // Writes the file the set-up stopped at, on the caller's thread, once the
-  // files before it are written. Called and returns with the lock held.
+  // Writes the files the set-up stopped at, on the caller's thread and in
+  // their order, once no set-up is under way and every file handed on is
+  // written. Called and returns with the lock held.
   void xWriteParked(std::unique_lock<std::mutex>& lock);
   static bool xPrepare(TopicSentences& file);
   static int xWrite(TopicSentences& file);
 
   const size_t mostBytes;
+  const int threadCount;  // of each kind
   mutable std::mutex mutex;
-  // One per thread that waits: waking a thread is a system call, so only
-  // the one concerned is woken, and the caller only while it waits.
-  std::condition_variable forPreparer;
+  // One per reason to wait: waking a thread is a system call, so only the
+  // ones concerned are woken, and the caller only while it waits.
+  std::condition_variable forPreparer;  // files to set up (or the end)
+  std::condition_variable forRoom;      // room among the files to write
   std::condition_variable forWriter;
   std::condition_variable forCaller;
   bool callerWaits = false;
-  bool preparerWaits = false;  // for room among the files to write
+  int preparersWaiting = 0;  // set-up threads waiting for room
   std::deque<Job> toPrepare;
-  // The set-up thread holds a file taken from `toPrepare` and not yet
-  // handed on (to `toWrite`, or parked).
-  bool preparing = false;
-  std::unique_ptr<Job> parked;  // set up in part: to be written by the caller
+  // Files the set-up threads took from `toPrepare` and have not handed on
+  // (to `toWrite`, or parked).
+  int preparing = 0;
+  std::vector<Job> parked;  // set up in part: to be written by the caller
   std::deque<Job> toWrite;
-  bool writing = false;      // the writing thread holds a file taken from `toWrite`
-  size_t unwrittenBytes = 0;  // of the files in `toWrite` and the one being written
-  std::vector<std::unique_ptr<TopicSentences>> spent;  // written, to be freed by the set-up thread
+  int writing = 0;            // files taken from `toWrite` and not yet written
+  size_t unwrittenBytes = 0;  // of the files in `toWrite` and those being written
+  std::vector<std::unique_ptr<TopicSentences>> spent;  // written, to be freed by a set-up thread
   bool stopping = false;
-  std::thread preparer;
-  std::thread writer;
+  std::vector<std::thread> preparers;
+  std::vector<std::thread> writers;
   // Per file, in order; the threads store into it under the lock, the
   // caller reads it once finished.
   std::vector<int> results;

@@ -3,7 +3,9 @@
 #include <QSet>
 #include <QTime>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "compiler/activationlistener.h"
 #include "compiler/compilersettings.h"
@@ -317,8 +319,14 @@ int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& o
 
 std::unique_ptr<WordPathEnumerator> ModelRule::detachedSentenceWalk() {
   if (!givesSentences()) return nullptr;
+  // The construction numbers the NFA's nodes in place: two threads setting
+  // up one rule take turns (a lock per rule would cost every rule a mutex
+  // it seldom needs; rules of one stripe wait for each other now and then).
+  static std::mutex stripes[64];
+  std::unique_lock<std::mutex> turn(stripes[(reinterpret_cast<uintptr_t>(inputNfa->start) >> 6) % 64]);
   // The walk keeps copies of all it reads: the private automaton may go.
   const PrivateDfa automaton(inputNfa->start);
+  turn.unlock();
   std::unique_ptr<WordPathEnumerator> walk = WordPathEnumerator::create(automaton.dfa);
   if (walk && walk->detach()) return walk;
   return nullptr;

@@ -146,7 +146,9 @@ public:
   // from the model (`WordPathEnumerator::detach`): its `writeLines` gives
   // the same lines later, on any thread. Null when the rule gives no
   // sentence (`givesSentences`) or when its walk reads the model's automata
-  // as it goes.
+  // as it goes. May be asked from several threads at once while nothing
+  // changes the model: building the walk marks the rule's NFA nodes, so
+  // calls for one rule take turns.
   std::unique_ptr<WordPathEnumerator> detachedSentenceWalk();
   // False for a rule whose sentence walks give nothing (no input automaton,
   // or sentences turned off).

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <mutex>
 #include <typeinfo>
 
 #include "elements/asciitext.h"
@@ -61,6 +62,14 @@ bool containsIgnoringCase(const QString& token, const QString& name) {
 }  // namespace
 
 DlgWord::DlgWord(const QString& text) : DlgElement(text), phonetic_(text) {}
+
+void DlgWord::xMakeNameUtf8() const {
+  static std::mutex making;
+  const std::lock_guard<std::mutex> lock(making);
+  if (nameUtf8Made_.value.load(std::memory_order_relaxed)) return;
+  nameUtf8_ = name_.toUtf8();
+  nameUtf8Made_.value.store(true, std::memory_order_release);
+}
 
 DlgWord::~DlgWord() = default;
 

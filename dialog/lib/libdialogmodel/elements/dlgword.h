@@ -10,6 +10,7 @@
 // (case-insensitive); a shorter name needs equality after lower-casing.
 // `consume` binds the element's own name, not the token's text.
 #include <QByteArray>
+#include <atomic>
 #include <typeinfo>
 
 #include "elements/dlgelement.h"
@@ -40,9 +41,11 @@ public:
   void incrementFrequency() { ++frequency_; }
 
   // The name's UTF-8 bytes, made on first use: sentence walks copy a word's
-  // bytes for every rule that uses it.
+  // bytes for every rule that uses it. Safe to ask from several threads at
+  // once (sentence files are set up on more than one): the first asking
+  // makes them, the others wait for them.
   const QByteArray& getNameUtf8() const {
-    if (nameUtf8_.isNull()) nameUtf8_ = name_.toUtf8();
+    if (!nameUtf8Made_.value.load(std::memory_order_acquire)) xMakeNameUtf8();
     return nameUtf8_;
   }
 
@@ -73,12 +76,25 @@ public:
 
 private:
   void xEncodePhonetic() const;
+  void xMakeNameUtf8() const;
+
+  // Whether `nameUtf8_` is made; a copied word makes its own again.
+  struct MadeFlag {
+    std::atomic<bool> value{false};
+    MadeFlag() = default;
+    MadeFlag(const MadeFlag&) {}
+    MadeFlag& operator=(const MadeFlag&) {
+      value.store(false, std::memory_order_relaxed);
+      return *this;
+    }
+  };
 
   int frequency_ = 0;
   // The key, or the text while the rules below are still to be run.
   mutable QString phonetic_;
   mutable PhoneticRules phoneticRules_ = PhoneticRules::None;
   mutable QByteArray nameUtf8_;
+  mutable MadeFlag nameUtf8Made_;
   // The text command, made once: sentence walks instantiate words millions
   // of times, and a copy only shares the command's data. Built on first use,
   // so a word read from an archive (named after construction) gets its own.
