@@ -85,7 +85,7 @@ int ContentTester::generateSentences(const QString& language, const QString& out
       xProcessFile(files.at(i), commands, language, outputRoot, limit,
                    [&] { return reader.readsAhead() && !changesNext(); });
       reader.giveBack(std::move(commands));
-      // The topics loaded so far are set up on the queue's thread meanwhile:
+      // The topics loaded so far are set up on the queue's threads meanwhile:
       // what that reads is left as it is, or the set-up over first.
       sentenceQueue.settle(changesNext());
       commands = std::move(next);
