@@ -102,11 +102,9 @@ void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
   // The files stay listed while they are written: no set-up starts meanwhile,
   // and nothing else changes the list.
   std::sort(parked.begin(), parked.end(), [](const Job& a, const Job& b) { return a.number < b.number; });
-  std::vector<TopicSentences*> files;
-  for (const Job& job : parked) files.push_back(job.file.get());
   lock.unlock();
   std::vector<int> answers;
-  for (TopicSentences* file : files) answers.push_back(xWrite(*file));
+  for (const Job& job : parked) answers.push_back(xWrite(*job.file));
   lock.lock();
   for (size_t i = 0; i < parked.size(); ++i) results[parked[i].number] = answers[i];
   std::vector<Job> done;

@@ -345,6 +345,9 @@ bool Tokenizer::xAddWholeText(const QString& text, const QString& language) {
 }
 
 void Tokenizer::xResize(QList<DlgElement*>& words, int count) {
+  // The list of the last call serves again once nobody else holds it: its
+  // places are written over, and only the difference in length is added or
+  // taken away.
   if (!words.isDetached())
     words = QList<DlgElement*>();
   if (words.size() > count)
@@ -363,27 +366,15 @@ void Tokenizer::xAddWordRuns(const QString& text, QList<DlgElement*>& words, con
   };
   boost::container::small_vector<Piece, 32> pieces;
   forEachWordRun(text, [&](int from, int to, uint hash) { pieces.push_back(Piece{from, to, hash}); });
-  // The list of the last call serves again once nobody else holds it: its
-  // places are written over, and only the difference in length is added or
-  // taken away.
-  if (!words.isDetached())
-    words = QList<DlgElement*>();
   const int count = static_cast<int>(pieces.size());
-  if (words.size() > count)
-    words.erase(words.begin() + count, words.end());
-  words.reserve(count);
+  xResize(words, count);
   const QChar* chars = text.constData();
   KnownWords* known = &xKnownWords(language);
   // The words first, then their counts: the words' own storage is read
   // only for the counts, and those reads then overlap.
-  const int kept = words.size();
   for (int i = 0; i < count; ++i) {
     const Piece& piece = pieces[static_cast<size_t>(i)];
-    DlgWord* word = xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language);
-    if (i < kept)
-      words[i] = word;
-    else
-      words.append(word);
+    words[i] = xWord(known, chars + piece.from, piece.to - piece.from, piece.hash, language);
   }
   for (DlgElement* word : qAsConst(words))
     static_cast<DlgWord*>(word)->incrementFrequency();
