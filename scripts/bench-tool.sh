@@ -9,11 +9,15 @@
 # then 10^6 sentences, of plain words, then 10^6 through six concepts) and
 # runs each case RUNS times (5).
 # Per case it prints the median wall time, sentences per second, output MB/s,
-# the median peak resident memory (/usr/bin/time -v), and, measured in the
-# same run right after each tool run, the median time `cat` takes to write
-# the same output bytes to a new file on the same file system, with the
-# ratio. Each tool run, like each cat, writes new files (the previous ones
-# are removed first, untimed).
+# the median peak resident memory, and, measured in the same run right after
+# each tool run, the median time `cat` takes to write the same output bytes
+# to a new file on the same file system, with the ratio. Each tool run, like
+# each cat, writes new files (the previous ones are removed first, untimed).
+# Both sides are timed alike: the shell's clock read right before and right
+# after the process, which is started directly (no other process is timed
+# with it). The peak memory comes from an extra, untimed run of the tool
+# under /usr/bin/time -v each round, whose own process would otherwise be
+# timed with the tool's and not with cat's.
 #
 # BASELINE=/path/to/an/older/vantorex measures that build in the same loop,
 # right after each cat, and reports it on its own line against the same cat
@@ -31,7 +35,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-now_ns() { date +%s%N; }
+# Microseconds from the shell's own clock: reading it starts no process.
+now_us() { now=${EPOCHREALTIME/[.,]/}; }
 
 pin=()
 if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
@@ -39,14 +44,16 @@ if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
 # One timed run of tool $1 on corpus $2 into $3: microseconds to $4, peak
 # resident kilobytes to $5.
 run_tool() {
-  local t0 t1
+  local t0 now
   # Both write new files: truncating the previous run's output (freeing its
   # cached pages) would be timed for the tool but not for cat.
   rm -f "$3"/enu/*.slm
-  t0=$(now_ns)
-  "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" "$1" enu "$3" "$2" 2>"$work/log.txt"
-  t1=$(now_ns)
-  echo $(((t1 - t0) / 1000)) >>"$4"
+  now_us; t0=$now
+  "${pin[@]}" "$1" enu "$3" "$2" 2>"$work/log.txt"
+  now_us
+  echo $((now - t0)) >>"$4"
+  rm -f "$3"/enu/*.slm
+  "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" "$1" enu "$3" "$2" 2>/dev/null
   awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt" >>"$5"
 }
 
@@ -68,13 +75,14 @@ bench() {
   mkdir -p "$out/enu"
   : >"$work/tool.ms"; : >"$work/cat.ms"; : >"$work/rss.kb"; : >"$work/base.ms"; : >"$work/base.kb"
   for ((r = 0; r < runs; r++)); do
-    local t0 t1
+    local t0 now files
     run_tool "$TOOL" "$corpus" "$out" "$work/tool.ms" "$work/rss.kb"
     rm -f "$work/copy"
-    t0=$(now_ns)
-    "${pin[@]}" cat "$out"/enu/*.slm >"$work/copy"
-    t1=$(now_ns)
-    echo $(((t1 - t0) / 1000)) >>"$work/cat.ms"
+    files=("$out"/enu/*.slm)
+    now_us; t0=$now
+    "${pin[@]}" cat "${files[@]}" >"$work/copy"
+    now_us
+    echo $((now - t0)) >>"$work/cat.ms"
     if [ -n "${BASELINE:-}" ]; then run_tool "$BASELINE" "$corpus" "$out" "$work/base.ms" "$work/base.kb"; fi
   done
   if [ -n "${BASELINE:-}" ]; then report "$name (baseline)" "$out" "$work/base.ms" "$work/base.kb"; fi
