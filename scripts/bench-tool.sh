@@ -15,13 +15,14 @@
 # each cat, writes new files (the previous ones are removed first, untimed).
 # Both sides are timed alike: the shell's clock read right before and right
 # after the process, which is started directly (no other process is timed
-# with it). The peak memory comes from an extra, untimed run of the tool
-# under /usr/bin/time -v each round, whose own process would otherwise be
-# timed with the tool's and not with cat's.
+# with it). The peak memory is the median of three untimed runs under
+# /usr/bin/time -v after the timed ones (that process, timed with the
+# tool's, would count against it and not against cat).
 #
-# BASELINE=/path/to/an/older/vantorex measures that build in the same loop,
-# right after each cat, and reports it on its own line against the same cat
-# times. PIN=N runs the tool, the baseline and cat on CPU N only (taskset),
+# BASELINE=/path/to/an/older/vantorex measures that build in the same loop
+# and reports it on its own line against the same cat times; the tool and
+# the baseline take turns going first in each round, cat right after the
+# first. PIN=N runs the tool, the baseline and cat on CPU N only (taskset),
 # which steadies the figures on a shared machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,9 +42,8 @@ now_us() { now=${EPOCHREALTIME/[.,]/}; }
 pin=()
 if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
 
-# One timed run of tool $1 on corpus $2 into $3: microseconds to $4, peak
-# resident kilobytes to $5.
-run_tool() {
+# One timed run of tool $1 on corpus $2 into $3: microseconds to $4.
+time_tool() {
   local t0 now
   # Both write new files: truncating the previous run's output (freeing its
   # cached pages) would be timed for the tool but not for cat.
@@ -52,9 +52,14 @@ run_tool() {
   "${pin[@]}" "$1" enu "$3" "$2" 2>"$work/log.txt"
   now_us
   echo $((now - t0)) >>"$4"
+}
+
+# One untimed run of tool $1 on corpus $2 into $3: its peak resident
+# kilobytes to $4.
+measure_memory() {
   rm -f "$3"/enu/*.slm
   "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" "$1" enu "$3" "$2" 2>/dev/null
-  awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt" >>"$5"
+  awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt" >>"$4"
 }
 
 report() {
@@ -75,18 +80,28 @@ bench() {
   mkdir -p "$out/enu"
   : >"$work/tool.ms"; : >"$work/cat.ms"; : >"$work/rss.kb"; : >"$work/base.ms"; : >"$work/base.kb"
   for ((r = 0; r < runs; r++)); do
-    local t0 now files
-    run_tool "$TOOL" "$corpus" "$out" "$work/tool.ms" "$work/rss.kb"
+    local t0 now files first="$TOOL" second="${BASELINE:-}" first_ms="$work/tool.ms" second_ms="$work/base.ms"
+    # With a baseline, the two take turns going first: a run goes slower
+    # right after another has written (and its files were removed), so a
+    # fixed order would favour one of them.
+    if [ -n "${BASELINE:-}" ] && ((r % 2 == 1)); then
+      first="$BASELINE" second="$TOOL" first_ms="$work/base.ms" second_ms="$work/tool.ms"
+    fi
+    time_tool "$first" "$corpus" "$out" "$first_ms"
     rm -f "$work/copy"
     files=("$out"/enu/*.slm)
     now_us; t0=$now
     "${pin[@]}" cat "${files[@]}" >"$work/copy"
     now_us
     echo $((now - t0)) >>"$work/cat.ms"
-    if [ -n "${BASELINE:-}" ]; then run_tool "$BASELINE" "$corpus" "$out" "$work/base.ms" "$work/base.kb"; fi
+    if [ -n "$second" ]; then time_tool "$second" "$corpus" "$out" "$second_ms"; fi
+  done
+  for ((r = 0; r < 3; r++)); do
+    measure_memory "$TOOL" "$corpus" "$out" "$work/rss.kb"
+    if [ -n "${BASELINE:-}" ]; then measure_memory "$BASELINE" "$corpus" "$out" "$work/base.kb"; fi
   done
   if [ -n "${BASELINE:-}" ]; then report "$name (baseline)" "$out" "$work/base.ms" "$work/base.kb"; fi
-  run_tool "$TOOL" "$corpus" "$out" /dev/null /dev/null  # the tool's own files and log for the counts
+  time_tool "$TOOL" "$corpus" "$out" /dev/null  # the tool's own files and log for the counts
   report "$name" "$out" "$work/tool.ms" "$work/rss.kb"
 }
 
