@@ -42,16 +42,23 @@ now_us() { now=${EPOCHREALTIME/[.,]/}; }
 pin=()
 if [ -n "${PIN:-}" ]; then pin=(taskset -c "$PIN"); fi
 
+# Runs the command after $1 (pinned when asked) and appends its wall time in
+# microseconds to $1; the caller's redirections apply to the command.
+timed() {
+  local into="$1" t0 now
+  shift
+  now_us; t0=$now
+  "${pin[@]}" "$@"
+  now_us
+  echo $((now - t0)) >>"$into"
+}
+
 # One timed run of tool $1 on corpus $2 into $3: microseconds to $4.
 time_tool() {
-  local t0 now
   # Both write new files: truncating the previous run's output (freeing its
   # cached pages) would be timed for the tool but not for cat.
   rm -f "$3"/enu/*.slm
-  now_us; t0=$now
-  "${pin[@]}" "$1" enu "$3" "$2" 2>"$work/log.txt"
-  now_us
-  echo $((now - t0)) >>"$4"
+  timed "$4" "$1" enu "$3" "$2" 2>"$work/log.txt"
 }
 
 # One untimed run of tool $1 on corpus $2 into $3: its peak resident
@@ -80,7 +87,7 @@ bench() {
   mkdir -p "$out/enu"
   : >"$work/tool.ms"; : >"$work/cat.ms"; : >"$work/rss.kb"; : >"$work/base.ms"; : >"$work/base.kb"
   for ((r = 0; r < runs; r++)); do
-    local t0 now files first="$TOOL" second="${BASELINE:-}" first_ms="$work/tool.ms" second_ms="$work/base.ms"
+    local files first="$TOOL" second="${BASELINE:-}" first_ms="$work/tool.ms" second_ms="$work/base.ms"
     # With a baseline, the two take turns going first: a run goes slower
     # right after another has written (and its files were removed), so a
     # fixed order would favour one of them.
@@ -90,10 +97,7 @@ bench() {
     time_tool "$first" "$corpus" "$out" "$first_ms"
     rm -f "$work/copy"
     files=("$out"/enu/*.slm)
-    now_us; t0=$now
-    "${pin[@]}" cat "${files[@]}" >"$work/copy"
-    now_us
-    echo $((now - t0)) >>"$work/cat.ms"
+    timed "$work/cat.ms" cat "${files[@]}" >"$work/copy"
     if [ -n "$second" ]; then time_tool "$second" "$corpus" "$out" "$second_ms"; fi
   done
   for ((r = 0; r < 3; r++)); do

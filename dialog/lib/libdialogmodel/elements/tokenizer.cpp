@@ -116,6 +116,9 @@ void forEachWordRun(const QString& text, Piece piece) {
 
 inline bool isAsciiSpace(ushort u) { return u == ' ' || (u >= 9 && u <= 13); }
 
+// U+FF10..U+FF19, which normalising makes ASCII digits.
+inline bool isFullWidthDigit(ushort u) { return u >= 0xFF10 && u <= 0xFF19; }
+
 // Whether `text` is ASCII with nothing for `Tokenizer::normalize` to change
 // (no blank at its ends, no '<' to open a wildcard) and splits as a number
 // would stay whole: no digit, and not four characters from a sign on (the
@@ -234,10 +237,10 @@ QString Tokenizer::normalize(const QString& text) {
   const QChar* chars = normalized.constData();
   const int size = normalized.size();
   for (int i = 0; i < size; ++i)
-    if (chars[i].unicode() >= 0xFF10 && chars[i].unicode() <= 0xFF19) {
+    if (isFullWidthDigit(chars[i].unicode())) {
       for (; i < normalized.size(); ++i) {
         const ushort c = normalized.at(i).unicode();
-        if (c >= 0xFF10 && c <= 0xFF19)
+        if (isFullWidthDigit(c))
           normalized[i] = QChar('0' + (c - 0xFF10));
       }
       break;
@@ -333,7 +336,7 @@ bool Tokenizer::xAddWholeText(const QString& text, const QString& language) {
     return false;
   uint hash = kHashStart;
   for (int i = from; i < to; ++i) {
-    if (chars[i].unicode() >= 0xFF10 && chars[i].unicode() <= 0xFF19)
+    if (isFullWidthDigit(chars[i].unicode()))
       return false;
     hash = hashStep(hash, chars[i]);
   }
