@@ -1,7 +1,9 @@
 // The fast matchers against the rule-body reference (tests/support): random
 // rule sets compiled by the model, sentences drawn from their rules and
-// altered, the same rules accepted (fixed seeds); and the fast matcher's walk
-// through the automaton's table against its general walk, answer by answer.
+// altered, the same rules accepted (fixed seeds); and the answers of a model
+// that has answered many calls (through the automaton's table, and with
+// activation changes and new content for a dynamic concept between calls)
+// against the general walk's first answer on a fresh model, answer by answer.
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -30,6 +32,7 @@ namespace {
 
 using test::HeardToken;
 using test::PatternBody;
+using test::PatternItem;
 using test::RandomRuleSet;
 using test::RuleReference;
 
@@ -137,97 +140,195 @@ QT_WARNING_POP
   return parts.join(" | ").toStdString();
 }
 
-TEST(FastMatcherReferenceTest, TheTableWalkAnswersAsTheGeneralWalk) {
+// A topic compiled by the compiler's parts alone, as a model does, that has
+// answered no call yet.
+struct CompiledTopic {
+  explicit CompiledTopic(const QByteArray& topic) {
+    model.loadText(topic.constData());
+    for (const auto& tree : model.rules->getRuleTrees(QStringLiteral("enu"))) tree->activateAll();
+    model.builder->buildDfaGroup(QStringLiteral("enu"), &group);
+  }
+  ~CompiledTopic() {
+    model.rules->clearNodes();
+    group.clear();
+  }
+  DFA automaton() { return group.getDfa(RuleModel::Standard); }
+  TokenizedInput heard(const QString& text) { return model.tokenizer->tokenize(text, QStringLiteral("enu")); }
+
+  test::CompilingModel model;
+  DfaGroup group;
+};
+
+TEST(FastMatcherReferenceTest, TheTableWalkAnswersAsTheGeneralWalkOnAFreshModel) {
+  // One table and one tabled matcher for every call, as the model keeps
+  // them; each input is also walked once the general way, on that model and
+  // on a model that has answered no call: an answer depends on no earlier
+  // call (a concept used twice, captured once, included).
   std::mt19937 random(20260614);
   for (int round = 0; round < 150; ++round) {
     const bool large = round % 8 == 0;
     const RandomRuleSet set = test::randomRuleSet(random, large ? 40 : 8, large ? 6 : 3, large ? 6 : 4);
-    test::CompilingModel model;
     const QByteArray topic = set.topicText().toUtf8();
-    model.loadText(topic.constData());
-    for (const auto& tree : model.rules->getRuleTrees(QStringLiteral("enu"))) tree->activateAll();
-    DfaGroup group;
-    model.builder->buildDfaGroup(QStringLiteral("enu"), &group);
-    const DFA automaton = group.getDfa(RuleModel::Standard);
-    const MatchTablePtr table = MatchTable::build(automaton);
+    CompiledTopic kept(topic);
+    FastMatcher tabled(kept.automaton(), kept.model.rules);
+    tabled.setTable(MatchTable::build(kept.automaton()));
     for (int i = 0; i < 30; ++i) {
       const PatternBody& drawn = set.rules.at(random() % set.rules.size());
       const QString text =
           test::mutateSentence(test::randomSentence(set, drawn, random), static_cast<int>(random() % 3), random);
-      const TokenizedInput heard = model.tokenizer->tokenize(text, QStringLiteral("enu"));
-      FastMatcher general(automaton, model.rules);
-      FastMatcher tabled(automaton, model.rules);
-      tabled.setTable(table);
-      // Entering a concept hands it the link's captures for good, and an
-      // entry without captures reads what the last one left: each walk
-      // answers a second time, from what its first walk of the same input
-      // left, which is the same for both.
-      general.match(heard);
-      const std::string expected = describe(general.match(heard));
-      tabled.match(heard);
+      CompiledTopic fresh(topic);
+      const std::string expected = describe(FastMatcher(fresh.automaton(), fresh.model.rules).match(fresh.heard(text)));
+      const TokenizedInput heard = kept.heard(text);
       ASSERT_EQ(describe(tabled.match(heard)), expected) << topic.toStdString() << text.toStdString();
+      ASSERT_EQ(describe(FastMatcher(kept.automaton(), kept.model.rules).match(heard)), expected)
+          << topic.toStdString() << text.toStdString();
     }
-    model.rules->clearNodes();
-    group.clear();
   }
 }
 
-TEST(FastMatcherReferenceTest, TheTableWalkFollowsActivationAsTheGeneralWalk) {
-  // One table and one tabled matcher for many calls, as the model keeps
-  // them; between calls rules or the whole topic go off and on again.
+// A random rule set with a dynamic concept "dyn" and two rules around it,
+// and the content the concept is given.
+struct DynamicTopic {
+  RandomRuleSet set;
+  // The two rules around the concept, and the concept as its content now
+  // reads (to draw sentences from).
+  RandomRuleSet dynamic;
+
+  explicit DynamicTopic(std::mt19937& random, bool large)
+      : set(test::randomRuleSet(random, large ? 40 : 8, large ? 6 : 3, large ? 6 : 4)) {
+    for (int r = 0; r < 2; ++r) {
+      PatternBody body;
+      for (int i = 0; i < 3; ++i) {
+        PatternItem item;
+        item.kind = i == 1 ? PatternItem::Word : PatternItem::Concept;
+        item.text = i == 1 ? test::patternWords().at(static_cast<int>(random() % test::patternWords().size()))
+                           : QStringLiteral("dyn");
+        item.captured = random() % 2 == 0;
+        body.push_back(item);
+      }
+      dynamic.rules.push_back(body);
+    }
+  }
+  QByteArray text() const {
+    QString topic = set.topicText();
+    topic.insert(topic.indexOf(QLatin1Char('\n'), topic.indexOf(QLatin1String("language:"))) + 1,
+                 QStringLiteral("dynamic: dyn\n"));
+    for (const PatternBody& rule : dynamic.rules) topic += QStringLiteral("u:(%1) ok\n").arg(test::bodyText(rule));
+    return topic.toUtf8();
+  }
+  // New content: one to three values of one or two words.
+  QStringList drawContent(std::mt19937& random) {
+    QStringList values;
+    PatternItem choice;
+    choice.kind = PatternItem::Choice;
+    for (int count = 1 + static_cast<int>(random() % 3); count > 0; --count) {
+      PatternItem value;
+      value.kind = PatternItem::Quote;
+      QStringList words;
+      for (int n = 1 + static_cast<int>(random() % 2); n > 0; --n) {
+        PatternItem word;
+        word.text = test::patternWords().at(static_cast<int>(random() % test::patternWords().size()));
+        words << word.text;
+        value.parts.push_back(word);
+      }
+      values << words.join(QLatin1Char(' '));
+      choice.parts.push_back(value);
+    }
+    dynamic.concepts = {{QStringLiteral("dyn"), PatternBody{choice}}};
+    return values;
+  }
+  QString drawSentence(std::mt19937& random) const {
+    const bool aroundConcept = random() % 3 == 0;
+    const RandomRuleSet& from = aroundConcept ? dynamic : set;
+    const PatternBody& drawn = from.rules.at(random() % from.rules.size());
+    return test::mutateSentence(test::randomSentence(from, drawn, random), static_cast<int>(random() % 3), random);
+  }
+};
+
+// One change between two calls: a rule (by id) on or off, the topic off or
+// on, or new content for the dynamic concept.
+struct Change {
+  enum Kind { RuleOn, RuleOff, TopicOff, TopicOn, Content } kind;
+  int ruleId;
+  QStringList content;
+  std::string toString() const {
+    switch (kind) {
+      case RuleOn: return "rule " + std::to_string(ruleId) + " on";
+      case RuleOff: return "rule " + std::to_string(ruleId) + " off";
+      case TopicOff: return "topic off";
+      case TopicOn: return "topic on";
+      default: return "content " + content.join(QLatin1Char('|')).toStdString();
+    }
+  }
+};
+
+void apply(const Change& change, DialogModel& model, const boost::shared_ptr<RuleTree>& topic) {
+  switch (change.kind) {
+    case Change::RuleOn: model.getRule(change.ruleId)->setActive(true); break;
+    case Change::RuleOff: model.getRule(change.ruleId)->setActive(false); break;
+    case Change::TopicOff: topic->deactivate(); break;
+    case Change::TopicOn: topic->activateAll(); break;
+    case Change::Content: model.setConcept(QStringLiteral("dyn"), QStringLiteral("enu"), change.content); break;
+  }
+}
+
+TEST(FastMatcherReferenceTest, AnswersFollowActivationAndContentAsOnAFreshModel) {
+  // One model for many calls, as a robot keeps it; between calls rules or
+  // the whole topic go off and on again and the dynamic concept gets new
+  // content. Each answer is the one a model that was compiled and given the
+  // same changes gives to its first call.
+  xu::log::CategoryHandle progress = xu::log::addCategory("Dialog.Model.personalData");
+  const int progressLevel = progress->level.exchange(xu::log::LogLevel_Warning);
   std::mt19937 random(20260615);
   const QString enu = QStringLiteral("enu");
-  for (int round = 0; round < 60; ++round) {
-    const bool large = round % 8 == 0;
-    const RandomRuleSet set = test::randomRuleSet(random, large ? 40 : 8, large ? 6 : 3, large ? 6 : 4);
-    test::CompilingModel model;
-    const QByteArray topic = set.topicText().toUtf8();
-    model.loadText(topic.constData());
-    const boost::shared_ptr<RuleTree> tree = model.rules->getRuleTrees(enu).front();
+  const auto load = [](DialogModel& model, const QByteArray& text) {
+    DialogParser parser;
+    QList<ParsedCommand> records;
+    QList<Error> errors;
+    QStringList includes;
+    EXPECT_TRUE(parser.parseContent(text, QStringLiteral("random_enu.top"), records, errors, includes) &&
+                errors.isEmpty());
+    const boost::shared_ptr<RuleTree> tree = model.execute(records);
     tree->activateAll();
-    DfaGroup group;
-    model.builder->buildDfaGroup(enu, &group);
-    const DFA automaton = group.getDfa(RuleModel::Standard);
-    QList<ModelRule*> triggers;
-    for (ModelRule* rule : model.rules->getRules())
-      if (rule->getType() == RuleType::Trigger) triggers.append(rule);
-    ASSERT_FALSE(triggers.isEmpty()) << topic.toStdString();
-    FastMatcher tabled(automaton, model.rules);
-    tabled.setTable(MatchTable::build(automaton));
+    model.compile();
+    return tree;
+  };
+  for (int round = 0; round < 60; ++round) {
+    DynamicTopic topic(random, round % 8 == 0);
+    const QByteArray text = topic.text();
+    DialogModel kept{DataManagerPtr(), ServicePtr(), ServicePtr()};
+    const boost::shared_ptr<RuleTree> keptTopic = load(kept, text);
+    QList<int> triggers;
+    for (ModelRule* rule : kept.getRules())
+      if (rule->getType() == RuleType::Trigger) triggers.append(rule->getId());
+    std::vector<Change> changes{{Change::Content, -1, topic.drawContent(random)}};
+    apply(changes.back(), kept, keptTopic);
     for (int i = 0; i < 40; ++i) {
-      std::string change;
-      switch (random() % 4) {
-        case 0:
-        case 1: {
-          ModelRule* rule = triggers.at(static_cast<int>(random() % static_cast<unsigned>(triggers.size())));
-          const bool on = !rule->isActive();
-          rule->setActive(on);
-          change = (on ? "on " : "off ") + std::to_string(rule->getLine());
-          break;
-        }
-        case 2:
-          tree->deactivate();
-          change = "topic off";
-          break;
-        default:
-          tree->activateAll();
-          change = "topic on";
+      Change change{static_cast<Change::Kind>(random() % 5), -1, QStringList()};
+      if (change.kind == Change::RuleOn || change.kind == Change::RuleOff)
+        change.ruleId = triggers.at(static_cast<int>(random() % static_cast<unsigned>(triggers.size())));
+      if (change.kind == Change::Content) change.content = topic.drawContent(random);
+      changes.push_back(change);
+      apply(change, kept, keptTopic);
+      const QString heard = topic.drawSentence(random);
+
+      DialogModel fresh{DataManagerPtr(), ServicePtr(), ServicePtr()};
+      const boost::shared_ptr<RuleTree> freshTopic = load(fresh, text);
+      for (const Change& each : changes) apply(each, fresh, freshTopic);
+      for (int kind : {MatcherKind::Fast, MatcherKind::FastApproximate}) {
+        // The facade draws the chosen rule within the call.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        qsrand(7);
+        const std::string expected = describe(fresh.match(heard, enu, RuleModel::Standard, kind, 0.8f));
+        qsrand(7);
+        QT_WARNING_POP
+        ASSERT_EQ(describe(kept.match(heard, enu, RuleModel::Standard, kind, 0.8f)), expected)
+            << text.toStdString() << heard.toStdString() << " kind " << kind << " after " << change.toString();
       }
-      const PatternBody& drawn = set.rules.at(random() % set.rules.size());
-      const QString text =
-          test::mutateSentence(test::randomSentence(set, drawn, random), static_cast<int>(random() % 3), random);
-      const TokenizedInput heard = model.tokenizer->tokenize(text, enu);
-      FastMatcher general(automaton, model.rules);
-      // Twice each, as above: what concepts keep of the first walk.
-      general.match(heard);
-      const std::string expected = describe(general.match(heard));
-      tabled.match(heard);
-      ASSERT_EQ(describe(tabled.match(heard)), expected)
-          << topic.toStdString() << text.toStdString() << " after " << change;
     }
-    model.rules->clearNodes();
-    group.clear();
   }
+  progress->level = progressLevel;
 }
 
 }  // namespace

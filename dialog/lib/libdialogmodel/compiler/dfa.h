@@ -44,7 +44,9 @@ public:
   bool isActive() const;
 
   // Replaces the variable table of every link of every reachable node by
-  // `variables`; nothing when the table is empty or the automaton is.
+  // `variables`; nothing when the table is empty or the automaton is. A
+  // change to the automaton for good: the matchers never call it (a walk
+  // carries the table of the link that entered a concept instead).
   void propagateVariables(const CaptureTable& variables);
 
   // The words on the automaton's edges, concepts' words included.

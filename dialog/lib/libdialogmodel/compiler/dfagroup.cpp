@@ -16,20 +16,20 @@ void DfaGroup::setDfa(int model, const DFA& dfa) { dfas.insert(model, dfa); }
 
 DFA DfaGroup::getDfa(int model) { return dfas[model]; }
 
-void DfaGroup::clear() {
-  // Collect first, delete after: handles may share nodes, and each node must
-  // be freed once.
-  QSet<DfaNode*> seen;
-  QList<DfaNode*> nodes;
+QSet<DfaNode*> DfaGroup::getNodes() const {
+  // Handles may share nodes: each is kept once.
+  QSet<DfaNode*> nodes;
   for (const DFA& dfa : qAsConst(dfas)) {
     DfaDestroyer collector;
     dfa.traverse(collector);
-    for (DfaNode* node : collector.getNodes()) {
-      if (seen.contains(node)) continue;
-      seen.insert(node);
-      nodes.append(node);
-    }
+    for (DfaNode* node : collector.getNodes()) nodes.insert(node);
   }
+  return nodes;
+}
+
+void DfaGroup::clear() {
+  // Collect first, delete after: each node is freed once.
+  const QSet<DfaNode*> nodes = getNodes();
   for (DfaNode* node : nodes) delete node;
   dfas.clear();
 }

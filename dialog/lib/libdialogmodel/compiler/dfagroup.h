@@ -5,6 +5,7 @@
 // nodes) and empty the table. Its active count is the balance of the
 // activations reported to it.
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include "compiler/activationlistener.h"
@@ -31,6 +32,9 @@ public:
   // Frees every node of every stored automaton (each node once, also when
   // handles share nodes) and empties the table.
   void clear();
+
+  // Every node of every stored automaton, once each.
+  QSet<DfaNode*> getNodes() const;
 
   int getActiveCount() const { return activeCount; }
   const QHash<int, DFA>& getDfas() const { return dfas; }

@@ -124,8 +124,7 @@ void DfaNode::setLink(int index, DlgElement* element, DfaNode* target) {
 
 void DfaNode::setLink(int index, DlgElement* element, DfaNode* target, const CaptureTable& variables) {
   DfaLink& link = links[static_cast<size_t>(index)];
-  // A new capture table alone (the matchers propagate a concept link's table
-  // into the concept at every entry) leaves what the cache knows unchanged.
+  // A new capture table alone leaves what the cache knows unchanged.
   if (link.edge.element != element || link.target != target) {
     dropCache();
     countChange();

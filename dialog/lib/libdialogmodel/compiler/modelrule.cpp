@@ -388,8 +388,11 @@ void ModelRule::clearNodes() { nodes.clear(); }
 void ModelRule::dropNodesOf(const DFA& dfa) {
   if (nodes.isEmpty() || dfa.isEmpty()) return;
   const QList<DfaNode*> dropped = dfa.getSortedNodes();
-  const QSet<DfaNode*> droppedSet(dropped.begin(), dropped.end());
-  nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [&](DfaNode* node) { return droppedSet.contains(node); }),
+  dropNodes(QSet<DfaNode*>(dropped.begin(), dropped.end()));
+}
+
+void ModelRule::dropNodes(const QSet<DfaNode*>& dropped) {
+  nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [&](DfaNode* node) { return dropped.contains(node); }),
               nodes.end());
 }
 

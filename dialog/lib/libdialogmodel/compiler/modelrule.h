@@ -21,6 +21,7 @@
 //   throws. Sentences that render as empty text are skipped, not counted.
 // - Out-of-range sub-rule indexes answer null (logged); nothing throws.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -197,6 +198,8 @@ public:
   // Forgets the registered states that belong to `dfa` (a replaced automaton
   // the rule no longer passes through); the states are not touched.
   void dropNodesOf(const DFA& dfa);
+  // Forgets the registered states among `dropped`; the states are not touched.
+  void dropNodes(const QSet<DfaNode*>& dropped);
   const QList<DfaNode*>& getNodes() const { return nodes; }
   // Appends an event; an active rule subscribes it at once.
   void addEvent(DlgElement* event);

@@ -86,6 +86,12 @@ void RuleManager::clearNodes() {
     if (rule) rule->clearNodes();
 }
 
+void RuleManager::dropNodes(const QSet<DfaNode*>& dropped) {
+  if (dropped.isEmpty()) return;
+  for (ModelRule* rule : rules)
+    if (rule && !rule->getNodes().isEmpty()) rule->dropNodes(dropped);
+}
+
 void RuleManager::keepUntilDestroyed(std::vector<std::shared_ptr<void>> objects) {
   kept.insert(kept.end(), std::make_move_iterator(objects.begin()), std::make_move_iterator(objects.end()));
 }

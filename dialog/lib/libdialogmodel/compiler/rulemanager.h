@@ -22,6 +22,7 @@
 // - Out-of-range ids answer null with two logged errors; nothing throws.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -77,6 +78,9 @@ public:
   bool isRuleActive(int id) const override;
   // Every rule forgets its registered states.
   void clearNodes() override;
+  // Every rule forgets its registered states among `dropped` (the states of
+  // automata about to be freed while other compiled automata stay).
+  void dropNodes(const QSet<DfaNode*>& dropped);
   // Every rule restarts its output walk.
   void resetInstantiators();
   // Keeps `objects` alive as long as the rules (which may refer to them).

@@ -355,8 +355,6 @@ bool FastMatcher::xFollowConcept(MatcherState& s, const DfaLink& link) {
   DFA conceptAutomaton = concept->getDfaLink();
   if (!conceptAutomaton.start || !xMayEnterConcept(s))
     return true;
-  // Words matched inside the concept are then captured for the outer rule.
-  conceptAutomaton.propagateVariables(link.edge.variables);
   if (linkIndex && walkingWords && !conceptAutomaton.start->isFinal()) {
     // A start of plain words only, none of which takes the next word: the walk
     // inside would visit the start and find nothing. The visit still counts.
@@ -367,8 +365,10 @@ bool FastMatcher::xFollowConcept(MatcherState& s, const DfaLink& link) {
       return true;
     }
   }
+  // Words matched inside the concept are captured for the outer rule when
+  // this link captures: its table goes along with the walk.
   MatcherState inner(s);
-  inner.pushConcept(conceptAutomaton.start, link.target);
+  inner.pushConcept(conceptAutomaton.start, link.target, s.capturesOf(link.edge.variables));
   xTraverse(inner, true);
   return true;
 }
@@ -476,7 +476,7 @@ void FastMatcher::xFollowLink(MatcherState& s, const DfaLink& link, size_t linkC
   if (!plainWord)
     xApplyMarker(c, element);
   c.trace.append(MatchStep(MatchStep::Match, element, words, 0.0f), tracePool);
-  if (plainWord ? !link.edge.variables.isEmpty() && !words.isEmpty()
+  if (plainWord ? !s.capturesOf(link.edge.variables).isEmpty() && !words.isEmpty()
                 : !words.isEmpty() || element->isType(ElementType::Affectation))
     xCaptureVariables(c, link, words);
   c.node = target;

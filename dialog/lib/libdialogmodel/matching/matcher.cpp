@@ -157,18 +157,20 @@ Variables Matcher::xGetVariables(const Captures& captured, const MatcherState& s
 }
 
 void Matcher::xCaptureVariables(MatcherState& state, const DfaLink& link, const QString& text) {
-  xCaptureEdgeVariables(state, link, text);
+  // Inside a concept the table may be the entering link's.
+  const CaptureTable& table = state.capturesOf(link.edge.variables);
+  xCaptureEdgeVariables(state, table, text);
   xCaptureAffectation(state, link);
-  if (link.edge.hasWildcardVariables())
-    for (auto it = link.edge.variables.constBegin(); it != link.edge.variables.constEnd(); ++it)
+  if (!table.isEmpty() && link.edge.element && link.edge.element->isType(ElementType::Open))
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
       state.wildcardRules.insert(it.key());
 }
 
-void Matcher::xCaptureEdgeVariables(MatcherState& state, const DfaLink& link, const QString& text) {
+void Matcher::xCaptureEdgeVariables(MatcherState& state, const CaptureTable& table, const QString& text) {
   // Every rule of the table captures under its mark's text, never the
   // concept-name variable: one event for the whole table.
-  if (!link.edge.variables.isEmpty())
-    state.captures.addTable(link.edge.variables, text);
+  if (!table.isEmpty())
+    state.captures.addTable(table, text);
 }
 
 void Matcher::xCaptureAffectation(MatcherState& state, const DfaLink& link) {

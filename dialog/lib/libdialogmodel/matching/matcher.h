@@ -63,8 +63,10 @@ protected:
   // The variables of `ruleId` in `captured` (the path's captures replayed),
   // with those of the concepts the path completed.
   Variables xGetVariables(const Captures& captured, const MatcherState& state, int ruleId) const;
+  // The captures of walking `link` with `text`: its capture table (inside a
+  // concept, the one `MatcherState::capturesOf` gives), its assignment.
   void xCaptureVariables(MatcherState& state, const DfaLink& link, const QString& text);
-  void xCaptureEdgeVariables(MatcherState& state, const DfaLink& link, const QString& text);
+  void xCaptureEdgeVariables(MatcherState& state, const CaptureTable& table, const QString& text);
   void xCaptureAffectation(MatcherState& state, const DfaLink& link);
   void xAddCapture(MatcherState& state, int ruleId, const QString& name, const QString& words);
 

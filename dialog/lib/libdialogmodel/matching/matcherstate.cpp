@@ -207,9 +207,9 @@ Captures CaptureLog::replay(const QSet<int>& ruleIds, bool withoutSpaces) const 
   return captures;
 }
 
-void MatcherState::pushConcept(DfaNode* start, DfaNode* returnNode) {
+void MatcherState::pushConcept(DfaNode* start, DfaNode* returnNode, const CaptureTable& entering) {
   node = start;
-  returnStack.append(returnNode);
+  returnStack.append(ConceptEntry{returnNode, entering});
 }
 
 void MatcherState::popConcept() {
@@ -218,7 +218,7 @@ void MatcherState::popConcept() {
   if (node)
     for (int id : node->getRuleIds())
       completedConcepts.insert(id);
-  node = returnStack.last();
+  node = returnStack.constLast().returnNode;
   returnStack.removeLast();
 }
 

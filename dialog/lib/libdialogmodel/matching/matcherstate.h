@@ -14,9 +14,17 @@
 // first heard word left, the words staying with the matcher; the phonetic
 // matcher keeps its remaining phonetic text in the input's text), the rules a
 // wildcard bound, the concept rules
-// completed so far, the trace, the current node and the stack of nodes to go
-// back to after each concept automaton entered. A value type: all members are
-// shared copy-on-write, so copies are cheap.
+// completed so far, the trace, the current node and the stack of the concept
+// automata entered (where to go back to, and the capture table of the link
+// that entered). A value type: all members are shared copy-on-write, so
+// copies are cheap.
+//
+// The words a concept takes are captured exactly as the link entering it
+// captures: that link's table travels with the walk and stands for the
+// tables of every link inside the concept (nested concepts included); a
+// concept entered through a link without captures keeps its links' own
+// tables. The walk never writes a table into the shared automaton, so no
+// call leaves anything for the next one.
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -150,13 +158,19 @@ public:
   static float score(float distance, int elementCount) {
     return (distance + 2.0f) * 0.1f / (static_cast<float>(elementCount) + 0.1f);
   }
-  // Enters a concept automaton at `start`; the walk goes on at `returnNode`
-  // when it leaves it.
-  void pushConcept(DfaNode* start, DfaNode* returnNode);
+  // Enters a concept automaton at `start` through a link whose capture table
+  // (as `capturesOf` reads it) is `entering`; the walk goes on at
+  // `returnNode` when it leaves it.
+  void pushConcept(DfaNode* start, DfaNode* returnNode, const CaptureTable& entering);
   // Leaves the innermost concept automaton: the rules accepted at the current
   // node count as completed concepts. Nothing outside a concept.
   void popConcept();
   bool isInConcept() const { return !returnStack.isEmpty(); }
+  // The capture table of a link walked now whose own table is `own`: the
+  // entering link's inside a concept entered through a capturing link.
+  const CaptureTable& capturesOf(const CaptureTable& own) const {
+    return returnStack.isEmpty() || returnStack.constLast().captures.isEmpty() ? own : returnStack.constLast().captures;
+  }
   int conceptDepth() const { return returnStack.size(); }
   // True when the last step's element is a wildcard.
   bool lastStepIsWildcard() const;
@@ -177,7 +191,11 @@ public:
   bool lowPriority = false;
   bool exact = false;
   QString context;
-  QVector<DfaNode*> returnStack;
+  struct ConceptEntry {
+    DfaNode* returnNode;
+    CaptureTable captures;
+  };
+  QVector<ConceptEntry> returnStack;
 };
 
 }  // namespace Dialog

@@ -345,11 +345,14 @@ void MatchTable::xWordsTaking(const QString& token, std::vector<Taker>& out) con
   }
   take(xFind(hash, size), text, 0.0f);
   if (size >= 5) {
-    const Name* first = xFind(asciiLoweredHash(text + 1, size - 1), size - 1);
-    const Name* last = xFind(withoutLast, size - 1);
-    take(first, text + 1, 1.0f);
-    if (last != first)
-      take(last, text, 1.0f);
+    take(xFind(asciiLoweredHash(text + 1, size - 1), size - 1), text + 1, 1.0f);
+    // Names that hash alike share a group, so the forms themselves tell
+    // whether the word without its last letter is another one.
+    bool sameForms = true;
+    for (int i = 0; sameForms && i < size - 1; ++i)
+      sameForms = asciiLower(text[i].unicode()) == asciiLower(text[i + 1].unicode());
+    if (!sameForms)
+      take(xFind(withoutLast, size - 1), text, 1.0f);
   }
 }
 

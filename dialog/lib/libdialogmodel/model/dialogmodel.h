@@ -14,7 +14,8 @@
 // - Misuse answers a neutral result (null, empty, -1) with a log line; the
 //   errors of loading a topic (ZEError) reach the caller of `execute`, and the
 //   model stays usable for the next topic.
-// - Used from one thread.
+// - Used from one thread. Copies share their tokenizer (among other parts):
+//   two copies must not be used from two threads at once either.
 #include <QList>
 #include <QString>
 #include <QStringList>

@@ -69,10 +69,10 @@ void DialogModel::setConcept(const QString& name, const QString& language, const
 MatchingResultPtr DialogModelPrivate::match(const QString& input, const QString& language, int category, int kind,
                                             float threshold) {
   // Read in place: the groups stay as they are for the whole call.
-  if (!lastGroup.group || !lastGroup.language.isSharedWith(language)) {
+  if (!lastGroup.group || lastGroup.language != language) {
     const auto group = dfaGroups.constFind(language);
     if (group == dfaGroups.constEnd() || !group.value()) return boost::make_shared<MatchingResult>();
-    lastGroup = LastGroup{language, group.value()};
+    lastGroup = LastGroup{QString(language.constData(), language.size()), group.value()};
   }
   return xMatch(input, language, threshold, lastGroup.group->getDfa(category), kind, category);
 }

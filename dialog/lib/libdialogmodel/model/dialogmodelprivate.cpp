@@ -25,7 +25,10 @@ DialogModelPrivate::DialogModelPrivate(const DataManagerPtr& dataManager,
   xBuildComponents();
 }
 
-DialogModelPrivate::~DialogModelPrivate() { reset(); }
+// Releases only this part's holds: the compiled groups go with their last
+// holder (the rules forgetting their states first, see `adoptGroup`), the
+// components with theirs, so another copy answers as before.
+DialogModelPrivate::~DialogModelPrivate() = default;
 
 void DialogModelPrivate::xBuildComponents() {
   static_cast<ModelComponents&>(*this) = ModelComponents::wire(dataManager, knowledgeService, userInfoService);
@@ -33,10 +36,16 @@ void DialogModelPrivate::xBuildComponents() {
 
 DialogModelPrivate::DialogModelPrivate() = default;
 
-boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() { return adoptGroup(new DfaGroup()); }
+boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() { return adoptGroup(new DfaGroup(), ruleManager); }
 
-boost::shared_ptr<DfaGroup> DialogModelPrivate::adoptGroup(DfaGroup* group) {
-  return boost::shared_ptr<DfaGroup>(group);
+boost::shared_ptr<DfaGroup> DialogModelPrivate::adoptGroup(DfaGroup* group,
+                                                        const boost::shared_ptr<RuleManager>& rules) {
+  return boost::shared_ptr<DfaGroup>(group, [rules](DfaGroup* released) {
+    // No rule may count on a state about to be freed; the states of other
+    // groups (another copy's compile) stay registered.
+    if (rules) rules->dropNodes(released->getNodes());
+    delete released;
+  });
 }
 
 boost::shared_ptr<RuleTree> DialogModelPrivate::execute(const QList<ParsedCommand>& commands) {
@@ -45,12 +54,20 @@ boost::shared_ptr<RuleTree> DialogModelPrivate::execute(const QList<ParsedComman
 }
 
 void DialogModelPrivate::reset() {
-  // Rules first forget the states they registered, so no rule counts on a
-  // node that is about to be freed.
-  if (ruleManager) ruleManager->clearNodes();
   matchTables.clear();
   lastGroup = LastGroup();
+  // A copy that still holds these groups keeps answering from them, with the
+  // concepts and output walks as they are: this part only lets go.
+  // Copies share the table itself until one changes it: detached, its
+  // entries' counts tell whether another copy holds a group.
+  dfaGroups.detach();
+  bool shared = false;
+  for (const boost::shared_ptr<DfaGroup>& group : qAsConst(dfaGroups)) shared = shared || group.use_count() > 1;
   dfaGroups.clear();
+  if (shared) return;
+  // Rules forget every state they registered (the concepts' too) before the
+  // concepts' automata are freed.
+  if (ruleManager) ruleManager->clearNodes();
   if (dfaBuilder) dfaBuilder->clear();
   if (ruleManager) ruleManager->resetInstantiators();
   if (elementManager) elementManager->resetConcepts();

@@ -9,9 +9,12 @@
 // - Components are shared (boost::shared_ptr) with whoever else holds them;
 //   copies of the private part share them too, and share the compiled groups,
 //   whose nodes are freed when their last holder lets go.
-// - `reset` frees compiled state in the safe order: the rules drop their
-//   registered states, then the groups are released, then the builder and the
-//   concepts let go of theirs.
+// - `reset` lets go of this part's compiled groups; a group is freed with its
+//   last holder, the rules first dropping the states they registered in it.
+//   When no copy holds the groups any more, the builder and the concepts let
+//   go of their compiled state too (dynamic concepts lose their content).
+//   Destroying a part releases its holds only: another copy answers as
+//   before.
 // - Used from one thread.
 #include <QHash>
 #include <QList>
@@ -138,10 +141,10 @@ public:
   // Compiled automata per language; a group's nodes are freed with its last
   // holder (groups are made by `makeGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
-  // The group of the last match call's language, told from the next
-  // caller's language by the identity of its text (most callers hold
-  // theirs), so that such a call makes no look-up in `dfaGroups`. Let go
-  // with the groups (`reset`).
+  // The group of the last match call's language, so that a call in the same
+  // language makes no look-up in `dfaGroups`. The language is a copy of its
+  // own (a caller's text may be raw data it rewrites), compared as text. Let
+  // go with the groups (`reset`).
   struct LastGroup {
     QString language;
     boost::shared_ptr<DfaGroup> group;
@@ -180,10 +183,11 @@ public:
   bool archivedSemanticModel = false;
   bool archivedMatchingOnly = false;
 
-  // A shared group that frees its automata when the last holder lets go.
-  static boost::shared_ptr<DfaGroup> makeGroup();
-  // The same for a group built elsewhere (an archive).
-  static boost::shared_ptr<DfaGroup> adoptGroup(DfaGroup* group);
+  // A shared group that frees its automata when the last holder lets go,
+  // the rules first forgetting the states they registered in it.
+  boost::shared_ptr<DfaGroup> makeGroup();
+  // The same for a group built elsewhere (an archive) over `rules`.
+  static boost::shared_ptr<DfaGroup> adoptGroup(DfaGroup* group, const boost::shared_ptr<RuleManager>& rules);
 
 private:
   void xBuildComponents();

@@ -102,7 +102,8 @@ void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
   ar& groups;
   if constexpr (Archive::is_loading::value) {
     model.dfaGroups.clear();
-    adoptAll(ar, groups, model.dfaGroups, &DialogModelPrivate::adoptGroup);
+    adoptAll(ar, groups, model.dfaGroups,
+             [&model](DfaGroup* group) { return DialogModelPrivate::adoptGroup(group, model.ruleManager); });
   }
   ar& model.translation;
   ar& model.phoneticMatching;
