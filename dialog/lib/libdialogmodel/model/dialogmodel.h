@@ -66,7 +66,8 @@ public:
   // Compiles the loaded topics for matching: one group of automata per
   // language and, under the semantic-model switch, one statistical model per
   // language. Compiling again (after loading more topics) starts afresh;
-  // dynamic concepts then lose the content `setConcept` gave them.
+  // dynamic concepts then lose the content `setConcept` gave them, unless
+  // another copy still answers from the earlier compile.
   void compile();
   // The language's statistical model; null when it has none.
   StatisticalSim* getStatisticalSim(const QString& language);
