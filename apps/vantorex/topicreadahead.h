@@ -17,7 +17,9 @@
 //   reader.
 // - A run of at most `kFewFiles` files has no thread (`readsAhead` is
 //   false): `next` parses each on the caller's thread (and `giveBack` just
-//   drops the records). With so few there is at most one parse to overlap
+//   drops the records). So has a run whose thread cannot be started (a
+//   limit on threads or memory): that is logged (level 3) and the run goes
+//   on the same way; and one told not to read ahead. With so few there is at most one parse to overlap
 //   with one load, and starting threads cost more than that saved (measured:
 //   a lexicon and a topic of 10^6 sentences took 4 ms longer, about 6%;
 //   once a process has threads, its allocator also takes locks).
@@ -47,7 +49,8 @@ public:
   static constexpr int kFewFiles = 2;
   using Parse = std::function<QList<ParsedCommand>(const QString& path)>;
 
-  TopicReadAhead(const QStringList& files, Parse parse);
+  // `mayRead` false: no thread, whatever the number of files.
+  TopicReadAhead(const QStringList& files, Parse parse, bool mayRead = true);
   ~TopicReadAhead();
   TopicReadAhead(const TopicReadAhead&) = delete;
   TopicReadAhead& operator=(const TopicReadAhead&) = delete;
