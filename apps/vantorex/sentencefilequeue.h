@@ -26,13 +26,14 @@
 //   does, so the run goes on as a run without threads.
 // - Memory set up ahead stays bounded: the walk tables of the files set up
 //   or being set up and not yet freed (waiting, being written, written and
-//   waiting to be freed) hold at most `mostBytes`, but for one file alone,
-//   which may hold up to `mostBytes` whatever the others hold. A set-up
-//   takes its room before it makes the tables, and waits for room while
-//   files are being written; a file past the bound alone, or with nothing
-//   left to free room, is set up in part (the rest as it is written) and
-//   written by the caller as below. Of the files set up whole
-//   (`TopicSentences::isDetached`), at most `kWaiting` wait to be written.
+//   waiting to be freed, or parked as below) hold at most `mostBytes`. A
+//   set-up takes its room before it keeps a table (a walk that would not
+//   fit is made, measured and let go), and waits for more while files are
+//   being written; a file that does not fit alone, or finds nothing left
+//   that would free room, is set up in part (the rest as it is written, a
+//   rule at a time) and written by the caller as below. Of the files set up
+//   whole (`TopicSentences::isDetached`), at most `kWaiting` wait to be
+//   written.
 // - A file that needs the model to be written (its walks read it as they
 //   go) stops the set-up there (no set-up thread takes a new file): the
 //   caller's next `settle`, `writeHere` or `finish` writes it on the
