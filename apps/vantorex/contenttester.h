@@ -31,9 +31,10 @@
 //   the file before it is written at once. The next
 //   files are parsed meanwhile on another thread (TopicReadAhead). A run of
 //   a file or two has none of these threads: each file is parsed, loaded
-//   and written in turn; so has a run under a limit on memory
-//   (memoryIsLimited), and a run whose threads cannot be had. The files are the ones writing each at once would
-//   give; `generateSentences` returns once all are written.
+//   and written in turn; nor has a run under a limit on memory
+//   (memoryIsLimited), nor one whose threads cannot be had. The files are
+//   the ones writing each at once would give; `generateSentences` returns
+//   once all are written.
 //
 // The harness operations (`execute`, the `test*` operations, `compile`,
 // `generateBNF`, `initMarkovGenerator`) exercise a model and report through

@@ -17,12 +17,13 @@
 //   reader.
 // - A run of at most `kFewFiles` files has no thread (`readsAhead` is
 //   false): `next` parses each on the caller's thread (and `giveBack` just
-//   drops the records). So has a run whose thread cannot be started (a
-//   limit on threads or memory): that is logged (level 3) and the run goes
-//   on the same way; and one told not to read ahead. With so few there is at most one parse to overlap
+//   drops the records). With so few there is at most one parse to overlap
 //   with one load, and starting threads cost more than that saved (measured:
 //   a lexicon and a topic of 10^6 sentences took 4 ms longer, about 6%;
-//   once a process has threads, its allocator also takes locks).
+//   once a process has threads, its allocator also takes locks). Nor has a
+//   reader told not to read ahead (`mayRead`), nor one whose thread cannot
+//   be started (a limit on threads or memory: logged at level 3, and the
+//   run goes on the same way).
 // - At most `kAhead` files' records wait; once full, the reader is woken
 //   again (a system call for the caller) when half of them were taken. The
 //   thread stops after the last file; destruction waits for a parse under

@@ -54,7 +54,7 @@ ToolRun runToolUnprivileged(const QStringList& arguments) {
 // Runs the tool under limits given as prlimit(1) options; as root, which is
 // held to no limit on its threads, as the user "nobody". kNoUnprivilegedRun
 // when that cannot be arranged.
-ToolRun runToolLimited(const QStringList& limits, const QStringList& arguments) {
+[[maybe_unused]] ToolRun runToolLimited(const QStringList& limits, const QStringList& arguments) {
   const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
   const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
   if (prlimit.isEmpty() || (::geteuid() == 0 && setpriv.isEmpty())) return ToolRun{kNoUnprivilegedRun, QString()};
@@ -325,7 +325,7 @@ TEST_F(ToolTest, UnderLimitsOnThreadsOrMemoryEveryFileIsWritten) {
     const ToolRun run = runToolLimited({QString::fromUtf8(limit)}, {"frf", outRoot(), in.path()});
     if (run.exitCode == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run the tool under limits";
     EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
-    EXPECT_EQ(files(), expected);
+    EXPECT_TRUE(files() == expected) << "not the files of a run without limits";
   }
 #endif
 }

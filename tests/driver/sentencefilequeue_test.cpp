@@ -20,7 +20,8 @@
 
 #include "sanitizers.h"
 #if defined(VX_TEST_SANITIZED)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' runtimes count what their allocators handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
@@ -268,6 +269,7 @@ TEST(SentenceFileQueueTest, TheTablesSetUpAheadStayWithinTheBound) {
   }
 }
 
+#if !defined(VX_TEST_THREAD_SANITIZED)
 // Exit codes of the child: 0 when every file was written on the caller's
 // thread, none being had.
 int writeWithoutThreads() {
@@ -303,12 +305,15 @@ int writeWithoutThreads() {
   return 0;
 }
 
+#endif
+
 TEST(SentenceFileQueueTest, WithoutThreadsEveryFileIsWrittenOnTheCallersThread) {
-#if defined(VX_TEST_SANITIZED)
-  GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
+#if defined(VX_TEST_THREAD_SANITIZED)
+  GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(writeWithoutThreads()), ::testing::ExitedWithCode(0), "");
+  // Ended without exit handlers: a leak checker's would need a thread.
+  EXPECT_EXIT(_exit(writeWithoutThreads()), ::testing::ExitedWithCode(0), "");
 #endif
 }
 

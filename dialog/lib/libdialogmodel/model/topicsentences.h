@@ -18,6 +18,9 @@
 //   later, on another thread, whatever becomes of the model (topic and rules
 //   included). Otherwise `write` must run on the model's thread before the
 //   model changes; it sets up the rules left as it goes.
+// - `write` ends each walk set up ahead once its lines are written: a walk
+//   stopped at the limit lets go of the room it walked in there and then,
+//   on the writing thread; the tables stay until the file is destroyed.
 // - Either way the file gets the lines, in the order, that
 //   `generateSentences` would have written at the time of `prepare`: each
 //   walk's randomness is fixed when it is set up.
