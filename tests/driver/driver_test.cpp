@@ -52,14 +52,15 @@ ToolRun runToolUnprivileged(const QStringList& arguments) {
 }
 
 // Runs the tool under limits given as prlimit(1) options; as root, which is
-// held to no limit on its threads, as the user "nobody". kNoUnprivilegedRun
-// when that cannot be arranged.
+// held to no limit on its threads, as a user no other process runs as (a
+// limit on threads counts all of the user's). kNoUnprivilegedRun when that
+// cannot be arranged.
 [[maybe_unused]] ToolRun runToolLimited(const QStringList& limits, const QStringList& arguments) {
   const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
   const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
   if (prlimit.isEmpty() || (::geteuid() == 0 && setpriv.isEmpty())) return ToolRun{kNoUnprivilegedRun, QString()};
   QStringList command = limits;
-  if (::geteuid() == 0) command << setpriv << "--reuid=65534" << "--regid=65534" << "--clear-groups";
+  if (::geteuid() == 0) command << setpriv << "--reuid=64501" << "--regid=64501" << "--clear-groups";
   return runProgram(prlimit, command + QStringList{QStringLiteral(VX_TOOL)} + arguments);
 }
 

@@ -274,8 +274,9 @@ TEST(SentenceFileQueueTest, TheTablesSetUpAheadStayWithinTheBound) {
 // thread, none being had.
 int writeWithoutThreads() {
   alarm(60);  // a queue waiting for a thread it does not have ends here
-  // Root is held to no limit on its threads: the child drops to "nobody".
-  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+  // Root is held to no limit on its threads: the child becomes a user no
+  // other process runs as (the limit counts all of the user's).
+  if (geteuid() == 0 && (setgid(64502) != 0 || setuid(64502) != 0)) return 10;
   const rlimit one{1, 1};
   if (setrlimit(RLIMIT_NPROC, &one) != 0) return 11;
   try {
