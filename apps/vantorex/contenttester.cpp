@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <optional>
+#include <ostream>
 #include <utility>
 
 #include "compiler/ruletree.h"
 #include "elements/dlgelementmanager.h"
 #include "folderlisting.h"
+#include "memorylimits.h"
 #include "model/topicsentences.h"
 #include "topicchanges.h"
 #include "topicreadahead.h"
@@ -37,6 +40,31 @@ int firstLineNotUtf8(const QByteArray& bytes) {
   return 0;
 }
 
+// An error's text on one line (runs of blanks and line breaks as one
+// space), composed inside the log stream: composing it may fail when memory
+// ran out, which is what the error often says, and the stream cuts the line
+// there rather than throwing.
+struct OneLine {
+  const char* text;
+};
+
+std::ostream& operator<<(std::ostream& stream, OneLine line) {
+  const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  bool blank = false;
+  bool any = false;
+  for (const char* text = line.text; *text; ++text) {
+    if (isBlank(*text)) {
+      blank = any;
+      continue;
+    }
+    if (blank) stream << ' ';
+    stream << *text;
+    blank = false;
+    any = true;
+  }
+  return stream;
+}
+
 }  // namespace
 
 ContentTester::ContentTester(bool dynamicRules)
@@ -62,8 +90,13 @@ int ContentTester::generateSentences(const QString& language, const QString& out
   const int firstFile = sentenceQueue.size();
   {
     // Parsing needs nothing of the model: the next files are parsed while
-    // this one loads.
-    TopicReadAhead reader(files, [this](const QString& path) { return parse(path); });
+    // this one loads. Under a limit on memory the threads' reserves would
+    // count (see memorylimits.h): each file is then parsed, loaded and
+    // written in turn, which fits wherever the run's data does.
+    const bool threads = !memoryIsLimited();
+    if (!threads && n > TopicReadAhead::kFewFiles)
+      XU_LOG_INFO(kLog) << "Memory is limited: each topic file is parsed, loaded and written in turn";
+    TopicReadAhead reader(files, [this](const QString& path) { return parse(path); }, threads);
     const auto changesLoaded = [this](const QList<ParsedCommand>& records) {
       return mayChangeLoadedTopics(records, [this](const QString& name, const QString& language) {
         return model.getElementManager()->hasConcept(name, language);
@@ -117,7 +150,8 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
   }
   if (!isSafeTopicName(topic->getName())) {
     XU_LOG_ERROR(kLog) << "Refusing the topic name \"" << topic->getName() << "\" of " << path
-                       << ": its sentence file would not be inside " << outputRoot << language;
+                       << ": it cannot name a sentence file in " << outputRoot << language
+                       << " (empty, a path separator or a control character)";
     ++failures;
     return;
   }
@@ -153,7 +187,7 @@ bool ContentTester::xLoad(const QString& path, const QList<ParsedCommand>& comma
     topic = model.execute(commands);
     return true;
   } catch (const std::exception& error) {
-    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << QString::fromUtf8(error.what()).simplified();
+    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << OneLine{error.what()};
     ++failures;
     return false;
   }
@@ -189,8 +223,7 @@ QStringList ContentTester::getTopFilesPath(const QString& language) {
   // Callers that loop over languages may ask for one a folder does not have:
   // worth a warning, not a failure.
   if (result.isEmpty())
-    XU_LOG_WARNING(kLog) << "No topic file of the language " << language << " in "
-                         << (dirs.isEmpty() ? QStringLiteral("no folder (none was given)") : dirs.join(QStringLiteral(", ")));
+    XU_LOG_WARNING(kLog) << "No topic file of the language " << language << " in " << dirs.join(QStringLiteral(", "));
   return result;
 }
 
@@ -219,7 +252,8 @@ QList<ParsedCommand> ContentTester::parse(const QString& path) {
 }
 
 bool ContentTester::isSafeTopicName(const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  // "." and ".." are no path here: the file is "._<language>.slm".
+  if (name.isEmpty()) return false;
   for (const QChar c : name) {
     if (c == QLatin1Char('/') || c == QLatin1Char('\\')) return false;
     if (c.category() == QChar::Other_Control) return false;

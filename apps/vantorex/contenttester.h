@@ -8,8 +8,9 @@
 // Contract:
 // - A topic file that cannot be read, has a syntax error or fails to load is
 //   logged (level 2, with its path) and skipped; the run goes on.
-// - A topic whose name would place its file outside the output folder is
-//   refused (level 2) and no file is written for it.
+// - A topic whose name cannot name a file in the output folder (empty, a
+//   path separator, a control character) is refused (level 2) and no file
+//   is written for it.
 // - A second topic file whose sentence file an earlier file of the run
 //   claimed (two files of one topic name) is refused (level 2): the first
 //   file stays; the message says whether the first was written.
@@ -30,8 +31,10 @@
 //   the file before it is written at once. The next
 //   files are parsed meanwhile on another thread (TopicReadAhead). A run of
 //   a file or two has none of these threads: each file is parsed, loaded
-//   and written in turn. The files are the ones writing each at once would
-//   give; `generateSentences` returns once all are written.
+//   and written in turn; nor has a run under a limit on memory
+//   (memoryIsLimited), nor one whose threads cannot be had. The files are
+//   the ones writing each at once would give; `generateSentences` returns
+//   once all are written.
 //
 // The harness operations (`execute`, the `test*` operations, `compile`,
 // `generateBNF`, `initMarkovGenerator`) exercise a model and report through
@@ -110,7 +113,7 @@ public:
   const QList<boost::shared_ptr<RuleTree>>& getKeptTopics() const { return topics; }
 
   // Whether a topic name can name a file inside the output folder: not empty,
-  // no path separator, not "." or "..", no control character.
+  // no path separator, no control character.
   static bool isSafeTopicName(const QString& name);
 
 private:

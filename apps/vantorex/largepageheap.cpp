@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "memorylimits.h"
+
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -14,12 +16,19 @@
 namespace ZE {
 namespace Dialog {
 
+#if defined(VX_LARGE_PAGE_HEAP)
+namespace {
+
+// The allocator's own pad (mallopt(3)), put back once the room is made.
+constexpr int kDefaultTopPad = 128 << 10;
+
+}  // namespace
+#endif
+
 bool reserveLargePageHeap(size_t bytes) {
 #if defined(VX_LARGE_PAGE_HEAP)
-  if (bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return false;
-  // The heap grows by the pad at a time and keeps that much free room at its
-  // end (it is trimmed only past it).
-  if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) != 1) return false;
+  if (bytes == 0 || bytes > static_cast<size_t>(INT_MAX) / 2) return false;
+  if (memoryIsLimited()) return false;
   // Blocks below the size the allocator maps on their own come from the
   // heap: asking for a few grows it now, once its free room is used up.
   constexpr size_t kProbe = 64 << 10;
@@ -39,6 +48,10 @@ bool reserveLargePageHeap(size_t bytes) {
   const intptr_t skip = static_cast<intptr_t>(boundary - kLeadIn - reinterpret_cast<uintptr_t>(end));
   if (skip > 0 && sbrk(skip) == reinterpret_cast<void*>(-1)) return false;
   char* const before = static_cast<char*>(sbrk(0));
+  // The pad makes the heap grow by `bytes` at once; it is set only for that
+  // growth: left set, every thread's allocator area would be made writable
+  // with that pad at once, memory that counts whether touched or not.
+  if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) != 1) return false;
   void* probes[kMostProbes];
   int taken = 0;
   while (taken < kMostProbes && static_cast<char*>(sbrk(0)) == before) {
@@ -47,8 +60,11 @@ bool reserveLargePageHeap(size_t bytes) {
     ++taken;
   }
   const bool grew = static_cast<char*>(sbrk(0)) != before;
-  // Freeing the probes may trim the heap's end back to the pad: the room
-  // to advise is what is left after that.
+  mallopt(M_TOP_PAD, kDefaultTopPad);
+  // The room is kept rather than given back: free room at the heap's end
+  // is trimmed only past this (the probes freed leave all of it free).
+  if (grew) mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
+  // The room to advise is what is left once the probes are freed.
   for (int i = 0; i < taken; ++i) std::free(probes[i]);
   char* const after = static_cast<char*>(sbrk(0));
   if (!grew) return false;

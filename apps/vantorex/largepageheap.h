@@ -13,13 +13,18 @@
 // - Call it once, early, before the allocations it should serve. Only the
 //   allocator's own heap is concerned (Linux with glibc); elsewhere, or when
 //   the heap cannot grow, it does nothing and answers false.
+// - Room the process never touches costs no memory, but it still counts
+//   against a limit on the process's data or address space and against the
+//   system's commit limit: under such a limit (`memoryIsLimited`) nothing
+//   is reserved and it answers false, so the process commits only what it
+//   uses.
 // - The room is advised from a large-page boundary on, and nothing of it is
 //   touched before: the heap's end first skips ahead to 128 KiB short of the
 //   next boundary (up to 2 MiB of address space, never touched), so that
 //   only those 128 KiB of first blocks lie in small pages.
-// - The heap then grows by at least `bytes` whenever it must grow, and keeps
-//   that much free room at its end instead of giving it back: memory the
-//   process never touches costs address space only.
+// - Only the heap grows by `bytes` at once (the threads' allocator areas
+//   grow as they need), and it keeps that much free room at its end instead
+//   of giving it back.
 // - Answers whether room in large pages was asked for (the system may still
 //   decline: then the memory is ordinary memory and everything works as before).
 #include <cstddef>

@@ -10,15 +10,20 @@
 
 #include "contenttester.h"
 #include "largepageheap.h"
+#include "xu/log.h"
 #include "xu/logstream.h"
 
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  if (argc < 4) {
     std::cerr << "usage: vantorex <language> <output root> <topic directory>...\n";
     return 2;
   }
+  // The model's category is a personal one (a caller that matches logs
+  // heard sentences there); the tool matches nothing, and its lines there
+  // name the topics and files it writes.
+  xu::log::treatAsOrdinary("Dialog.Model.personalData");
   // Under a file-size limit a write past it then fails (and is reported,
   // the earlier sentence file kept) instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "xu/logstream.h"
 
@@ -23,6 +24,10 @@ int SentenceFileQueue::defaultThreadCount() {
 
 int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
   std::unique_lock<std::mutex> lock(mutex);
+  if (!xStartThreads(lock)) {
+    lock.unlock();
+    return writeHere(*file);
+  }
   while (toPrepare.size() >= kWaiting) {
     if (!parked.empty()) {
       xWriteParked(lock);
@@ -35,13 +40,6 @@ int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
   const size_t number = results.size();
   results.push_back(-1);
   toPrepare.push_back(Job{number, std::move(file)});
-  if (preparers.empty()) {
-    stopping = false;
-    for (int i = 0; i < threadCount; ++i) {
-      preparers.emplace_back(&SentenceFileQueue::xPrepareAll, this);
-      writers.emplace_back(&SentenceFileQueue::xWriteAll, this);
-    }
-  }
   // Waking a set-up thread costs the caller a system call: one is woken
   // for two files at a time (`settle`, `writeHere` and `finish` wake them
   // for the last).
@@ -76,21 +74,48 @@ int SentenceFileQueue::writeHere(TopicSentences& file) {
 
 void SentenceFileQueue::finish() {
   settle(true);
-  std::vector<std::unique_ptr<TopicSentences>> files;
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (preparers.empty()) return;
-    xWaitWritten(lock);
-    stopping = true;
-    forPreparer.notify_all();
-    forWriter.notify_all();
+  std::unique_lock<std::mutex> lock(mutex);
+  if (preparers.empty()) return;
+  xWaitWritten(lock);
+  xStopThreads(lock);
+  xFreeSpent(lock);
+}
+
+bool SentenceFileQueue::xStartThreads(std::unique_lock<std::mutex>& lock) {
+  if (!preparers.empty()) return true;
+  stopping = false;
+  try {
+    preparers.reserve(static_cast<size_t>(threadCount));
+    writers.reserve(static_cast<size_t>(threadCount));
+    for (int i = 0; i < threadCount; ++i) {
+      preparers.emplace_back(&SentenceFileQueue::xPrepareAll, this);
+      writers.emplace_back(&SentenceFileQueue::xWriteAll, this);
+    }
+  } catch (const std::exception& error) {
+    // Fewer threads than asked do as well, but one of each is needed.
+    if (!preparers.empty() && !writers.empty()) return true;
+    xStopThreads(lock);
+    if (!noThreadsLogged)
+      XU_LOG_WARNING(kLog) << "No threads to write sentence files on (" << error.what()
+                           << "): each is written when its topic is loaded";
+    noThreadsLogged = true;
+    return false;
   }
-  for (std::thread& thread : preparers) thread.join();
-  for (std::thread& thread : writers) thread.join();
+  return true;
+}
+
+void SentenceFileQueue::xStopThreads(std::unique_lock<std::mutex>& lock) {
+  stopping = true;
+  forPreparer.notify_all();
+  forWriter.notify_all();
+  std::vector<std::thread> threads;
+  for (std::vector<std::thread>* kind : {&preparers, &writers})
+    for (std::thread& thread : *kind) threads.push_back(std::move(thread));
   preparers.clear();
   writers.clear();
-  std::lock_guard<std::mutex> lock(mutex);
-  files.swap(spent);
+  lock.unlock();
+  for (std::thread& thread : threads) thread.join();
+  lock.lock();
 }
 
 void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
@@ -106,13 +131,18 @@ void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
   std::vector<int> answers;
   for (const Job& job : parked) answers.push_back(xWrite(*job.file));
   lock.lock();
-  for (size_t i = 0; i < parked.size(); ++i) results[parked[i].number] = answers[i];
+  size_t bytes = 0;
+  for (size_t i = 0; i < parked.size(); ++i) {
+    results[parked[i].number] = answers[i];
+    bytes += parked[i].bytes;
+  }
   std::vector<Job> done;
   done.swap(parked);
-  forPreparer.notify_all();
   lock.unlock();
   done.clear();
   lock.lock();
+  heldBytes -= bytes;
+  forPreparer.notify_all();
 }
 
 void SentenceFileQueue::xWaitWritten(std::unique_lock<std::mutex>& lock) {
@@ -120,44 +150,92 @@ void SentenceFileQueue::xWaitWritten(std::unique_lock<std::mutex>& lock) {
   xWaitHere(lock, [this] { return toWrite.empty() && writing == 0; });
 }
 
+void SentenceFileQueue::xFreeSpent(std::unique_lock<std::mutex>& lock) {
+  std::vector<Job> done;
+  done.swap(spent);
+  size_t bytes = 0;
+  for (const Job& job : done) bytes += job.bytes;
+  lock.unlock();
+  done.clear();
+  lock.lock();
+  // Counted as held until freed, so the room is there once taken.
+  heldBytes -= bytes;
+  if (preparersWaiting > 0) forRoom.notify_all();
+}
+
 void SentenceFileQueue::xPrepareAll() {
-  std::vector<std::unique_ptr<TopicSentences>> done;
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     forPreparer.wait(lock, [this] { return stopping || (!toPrepare.empty() && parked.empty()); });
     // The files written are freed by the set-up threads, where their
-    // tables were built.
-    done.swap(spent);
+    // tables were built (the lock is let go meanwhile: look again).
+    if (!spent.empty()) {
+      xFreeSpent(lock);
+      continue;
+    }
     if (toPrepare.empty()) return;
     Job job = std::move(toPrepare.front());
     toPrepare.pop_front();
     ++preparing;
     if (callerWaits) forCaller.notify_all();
-    lock.unlock();
-    done.clear();
-    const bool whole = xPrepare(*job.file);
-    job.bytes = job.file->preparedBytes();
-    lock.lock();
-    if (!whole) {
-      parked.push_back(std::move(job));
+    if (!xPrepareWithin(lock, job)) {
+      parked.push_back(std::move(job));  // its tables stay held until written
       --preparing;
       if (callerWaits) forCaller.notify_all();
+      if (preparersWaiting > 0) forRoom.notify_all();
       continue;
     }
-    const auto room = [&] {
-      return toWrite.size() < kWaiting && (unwrittenBytes == 0 || unwrittenBytes + job.bytes <= mostBytes);
-    };
-    if (!room()) {
+    if (toWrite.size() >= kWaiting) {
       ++preparersWaiting;
-      forRoom.wait(lock, room);
+      forRoom.wait(lock, [this] { return toWrite.size() < kWaiting; });
       --preparersWaiting;
     }
-    unwrittenBytes += job.bytes;
     toWrite.push_back(std::move(job));
     --preparing;
     forWriter.notify_one();
     if (callerWaits) forCaller.notify_all();
   }
+}
+
+bool SentenceFileQueue::xPrepareWithin(std::unique_lock<std::mutex>& lock, Job& job) {
+  // The room taken before any table is made: all that is left with one
+  // set-up thread, a share with more (the others take theirs meanwhile).
+  const size_t room = heldBytes < mostBytes ? mostBytes - heldBytes : 0;
+  size_t taken = room / std::max<size_t>(1, preparers.size());
+  heldBytes += taken;
+  bool whole = false;
+  for (;;) {
+    lock.unlock();
+    whole = xPrepare(*job.file, taken);
+    lock.lock();
+    const size_t need = job.file->preparedBytes() + job.file->pendingBytes();
+    // Stopped for another reason than room, or past the bound alone.
+    if (whole || job.file->pendingBytes() == 0 || need > mostBytes) break;
+    // More room: freed as the files being written are; without such files
+    // (or set-ups under way that may give some back), none will come.
+    const auto fits = [&] { return heldBytes - taken + need <= mostBytes; };
+    bool announced = false;
+    ++preparersWaiting;
+    while (!fits()) {
+      if (!spent.empty()) {
+        xFreeSpent(lock);
+        continue;
+      }
+      if (toWrite.empty() && writing == 0 && preparing <= preparersWaiting) break;
+      if (!announced) forRoom.notify_all();  // the others count this one as waiting now
+      announced = true;
+      forRoom.wait(lock);
+    }
+    --preparersWaiting;
+    if (!fits()) break;
+    heldBytes += need - taken;
+    taken = need;
+  }
+  // Held from now on: the tables made, not the room taken.
+  job.bytes = job.file->preparedBytes();
+  heldBytes = heldBytes - taken + job.bytes;
+  if (preparersWaiting > 0) forRoom.notify_all();
+  return whole;
 }
 
 void SentenceFileQueue::xWriteAll() {
@@ -172,17 +250,16 @@ void SentenceFileQueue::xWriteAll() {
     const int answer = xWrite(*job.file);
     lock.lock();
     results[job.number] = answer;
-    unwrittenBytes -= job.bytes;
-    spent.push_back(std::move(job.file));
+    spent.push_back(std::move(job));
     --writing;
     if (preparersWaiting > 0) forRoom.notify_all();
     if (callerWaits) forCaller.notify_all();
   }
 }
 
-bool SentenceFileQueue::xPrepare(TopicSentences& file) {
+bool SentenceFileQueue::xPrepare(TopicSentences& file, size_t budget) {
   try {
-    return file.prepare(kMostBytes);
+    return file.prepare(budget);
   } catch (const std::exception& error) {
     // Written by the caller, which sets up the rest as it writes.
     XU_LOG_ERROR(kLog) << "Cannot set up " << file.path() << " ahead: " << error.what();

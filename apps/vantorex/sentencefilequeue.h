@@ -20,10 +20,20 @@
 //   waits for them: waking one is a system call for the caller. Files are
 //   set up and written in any order (each the same whatever the threads);
 //   each keeps its number and its answer.
-// - A file set up whole (`TopicSentences::isDetached`) waits to be written
-//   while `kWaiting` files wait, or while the files not yet written hold
-//   more than `mostBytes` of walk tables with it (one file alone is never
-//   held back), so memory set up ahead stays bounded.
+// - Threads are started by the first `add`. When one of each kind cannot be
+//   had (a limit on threads or memory), none is kept: that is logged (level
+//   3) and every file is written on the caller's thread as `writeHere`
+//   does, so the run goes on as a run without threads.
+// - Memory set up ahead stays bounded: the walk tables of the files set up
+//   or being set up and not yet freed (waiting, being written, written and
+//   waiting to be freed, or parked as below) hold at most `mostBytes`. A
+//   set-up takes its room before it keeps a table (a walk that would not
+//   fit is made, measured and let go), and waits for more while files are
+//   being written; a file that does not fit alone, or finds nothing left
+//   that would free room, is set up in part (the rest as it is written, a
+//   rule at a time) and written by the caller as below. Of the files set up
+//   whole (`TopicSentences::isDetached`), at most `kWaiting` wait to be
+//   written.
 // - A file that needs the model to be written (its walks read it as they
 //   go) stops the set-up there (no set-up thread takes a new file): the
 //   caller's next `settle`, `writeHere` or `finish` writes it on the
@@ -62,7 +72,7 @@ public:
   static constexpr size_t kWaiting = 16;
   static constexpr size_t kWakeFor = 2;
 
-  // Of walk tables: set up ahead at most (all files not yet written), and
+  // Of walk tables: set up ahead at most (all files not yet freed), and
   // per file (past it the rest of a file is set up as it is written).
   static constexpr size_t kMostBytes = size_t{64} << 20;
 
@@ -99,13 +109,22 @@ private:
   }
   // Waits until every file handed to the writing threads is written.
   void xWaitWritten(std::unique_lock<std::mutex>& lock);
+  // Starts the threads if none run; false when one of each kind cannot be
+  // had (then none runs). Called and returns with the lock held.
+  bool xStartThreads(std::unique_lock<std::mutex>& lock);
+  // Stops and joins the threads; the lock is let go meanwhile.
+  void xStopThreads(std::unique_lock<std::mutex>& lock);
   void xPrepareAll();
+  // Sets up `job`'s file within the room it can take; true when set up whole.
+  bool xPrepareWithin(std::unique_lock<std::mutex>& lock, Job& job);
+  // Frees the written files on this thread (the lock let go meanwhile).
+  void xFreeSpent(std::unique_lock<std::mutex>& lock);
   void xWriteAll();
   // Writes the files the set-up stopped at, on the caller's thread and in
   // their order, once no set-up is under way and every file handed on is
   // written. Called and returns with the lock held.
   void xWriteParked(std::unique_lock<std::mutex>& lock);
-  static bool xPrepare(TopicSentences& file);
+  static bool xPrepare(TopicSentences& file, size_t budget);
   static int xWrite(TopicSentences& file);
 
   const size_t mostBytes;
@@ -114,10 +133,11 @@ private:
   // One per reason to wait: waking a thread is a system call, so only the
   // ones concerned are woken, and the caller only while it waits.
   std::condition_variable forPreparer;  // files to set up (or the end)
-  std::condition_variable forRoom;      // room among the files to write
+  std::condition_variable forRoom;      // room for tables, or among the files to write
   std::condition_variable forWriter;
   std::condition_variable forCaller;
   bool callerWaits = false;
+  bool noThreadsLogged = false;
   int preparersWaiting = 0;  // set-up threads waiting for room
   std::deque<Job> toPrepare;
   // Files the set-up threads took from `toPrepare` and have not handed on
@@ -125,9 +145,11 @@ private:
   int preparing = 0;
   std::vector<Job> parked;  // set up in part: to be written by the caller
   std::deque<Job> toWrite;
-  int writing = 0;            // files taken from `toWrite` and not yet written
-  size_t unwrittenBytes = 0;  // of the files in `toWrite` and those being written
-  std::vector<std::unique_ptr<TopicSentences>> spent;  // written, to be freed by a set-up thread
+  int writing = 0;  // files taken from `toWrite` and not yet written
+  std::vector<Job> spent;  // written, to be freed by a set-up thread
+  // Walk-table bytes held: of the files in `toWrite`, being written, in
+  // `spent` and parked, and the room the set-ups under way took.
+  size_t heldBytes = 0;
   bool stopping = false;
   std::vector<std::thread> preparers;
   std::vector<std::thread> writers;

@@ -1,6 +1,7 @@
 #include "topicreadahead.h"
 
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "xu/logstream.h"
@@ -10,8 +11,15 @@ namespace Dialog {
 
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
-TopicReadAhead::TopicReadAhead(const QStringList& files, Parse parse) : files(files), parse(std::move(parse)) {
-  if (files.size() > kFewFiles) thread = std::thread(&TopicReadAhead::xRun, this);
+TopicReadAhead::TopicReadAhead(const QStringList& files, Parse parse, bool mayRead)
+    : files(files), parse(std::move(parse)) {
+  if (!mayRead || files.size() <= kFewFiles) return;
+  try {
+    thread = std::thread(&TopicReadAhead::xRun, this);
+  } catch (const std::system_error& error) {
+    XU_LOG_WARNING(kLog) << "No thread to parse the topic files ahead (" << error.what()
+                         << "): each is parsed when it is loaded";
+  }
 }
 
 TopicReadAhead::~TopicReadAhead() {

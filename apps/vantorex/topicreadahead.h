@@ -20,7 +20,10 @@
 //   drops the records). With so few there is at most one parse to overlap
 //   with one load, and starting threads cost more than that saved (measured:
 //   a lexicon and a topic of 10^6 sentences took 4 ms longer, about 6%;
-//   once a process has threads, its allocator also takes locks).
+//   once a process has threads, its allocator also takes locks). Nor has a
+//   reader told not to read ahead (`mayRead`), nor one whose thread cannot
+//   be started (a limit on threads or memory: logged at level 3, and the
+//   run goes on the same way).
 // - At most `kAhead` files' records wait; once full, the reader is woken
 //   again (a system call for the caller) when half of them were taken. The
 //   thread stops after the last file; destruction waits for a parse under
@@ -47,7 +50,8 @@ public:
   static constexpr int kFewFiles = 2;
   using Parse = std::function<QList<ParsedCommand>(const QString& path)>;
 
-  TopicReadAhead(const QStringList& files, Parse parse);
+  // `mayRead` false: no thread, whatever the number of files.
+  TopicReadAhead(const QStringList& files, Parse parse, bool mayRead = true);
   ~TopicReadAhead();
   TopicReadAhead(const TopicReadAhead&) = delete;
   TopicReadAhead& operator=(const TopicReadAhead&) = delete;

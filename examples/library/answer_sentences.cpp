@@ -27,7 +27,9 @@ int main() {
     QList<ParsedCommand> records;
     QList<Error> errors;
     QStringList includes;
-    if (!parser.parse(file, records, errors, includes)) {
+    // `parse` may answer true and still list errors: the tool skips such a
+    // file, and so does this example.
+    if (!parser.parse(file, records, errors, includes) || !errors.isEmpty()) {
       std::cerr << file << ": " << (errors.isEmpty() ? "cannot be read" : errors.last().getMessage().toStdString())
                 << "\n";
       return 1;

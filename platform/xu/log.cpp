@@ -86,6 +86,13 @@ public:
     return handle;
   }
 
+  void makeOrdinary(const std::string& name) {
+    CategoryHandle handle = add(name, false);
+    std::lock_guard<std::mutex> lock(mutex_);
+    handle->personal = false;
+    if (overrides_.find(name) == overrides_.end()) handle->level = defaultLevel_;
+  }
+
   void setLevel(const std::string& name, int level) {
     CategoryHandle handle = add(name, false);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -208,6 +215,8 @@ void log(int level, CategoryHandle category, const std::string& text,
   record.line = line;
   Registry::instance().write(record);
 }
+
+void treatAsOrdinary(const std::string& name) { Registry::instance().makeOrdinary(name); }
 
 void setLevel(const std::string& category, int level) { Registry::instance().setLevel(category, level); }
 

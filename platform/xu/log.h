@@ -50,6 +50,10 @@ CategoryHandle addCategory(const std::string& name);
 // The same for a category of personal data (see above); an existing category
 // becomes personal.
 CategoryHandle addPersonalCategory(const std::string& name);
+// Makes a personal category an ordinary one again in this process (its
+// level then the one for every category, unless the level list names it):
+// for a program whose messages there carry no personal data.
+void treatAsOrdinary(const std::string& name);
 
 // True when a message of `level` in `category` would be written.
 inline bool isVisible(CategoryHandle category, int level) {

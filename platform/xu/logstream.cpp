@@ -79,5 +79,34 @@ std::string qualifiedFunction(const char* prettyFunction) {
   return text.substr(nameStart(text, text.size()));
 }
 
+LogStream::~LogStream() {
+  try {
+    const std::string function = qualifiedFunction(prettyFunction_);
+    log(level_, category_, stream_.str(), file_, function.c_str(), line_);
+  } catch (...) {
+    // Nothing to compose the message with: it is dropped.
+  }
+}
+
+LogStream& LogStream::operator<<(const QString& text) noexcept {
+  if (cut_) return *this;
+  try {
+    return *this << text.toUtf8();
+  } catch (...) {
+    cut_ = true;
+    return *this;
+  }
+}
+
+LogStream& LogStream::operator<<(const QStringList& list) noexcept {
+  if (cut_) return *this;
+  try {
+    return *this << list.join(QStringLiteral(", "));
+  } catch (...) {
+    cut_ = true;
+    return *this;
+  }
+}
+
 }  // namespace log
 }  // namespace xu

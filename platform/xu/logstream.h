@@ -4,7 +4,13 @@
 //
 // Use it through XU_LOG (or the level shortcuts), which tests the category's
 // level first, so the operands of `<<` are not even evaluated when the message
-// would not be written:
+// would not be written.
+//
+// Logging never throws: errors are logged in catch blocks and on threads,
+// often because memory ran out, and the destructor is noexcept. A part that
+// cannot be composed cuts the message there; a message that cannot be
+// handed over at all is dropped.
+//
 //
 //   static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Parser");
 //   XU_LOG_INFO(kLog) << "Parsed " << path << " in " << ms << " ms";
@@ -25,38 +31,34 @@ std::string qualifiedFunction(const char* prettyFunction);
 
 class LogStream {
 public:
-  LogStream(int level, CategoryHandle category, const char* file,
-            const char* prettyFunction, int line)
-      : level_(level), category_(category), file_(file),
-        function_(qualifiedFunction(prettyFunction)), line_(line) {}
-  ~LogStream() { log(level_, category_, stream_.str(), file_, function_.c_str(), line_); }
+  LogStream(int level, CategoryHandle category, const char* file, const char* prettyFunction, int line) noexcept
+      : level_(level), category_(category), file_(file), prettyFunction_(prettyFunction), line_(line) {}
+  ~LogStream();
   LogStream(const LogStream&) = delete;
   LogStream& operator=(const LogStream&) = delete;
 
   template <typename T>
-  LogStream& operator<<(const T& value) {
-    stream_ << value;
+  LogStream& operator<<(const T& value) noexcept {
+    if (!cut_) {
+      try {
+        stream_ << value;
+      } catch (...) {
+        cut_ = true;
+      }
+    }
     return *this;
   }
-  LogStream& operator<<(const QString& text) {
-    stream_ << text.toUtf8().constData();
-    return *this;
-  }
-  LogStream& operator<<(const QByteArray& bytes) {
-    stream_ << bytes.constData();
-    return *this;
-  }
-  LogStream& operator<<(const QStringList& list) {
-    stream_ << list.join(QStringLiteral(", ")).toUtf8().constData();
-    return *this;
-  }
+  LogStream& operator<<(const QString& text) noexcept;
+  LogStream& operator<<(const QByteArray& bytes) noexcept { return *this << bytes.constData(); }
+  LogStream& operator<<(const QStringList& list) noexcept;
 
 private:
   int level_;
   CategoryHandle category_;
   const char* file_;
-  std::string function_;
+  const char* prettyFunction_;
   int line_;
+  bool cut_ = false;  // a part could not be composed: nothing more is added
   std::ostringstream stream_;
 };
 

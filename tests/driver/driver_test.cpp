@@ -13,6 +13,7 @@
 
 #include "../model/slm_reader.h"
 #include "contenttester.h"
+#include "sanitizers.h"
 #include "folderlisting.h"
 #include "xu/log.h"
 
@@ -48,6 +49,19 @@ ToolRun runToolUnprivileged(const QStringList& arguments) {
   if (setpriv.isEmpty() || runProgram(setpriv, drop + QStringList{"true"}).exitCode != 0)
     return ToolRun{kNoUnprivilegedRun, QString()};
   return runProgram(setpriv, drop + QStringList{QStringLiteral(VX_TOOL)} + arguments);
+}
+
+// Runs the tool under limits given as prlimit(1) options; as root, which is
+// held to no limit on its threads, as a user no other process runs as (a
+// limit on threads counts all of the user's). kNoUnprivilegedRun when that
+// cannot be arranged.
+[[maybe_unused]] ToolRun runToolLimited(const QStringList& limits, const QStringList& arguments) {
+  const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  if (prlimit.isEmpty() || (::geteuid() == 0 && setpriv.isEmpty())) return ToolRun{kNoUnprivilegedRun, QString()};
+  QStringList command = limits;
+  if (::geteuid() == 0) command << setpriv << "--reuid=64501" << "--regid=64501" << "--clear-groups";
+  return runProgram(prlimit, command + QStringList{QStringLiteral(VX_TOOL)} + arguments);
 }
 
 QString fixture(const QString& name) { return QDir(QStringLiteral("fixtures")).absoluteFilePath(name); }
@@ -275,11 +289,59 @@ TEST_F(ToolTest, BytesThatAreNotUtf8AreReportedWithTheirLine) {
   EXPECT_FALSE(run.log.contains("marked_frf.top: line")) << run.log.toStdString();
 }
 
+TEST_F(ToolTest, UnderLimitsOnThreadsOrMemoryEveryFileIsWritten) {
+#if defined(VX_TEST_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's runtime needs threads and memory maps of its own";
+#else
+  // Enough topics for the threads of a run: with none to be had, or only
+  // some, or under a limit on data or address space that a run without
+  // threads fits in (their stacks and reserves may not), the files are those
+  // of a run without limits.
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  for (int t = 0; t < 12; ++t) {
+    QFile file(in.path() + QStringLiteral("/t%1_frf.top").arg(t));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("topic: ~t%1 ()\nlanguage: frf\n"
+                              "u:([bonjour salut] {robot} t%1) oui\nu:([a b c] [d e f] t%1) non\n")
+                   .arg(t)
+                   .toUtf8());
+  }
+  // Readable and writable by the user the limited runs are made as.
+  for (const QString& folder : {in.path(), out.path(), out.path() + "/frf"})
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0777), 0);
+  const auto files = [&] {
+    std::vector<std::vector<Block>> blocks;
+    for (int t = 0; t < 12; ++t) blocks.push_back(readSentenceBlocks(slm(QStringLiteral("t%1_frf.slm").arg(t))));
+    return blocks;
+  };
+  const ToolRun reference = runTool({"frf", outRoot(), in.path()});
+  ASSERT_EQ(reference.exitCode, 0) << reference.log.toStdString();
+  const std::vector<std::vector<Block>> expected = files();
+  ASSERT_EQ(expected[11].size(), 2u);
+  for (const char* limit :
+       {"--nproc=1", "--nproc=2", "--nproc=3", "--nproc=4", "--data=40000000", "--as=150000000"}) {
+    SCOPED_TRACE(limit);
+    for (const QString& name : QDir(out.path() + "/frf").entryList(QDir::Files)) QFile::remove(slm(name));
+    const ToolRun run = runToolLimited({QString::fromUtf8(limit)}, {"frf", outRoot(), in.path()});
+    if (run.exitCode == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run the tool under limits";
+    EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+    EXPECT_TRUE(files() == expected) << "not the files of a run without limits";
+  }
+#endif
+}
+
 TEST(ToolCommandLine, UsageAndEmptyRuns) {
   ToolRun run = runTool({});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.log.startsWith("usage: vantorex <language> <output root>"));
-  EXPECT_EQ(runTool({"frf"}).exitCode, 2);
+  // The topic folders are not optional: without one the run would do
+  // nothing and succeed.
+  for (const QStringList& arguments : {QStringList{"frf"}, QStringList{"frf", "out/"}}) {
+    run = runTool(arguments);
+    EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.log.startsWith("usage: vantorex <language> <output root> <topic directory>..."));
+  }
 }
 
 TEST(ToolCommandLine, TopicFoldersThatAreNotThereFailButAnAbsentLanguageOnlyWarns) {
@@ -296,7 +358,6 @@ TEST(ToolCommandLine, TopicFoldersThatAreNotThereFailButAnAbsentLanguageOnlyWarn
        "\\[E\\] Dialog.ContentTester: The topic folder \\S+/hellofrf.top is not a folder"},
       {{"xyz", "unused/", fixture("run"), fixture("limit")}, 0,
        "\\[W\\] Dialog.ContentTester: No topic file of the language xyz in \\S+/run, \\S+/limit"},
-      {{"frf", "unused/"}, 0, "\\[W\\] Dialog.ContentTester: No topic file of the language frf in no folder"},
   };
   for (const auto& c : cases) {
     const ToolRun run = runTool(c.arguments);
@@ -409,9 +470,10 @@ TEST(ContentTesterParse, UnreadableAndBrokenFilesGiveNoRecords) {
 }
 
 TEST(ContentTesterNames, OnlyNamesThatStayInTheOutputFolder) {
-  for (const char* name : {"greetings", "lexicon_food", "été", "a.b", "...x"})
+  // "." and ".." name the files "._frf.slm" and ".._frf.slm", inside it.
+  for (const char* name : {"greetings", "lexicon_food", "été", "a.b", "...x", ".", ".."})
     EXPECT_TRUE(ContentTester::isSafeTopicName(QString::fromUtf8(name))) << name;
-  for (const char* name : {"", ".", "..", "../x", "a/b", "a\\b", "/abs", "tab\there", "new\nline"})
+  for (const char* name : {"", "../x", "a/b", "a\\b", "/abs", "tab\there", "new\nline"})
     EXPECT_FALSE(ContentTester::isSafeTopicName(QString::fromUtf8(name))) << name;
 }
 

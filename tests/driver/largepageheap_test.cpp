@@ -8,22 +8,18 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "largepageheap.h"
 
 // Sanitizers bring allocators of their own, which the set-up leaves alone.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VX_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VX_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
+#include "sanitizers.h"
 
-#if defined(__linux__) && defined(__GLIBC__) && !defined(VX_TEST_OWN_ALLOCATOR)
+#if defined(__linux__) && defined(__GLIBC__) && !defined(VX_TEST_SANITIZED)
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #define VX_TEST_LARGE_PAGE_HEAP 1
 #endif
@@ -56,6 +52,15 @@ bool inside(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges, uintptr_
   for (const auto& range : ranges)
     if (address >= range.first && address < range.second) return true;
   return false;
+}
+
+// The process's data (VmData) in kilobytes; -1 when unknown.
+long dataKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmData:", 0) == 0) return std::strtol(line.c_str() + 7, nullptr, 10);
+  return -1;
 }
 
 // Exit codes of the child: 0 when every part of the contract held.
@@ -98,6 +103,21 @@ int checkReservedHeap() {
   char* const kept = static_cast<char*>(sbrk(0));
   for (int i = 0; i < 8192; ++i) blocks.push_back(static_cast<char*>(std::malloc(1000)));
   if (static_cast<char*>(sbrk(0)) != kept) return 6;
+  // Only the heap took the room: a thread's allocator area commits what it
+  // uses, not another reserve (its stack and a small area).
+  const long data = dataKilobytes();
+  std::thread([] { std::free(std::malloc(1000)); }).join();
+  if (data < 0 || dataKilobytes() - data > 16 * 1024) return 10;
+  return 0;
+}
+
+// Exit codes of the child: 0 when nothing was reserved under a data limit.
+int checkNothingReservedUnderALimit() {
+  const rlimit limit{size_t{1} << 40, size_t{1} << 40};
+  if (setrlimit(RLIMIT_DATA, &limit) != 0) return 1;
+  char* const before = static_cast<char*>(sbrk(0));
+  if (reserveLargePageHeap(size_t{16} << 20)) return 2;
+  if (static_cast<char*>(sbrk(0)) != before) return 3;
   return 0;
 }
 #endif
@@ -108,6 +128,15 @@ TEST(LargePageHeap, ReservesAdvisedRoomThatServesSmallBlocksAndIsKept) {
 #if defined(VX_TEST_LARGE_PAGE_HEAP)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(checkReservedHeap()), ::testing::ExitedWithCode(0), "");
+#else
+  GTEST_SKIP() << "the heap set-up only acts on Linux with glibc's own allocator";
+#endif
+}
+
+TEST(LargePageHeap, NothingIsReservedWhereUntouchedRoomCounts) {
+#if defined(VX_TEST_LARGE_PAGE_HEAP)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(checkNothingReservedUnderALimit()), ::testing::ExitedWithCode(0), "");
 #else
   GTEST_SKIP() << "the heap set-up only acts on Linux with glibc's own allocator";
 #endif

@@ -14,6 +14,7 @@
 #include "model/dialogmodel.h"
 #include "model/dialogmodelprivate.h"
 #include "semantic_support.h"
+#include "shown_log.h"
 #include "xu/log.h"
 
 using namespace ZE::Dialog;
@@ -53,6 +54,7 @@ protected:
 };
 
 TEST_F(CompileTest, AnEmptyModelCompilesToNoGroup) {
+  const ShownLog shown("Dialog.Model.personalData");
   xu::log::CapturingSink log;
   model.compile();
   EXPECT_TRUE(model.dfaGroups.isEmpty());
@@ -102,6 +104,7 @@ TEST_F(CompileTest, SemanticModelsPerLanguageIndexTheRulesButConcepts) {
   facade.execute(records(kMeteo));
   semantic_support::writeThemedModel(dir.path().toStdString(), "enu", facade);
   DialogModel::setSemanticModelEnabled(true);
+  const ShownLog shown("Dialog.Model.personalData");
   xu::log::CapturingSink log;
   facade.compile();
 

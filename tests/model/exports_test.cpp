@@ -19,6 +19,7 @@
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
 #include "xu/log.h"
+#include "shown_log.h"
 #include "xu/path.h"
 #include "generation/walkrandom.h"
 #include "zeerror.h"
@@ -74,6 +75,7 @@ protected:
 TEST_F(ExportsTest, GrammarAndTemplateOfTwoTopics) {
   const auto topics = loadFixtures();
   ASSERT_EQ(topics.size(), 2);
+  const ShownLog shown("Dialog.Model.personalData");
   xu::log::CapturingSink log;
   EXPECT_TRUE(model.generateBNF("model", path("model.bnf"), topics));
   EXPECT_EQ(model.getName(), QStringLiteral("model"));

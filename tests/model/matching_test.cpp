@@ -18,6 +18,7 @@
 #include "runtime/datamanager.h"
 #include "runtime/localmemory.h"
 #include "semantic_support.h"
+#include "shown_log.h"
 #include "xu/log.h"
 #include "zeerror.h"
 
@@ -98,13 +99,20 @@ TEST_F(MatchingTest, EachKindPicksItsMatcherUnderTheSwitches) {
   for (int kind : {0, 1, 2, 4}) EXPECT_EQ(chosen("hello my dear robot", kind), nullptr) << kind;
   DialogModel::setStatisticalMatchingOnly(false);
 
+  // A matched input is logged with the rule that matched it, on the model's
+  // personal category: only when the level list names it.
+  log.clear();
+  chosen("hello my dear robot", MatcherKind::Fast);
+  for (const auto& record : log.records())
+    EXPECT_EQ(record.text.find("hello my dear robot"), std::string::npos) << record.category << ": " << record.text;
+  const ShownLog shown("Dialog.Model.personalData");
+
   // A language without automata.
   EXPECT_TRUE(model.match("bonjour", "frf", RuleModel::Standard, MatcherKind::Fast, 0.5f)->isEmpty());
   log.clear();
   EXPECT_TRUE(model.matchEvent("Door/Open", RuleModel::Standard, "frf", QString())->isEmpty());
   EXPECT_TRUE(logged(log, 4, "Dialog.Model.personalData", "Door/Open is not matched by the model"));
 
-  // A matched input is logged with the rule that matched it.
   log.clear();
   chosen("hello my dear robot", MatcherKind::Fast);
   EXPECT_TRUE(logged(log, 4, "Dialog.Model.personalData",

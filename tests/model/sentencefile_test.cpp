@@ -29,6 +29,7 @@
 #include "model/topicsentences.h"
 #include "generation/walkrandom.h"
 #include "semantic_support.h"
+#include "shown_log.h"
 #include "slm_reader.h"
 #include "xu/log.h"
 
@@ -74,6 +75,7 @@ TEST_F(SentenceFileTest, BlocksComeByRuleTypeAndProposalsAreLeftOut) {
   addRule(RuleType::PriorityTrigger, 5, "{ first [ please ] }");
   addRule(RuleType::Trigger, 4, "{ ( hello hi ) there }");
   addRule(RuleType::Trigger, 3, "{ bye }");
+  const ShownLog shown("Dialog.Model.personalData");
   xu::log::CapturingSink sink;
 
   EXPECT_EQ(model.generateSentences(path("greetings_enu.slm"), topic, -1), 10);

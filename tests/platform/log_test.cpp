@@ -3,10 +3,24 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "xu/eventloop.h"
 #include "xu/logstream.h"
+
+// Every allocation through `new` of at least this many bytes fails (as when
+// memory runs out); none by default.
+static std::atomic<std::size_t> failAllocationsFrom{static_cast<std::size_t>(-1)};
+
+void* operator new(std::size_t size) {
+  if (size >= failAllocationsFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -132,6 +146,46 @@ TEST(Log, PersonalCategoriesShowInformationOnlyWhenNamed) {
   EXPECT_EQ(later->level.load(), xu::log::LogLevel_Info);
   EXPECT_EQ(xu::log::addPersonalCategory("Test.Later.personalData"), later);
   EXPECT_EQ(later->level.load(), xu::log::LogLevel_Warning);
+  // A program whose messages there are not personal makes it ordinary again;
+  // an entry naming it still wins.
+  ASSERT_TRUE(xu::log::applyLevelSpec("Test.Later.personalData=2"));
+  xu::log::treatAsOrdinary("Test.Later.personalData");
+  EXPECT_EQ(later->level.load(), xu::log::LogLevel_Error);
+  xu::log::treatAsOrdinary("Test.Heard.personalData");
+  EXPECT_EQ(personal->level.load(), xu::log::LogLevel_Info);
+  ASSERT_TRUE(xu::log::applyLevelSpec("5"));
+  EXPECT_EQ(personal->level.load(), xu::log::LogLevel_Verbose);
+  xu::log::setAllLevels(xu::log::LogLevel_Info);
+}
+
+TEST(Log, AMessageThatCannotBeComposedIsCutOrDroppedAndNothingThrows) {
+  // Errors are logged in catch blocks and on threads, often because memory
+  // ran out: composing must neither throw nor end the process.
+  xu::log::CategoryHandle category = xu::log::addCategory("Test.NoMemory");
+  xu::log::CapturingSink sink;
+  const std::string big(1 << 16, 'x');
+  // Nothing can be allocated: the message is dropped.
+  EXPECT_NO_THROW({
+    failAllocationsFrom = 1;
+    XU_LOG_ERROR(category) << "Cannot write " << QStringLiteral("out/a.slm") << ": " << big << std::string("!");
+    failAllocationsFrom = static_cast<std::size_t>(-1);
+  });
+  EXPECT_TRUE(sink.records().empty());
+  // Only large blocks fail: the message is cut where it could not grow.
+  EXPECT_NO_THROW({
+    failAllocationsFrom = 4096;
+    XU_LOG_ERROR(category) << "start " << big << " end";
+    failAllocationsFrom = static_cast<std::size_t>(-1);
+  });
+  ASSERT_EQ(sink.records().size(), 1u);
+  const std::string cut = sink.records()[0].text;
+  EXPECT_EQ(cut.rfind("start ", 0), 0u);
+  EXPECT_LT(cut.size(), 4096u);
+  EXPECT_EQ(cut.find(" end"), std::string::npos);
+  // Then messages are whole again.
+  XU_LOG_ERROR(category) << "whole " << 1;
+  ASSERT_EQ(sink.records().size(), 2u);
+  EXPECT_EQ(sink.records()[1].text, "whole 1");
 }
 
 TEST(Log, QualifiedFunctionNames) {

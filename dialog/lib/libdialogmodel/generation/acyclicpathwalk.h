@@ -37,6 +37,11 @@ public:
   // `limit` lines were (a limit of 0 or less: all); returns the lines written.
   int writeLines(LineSink& sink, int limit);
 
+  // Ends the walk: no sentence is given any more, and the room it walks in
+  // (made by the first sentence, about as large as its table) is freed now,
+  // on this thread; the table stays.
+  void end() { xLetGo(); }
+
   // Seeds the walk's draws now (see `WalkDraws::seed`).
   void seedDraws() { draws.seed(); }
   // Bytes of the table the walk holds.

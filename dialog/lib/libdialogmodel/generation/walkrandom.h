@@ -6,8 +6,12 @@
 // `rand`; every NFA shuffle seeds a new Mersenne Twister from a new random
 // device. `setFixedSeed` makes both reproducible (for tests): reseeding uses
 // the fixed seed instead of the time, and the shuffle engines are seeded from
-// a sequence derived from it. The settings are process-wide; the walkers run
-// on one thread.
+// a sequence derived from it. The settings are process-wide: set them before
+// walks start. Walks may be made on several threads at once (the tool sets up
+// sentence files on threads of its own): `firstValues` works on a generator of
+// its own, remembered per thread, and a `WalkDraws` seeded from the clock
+// leaves the C library's generator alone; the walks that draw from `rand`
+// (the general DFA walker, `draw`) share it.
 #include <cstdint>
 #include <cstdlib>
 #include <random>

@@ -236,6 +236,10 @@ bool WordPathEnumerator::detach() {
 
 size_t WordPathEnumerator::tableBytes() const { return acyclic ? acyclic->tableBytes() : 0; }
 
+void WordPathEnumerator::end() {
+  if (acyclic) acyclic->end();
+}
+
 int WordPathEnumerator::writeLines(LineSink& sink, int limit) {
   if (acyclic) return acyclic->writeLines(sink, limit);
   return writeLinesOneByOne(*this, sink, limit);

@@ -81,6 +81,10 @@ public:
   bool detach();
   // Bytes of the table a detached walk holds.
   size_t tableBytes() const;
+  // Ends a walk on the flat road: it gives no more sentences, and the room
+  // it walks in is freed now, on this thread (the table stays); a walk of
+  // the guarded road is left as it is.
+  void end();
 
 private:
   // The automata are copied once into flat tables of indices: the walk then

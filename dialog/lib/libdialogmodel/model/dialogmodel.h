@@ -14,8 +14,11 @@
 // - Misuse answers a neutral result (null, empty, -1) with a log line; the
 //   errors of loading a topic (ZEError) reach the caller of `execute`, and the
 //   model stays usable for the next topic.
-// - Used from one thread. Copies share their tokenizer (among other parts):
-//   two copies must not be used from two threads at once either.
+// - Used from one thread, but for what `TopicSentences::prepare` reads,
+//   which other threads may read while this one loads topics that change
+//   none of it (see model/topicsentences.h). Copies share their tokenizer
+//   (among other parts): two copies must not be used from two threads at
+//   once either.
 #include <QList>
 #include <QString>
 #include <QStringList>

@@ -17,7 +17,7 @@
 namespace ZE {
 namespace Dialog {
 
-static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Model.personalData");
+static xu::log::CategoryHandle kLog = xu::log::addPersonalCategory("Dialog.Model.personalData");
 
 namespace {
 

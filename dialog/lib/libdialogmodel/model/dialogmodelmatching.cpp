@@ -31,7 +31,7 @@
 namespace ZE {
 namespace Dialog {
 
-static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Model.personalData");
+static xu::log::CategoryHandle kLog = xu::log::addPersonalCategory("Dialog.Model.personalData");
 static xu::log::CategoryHandle kSimLog = xu::log::addCategory("Dialog.sim");
 
 // ------------------------------------------------------------------ facade

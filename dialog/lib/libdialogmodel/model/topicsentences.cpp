@@ -12,7 +12,7 @@
 namespace ZE {
 namespace Dialog {
 
-static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Model.personalData");
+static xu::log::CategoryHandle kLog = xu::log::addPersonalCategory("Dialog.Model.personalData");
 
 namespace {
 
@@ -35,6 +35,7 @@ TopicSentences::TopicSentences(const QString& path, const boost::shared_ptr<Rule
 TopicSentences::~TopicSentences() = default;
 
 bool TopicSentences::prepare(size_t budget) {
+  nextBytes = 0;
   while (prepared.size() < rules.size()) {
     ModelRule* rule = rules[prepared.size()];
     std::unique_ptr<WordPathEnumerator> walk;
@@ -44,9 +45,13 @@ bool TopicSentences::prepare(size_t budget) {
       if (Tokenizer::isLanguageWithoutSpaces(rule->getLanguage())) return false;
       walk = rule->detachedSentenceWalk();
       if (!walk) return false;
+      // A walk past the budget is let go: a later `prepare` with more room
+      // makes it again (the same walk), or `write` sets it up as it goes.
+      if (tableBytes + walk->tableBytes() > budget) {
+        nextBytes = walk->tableBytes();
+        return false;
+      }
       tableBytes += walk->tableBytes();
-      // Past the budget the rules left are set up as they are written.
-      if (tableBytes > budget) return false;
     }
     prepared.push_back(Prepared{rule->getDescription(), std::move(walk)});
   }
@@ -81,7 +86,12 @@ int TopicSentences::write() {
     if (i < prepared.size()) {
       Prepared& rule = prepared[i];
       file.setRule(rule.description);
-      if (rule.walk) count += rule.walk->writeLines(file, limit);
+      if (rule.walk) {
+        count += rule.walk->writeLines(file, limit);
+        // Stopped at the limit, the walk still holds its room: let go of it
+        // here, where it was made; only the table waits to be freed.
+        rule.walk->end();
+      }
       continue;
     }
     ModelRule* rule = rules[i];

@@ -11,11 +11,16 @@
 // - Without `prepare`, `write` sets up and writes each rule's walk in turn.
 // - `prepare` sets up the rules' walks now, first to last, as long as each
 //   can be detached from the model (`ModelRule::detachedSentenceWalk`) and
-//   their tables stay within `budget` bytes. When every rule's was
-//   (`isDetached`), the file holds all it needs: `write` may then run later,
-//   on another thread, whatever becomes of the model (topic and rules
+//   their tables stay within `budget` bytes (`preparedBytes`: the walk that
+//   would pass it is let go, and `pendingBytes` tells what it needs; called
+//   again with more room, `prepare` goes on from there). When every rule's
+//   was (`isDetached`), the file holds all it needs: `write` may then run
+//   later, on another thread, whatever becomes of the model (topic and rules
 //   included). Otherwise `write` must run on the model's thread before the
 //   model changes; it sets up the rules left as it goes.
+// - `write` ends each walk set up ahead once its lines are written: a walk
+//   stopped at the limit lets go of the room it walked in there and then,
+//   on the writing thread; the tables stay until the file is destroyed.
 // - Either way the file gets the lines, in the order, that
 //   `generateSentences` would have written at the time of `prepare`: each
 //   walk's randomness is fixed when it is set up.
@@ -48,6 +53,9 @@ public:
   bool isDetached() const { return detached; }
   // The bytes of the tables the walks set up hold.
   size_t preparedBytes() const { return tableBytes; }
+  // The bytes the next rule's table needs when `prepare` stopped at the
+  // budget; 0 when it stopped for another reason or was not stopped.
+  size_t pendingBytes() const { return nextBytes; }
 
   const QString& path() const { return target; }
   int write();
@@ -71,6 +79,7 @@ private:
   std::vector<ModelRule*> rules;
   std::vector<Prepared> prepared;
   size_t tableBytes = 0;
+  size_t nextBytes = 0;
   bool detached = false;
   bool written = false;
 };
