@@ -223,7 +223,8 @@ QStringList ContentTester::getTopFilesPath(const QString& language) {
   // Callers that loop over languages may ask for one a folder does not have:
   // worth a warning, not a failure.
   if (result.isEmpty())
-    XU_LOG_WARNING(kLog) << "No topic file of the language " << language << " in " << dirs.join(QStringLiteral(", "));
+    XU_LOG_WARNING(kLog) << "No topic file of the language " << language << " in "
+                         << (dirs.isEmpty() ? QStringLiteral("no folder (none was given)") : dirs.join(QStringLiteral(", ")));
   return result;
 }
 

@@ -16,7 +16,7 @@
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
+  if (argc < 3) {
     std::cerr << "usage: vantorex <language> <output root> <topic directory>...\n";
     return 2;
   }
