@@ -68,7 +68,7 @@ int SentenceFileQueue::writeHere(TopicSentences& file) {
     std::unique_lock<std::mutex> lock(mutex);
     xWaitWritten(lock);
   }
-  const int answer = xWrite(file);
+  const qint64 answer = xWrite(file);
   std::lock_guard<std::mutex> lock(mutex);
   results.push_back(answer);
   return static_cast<int>(results.size() - 1);
@@ -103,7 +103,7 @@ void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
   // and nothing else changes the list.
   std::sort(parked.begin(), parked.end(), [](const Job& a, const Job& b) { return a.number < b.number; });
   lock.unlock();
-  std::vector<int> answers;
+  std::vector<qint64> answers;
   for (const Job& job : parked) answers.push_back(xWrite(*job.file));
   lock.lock();
   for (size_t i = 0; i < parked.size(); ++i) results[parked[i].number] = answers[i];
@@ -169,7 +169,7 @@ void SentenceFileQueue::xWriteAll() {
     toWrite.pop_front();
     ++writing;
     lock.unlock();
-    const int answer = xWrite(*job.file);
+    const qint64 answer = xWrite(*job.file);
     lock.lock();
     results[job.number] = answer;
     unwrittenBytes -= job.bytes;
@@ -190,7 +190,7 @@ bool SentenceFileQueue::xPrepare(TopicSentences& file) {
   }
 }
 
-int SentenceFileQueue::xWrite(TopicSentences& file) {
+qint64 SentenceFileQueue::xWrite(TopicSentences& file) {
   try {
     return file.write();
   } catch (const std::exception& error) {

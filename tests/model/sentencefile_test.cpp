@@ -260,6 +260,36 @@ TEST_F(SentenceFileTest, TheTargetIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(folder(), (QStringList{"greetings_enu.slm", "reference"}));
 }
 
+#if defined(__linux__)
+TEST_F(SentenceFileTest, AFailedWriteEndsTheRulesWalkAtOnce) {
+  // 4^10 lines of each rule, past a file-size limit of 64 KiB: the first
+  // failed write ends the walk, on the flat road and on the general
+  // walker's (a wildcard takes the rule there).
+  const QString groups = "( a b c d ) ( a b c d ) ( a b c d ) ( a b c d ) ( a b c d ) ";
+  ModelRule* plain = addRule(RuleType::Trigger, 3, "{ " + groups + groups + "}");
+  ModelRule* general = addRule(RuleType::Trigger, 4, "{ " + groups + groups + "* }");
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit previous {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct rlimit limited = previous;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  for (ModelRule* rule : {plain, general}) {
+    xu::log::CapturingSink sink;
+    SentenceFile file(path("big.slm"));
+    file.setRule(QStringLiteral("u"));
+    const int64_t lines = rule->writeSentenceLines(-1, file);
+    EXPECT_FALSE(file.isWriting());
+    // What fills the buffer twice at most, not the rule's million lines.
+    EXPECT_LT(lines, 200000) << rule->getLine();
+    EXPECT_FALSE(file.close());
+  }
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(QFile::exists(path("big.slm")));
+}
+#endif
+
 TEST_F(SentenceFileTest, AFileThatCannotBeOpenedIsReportedNotClaimed) {
   addRule(RuleType::Trigger, 3, "{ hello }");
   xu::log::CapturingSink sink;

@@ -236,7 +236,7 @@ bool WordPathEnumerator::detach() {
 
 size_t WordPathEnumerator::tableBytes() const { return acyclic ? acyclic->tableBytes() : 0; }
 
-int WordPathEnumerator::writeLines(LineSink& sink, int limit) {
+int64_t WordPathEnumerator::writeLines(LineSink& sink, int limit) {
   if (acyclic) return acyclic->writeLines(sink, limit);
   return writeLinesOneByOne(*this, sink, limit);
 }

@@ -50,7 +50,7 @@ public:
   size_t preparedBytes() const { return tableBytes; }
 
   const QString& path() const { return target; }
-  int write();
+  qint64 write();
 
 private:
   // A rule set up by `prepare`: the head of its lines and its walk (null
