@@ -139,13 +139,11 @@ void BM_Enumerate(benchmark::State& state) {
   state.counters["walk_peak_KB"] = static_cast<double>(peak) / 1024.0;
 }
 
-void BM_WideRule(benchmark::State& state) {
-  const bool random = state.range(0) != 0;
-  const bool throughConcept = state.range(1) != 0;
-  Rule rule(40000, throughConcept);
+// Walks `dfa` to its end in every iteration; counts its sentences.
+void walkAll(benchmark::State& state, const DFA& dfa, bool random) {
   long long sentences = 0;
   for (auto _ : state) {
-    DfaInstantiator walker(rule.dfa, random);
+    DfaInstantiator walker(dfa, random);
     QString sentence;
     long long count = 0;
     while (walker.nextSentence(sentence)) ++count;
@@ -153,6 +151,13 @@ void BM_WideRule(benchmark::State& state) {
     sentences = count;
   }
   state.counters["sentences"] = static_cast<double>(sentences);
+}
+
+void BM_WideRule(benchmark::State& state) {
+  const bool random = state.range(0) != 0;
+  const bool throughConcept = state.range(1) != 0;
+  Rule rule(40000, throughConcept);
+  walkAll(state, rule.dfa, random);
 }
 
 }  // namespace
@@ -220,18 +225,16 @@ public:
   void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
 };
 
-// Walks `dfa` at random to its end; the automaton is built outside the timing.
-void walkAll(benchmark::State& state, const DFA& dfa) {
-  long long sentences = 0;
-  for (auto _ : state) {
-    DfaInstantiator walker(dfa, true);
-    QString sentence;
-    long long count = 0;
-    while (walker.nextSentence(sentence)) ++count;
-    benchmark::DoNotOptimize(sentence);
-    sentences = count;
-  }
-  state.counters["sentences"] = static_cast<double>(sentences);
+// Closes the rule `builder` holds, compiles it and walks it at random (only
+// the walk is timed).
+void walkBuilt(benchmark::State& state, NfaBuilder& builder) {
+  builder.closeSequence();
+  NFA* nfa = builder.getResult();
+  DFA dfa = DfaBuilder().compile(nfa->start);
+  walkAll(state, dfa, true);
+  dfa.clear();
+  nfa->clear();
+  delete nfa;
 }
 
 void BM_BlockedRule(benchmark::State& state) {
@@ -249,13 +252,7 @@ void BM_BlockedRule(benchmark::State& state) {
     builder.pushElement(&x, false);
   }
   builder.pushElement(&unset, false);
-  builder.closeSequence();
-  NFA* nfa = builder.getResult();
-  DFA dfa = DfaBuilder().compile(nfa->start);
-  walkAll(state, dfa);
-  dfa.clear();
-  nfa->clear();
-  delete nfa;
+  walkBuilt(state, builder);
 }
 
 void BM_WildcardRule(benchmark::State& state) {
@@ -265,13 +262,7 @@ void BM_WildcardRule(benchmark::State& state) {
   builder.start(0);
   builder.openGroup(false);
   for (int i = 0; i < n; ++i) builder.pushElement(&wildcard, false);
-  builder.closeSequence();
-  NFA* nfa = builder.getResult();
-  DFA dfa = DfaBuilder().compile(nfa->start);
-  walkAll(state, dfa);
-  dfa.clear();
-  nfa->clear();
-  delete nfa;
+  walkBuilt(state, builder);
 }
 
 }  // namespace
