@@ -9,11 +9,40 @@
 namespace ZE {
 namespace Dialog {
 
+namespace {
+constexpr size_t kFirstSlots = 64;
+}  // namespace
+
+size_t DfaWalkPath::xSlotOf(const Key& key) const {
+  const size_t mask = onPath.size() - 1;
+  // Node addresses differ in their higher bits; the walk number spreads
+  // concept walks of one automaton.
+  const uint64_t mixed = (reinterpret_cast<uintptr_t>(key.node) >> 4) * 0x9E3779B97F4A7C15ull +
+                         key.walk * 0xC2B2AE3D27D4EB4Full;
+  size_t at = static_cast<size_t>(mixed >> 32) & mask;
+  while (onPath[at].position >= 0 && !(onPath[at].key == key)) at = (at + 1) & mask;
+  return at;
+}
+
+void DfaWalkPath::xRoom(int count) {
+  if (static_cast<size_t>(count) * 2 <= onPath.size()) return;
+  size_t size = kFirstSlots;
+  while (static_cast<size_t>(count) * 2 > size) size *= 2;
+  onPath.assign(size, Slot{Key{0, nullptr}, -1});
+  for (int at = 0; at < records.size(); ++at) {
+    const Key key{records.at(at)->walk, records.at(at)->node};
+    const size_t slot = xSlotOf(key);
+    onPath[slot] = Slot{key, at};
+    placeOf[static_cast<size_t>(at)] = slot;
+  }
+}
+
 void DfaWalkPath::truncate(int count) {
   while (records.size() > count) {
-    const DfaInstantiatorState* record = records.takeLast();
+    records.removeLast();
     entries.pop_back();
-    onPath.remove(Key{record->walk, record->node});
+    onPath[placeOf.back()].position = -1;
+    placeOf.pop_back();
   }
   while (!drawing.empty() && drawing.back() >= count) drawing.pop_back();
 }
@@ -32,9 +61,18 @@ void DfaWalkPath::append(DfaInstantiatorState* record) {
       entry = fromEntry;
   }
   if (record->getMode() == 1) drawing.push_back(records.size());
-  onPath.insert(Key{record->walk, record->node}, records.size());
+  xRoom(records.size() + 1);
+  const Key key{record->walk, record->node};
+  const size_t slot = xSlotOf(key);
+  onPath[slot] = Slot{key, records.size()};
   records.append(record);
   entries.push_back(entry);
+  placeOf.push_back(slot);
+}
+
+int DfaWalkPath::xOnPath(const Key& key) const {
+  if (onPath.empty()) return -1;
+  return onPath[xSlotOf(key)].position;
 }
 
 int DfaWalkPath::cycleAt() const {
@@ -45,7 +83,7 @@ int DfaWalkPath::cycleAt() const {
     // Leaving the concept: the walk that entered it goes on at the
     // continuation's state.
     const DfaInstantiatorState& continuation = record->returnStack.constLast();
-    return onPath.value(Key{records.at(entry)->walk, continuation.node}, -1);
+    return xOnPath(Key{records.at(entry)->walk, continuation.node});
   }
   const DlgElement* element = link->edge.element;
   if (element && (element->isType(ElementType::Concept) || element->isType(ElementType::Dynamic))) {
@@ -56,7 +94,7 @@ int DfaWalkPath::cycleAt() const {
       if (entered && entered->edge.element == element) return at;
     }
   }
-  return onPath.value(Key{record->walk, link->target}, -1);
+  return xOnPath(Key{record->walk, link->target});
 }
 
 void DfaWalkPath::place(DfaInstantiatorState& next) {

@@ -65,13 +65,28 @@ private:
   friend uint qHash(const Key& key, uint seed) {
     return ::qHash(quint64(key.walk), seed) ^ ::qHash(key.node, seed);
   }
+  // A slot of `onPath`: a state on the path and its position (-1: free).
+  struct Slot {
+    Key key;
+    int position;
+  };
+  // The slot of `key` in `onPath`, or the free one where it would go.
+  size_t xSlotOf(const Key& key) const;
+  // The position of `key` on the path, -1 when it is not there.
+  int xOnPath(const Key& key) const;
+  // Makes `onPath` hold `count` states with few collisions.
+  void xRoom(int count);
   QVector<DfaInstantiatorState*> records;
   // Per record: the position of the record whose step entered its walk (-1
-  // in the rule's own walk).
+  // in the rule's own walk), and its slot in `onPath`.
   std::vector<int> entries;
+  std::vector<size_t> placeOf;
   std::vector<int> drawing;
-  // The states on the path by walk: their positions.
-  QHash<Key, int> onPath;
+  // The states on the path by walk: an open-addressed table (linear probes)
+  // of a power of two slots, at most half full. Records leave the path in
+  // the reverse order they came, so a slot is simply freed: every state that
+  // probed past it came later and has left already. No allocation per step.
+  std::vector<Slot> onPath;
   // Dead states by walk: whether their branch ended blocked.
   QHash<Key, bool> dead;
   // Walks are numbered as they are entered; the rule's own is 0.
