@@ -42,12 +42,11 @@ void DfaInstantiator::reset() {
 void DfaInstantiator::setAcceptedRuleIds(const QSet<int>& ids) {
   acceptedRuleIds = ids;
   // Which states give nothing depends on where sentences may end.
-  path.forgetDead();
+  root.forgetDead();
 }
 
 void DfaInstantiator::xForgetWalk() {
   path.clear();
-  path.forgetDead();
   resumable = false;
 }
 

@@ -84,7 +84,7 @@ private:
   // Where the next descent starts (the path cut back to before it); `drawn`
   // when that record already drew its successor.
   DfaInstantiatorState* xResumePoint(bool& drawn);
-  // Forgets the descent and the dead states (the records change).
+  // Forgets the descent (the records change).
   void xForgetWalk();
   bool xNextPath(QList<OutputCommand>& commands);
   bool xNextPathOrRestart(QList<OutputCommand>& commands);

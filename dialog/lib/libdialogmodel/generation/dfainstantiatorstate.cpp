@@ -115,7 +115,13 @@ void DfaInstantiatorState::skip(bool blocked) {
   command = blocked ? OutputCommand(OutputType::Unsatisfied, QString()) : OutputCommand();
 }
 
+void DfaInstantiatorState::forgetDead() {
+  deadStates.clear();
+  for (auto it = children.begin(); it != children.end(); ++it) it->forgetDead();
+}
+
 void DfaInstantiatorState::rewind() {
+  deadStates.clear();
   if (skipped) {
     skipped = false;
     command = OutputCommand();

@@ -65,8 +65,10 @@ public:
   // produced (the command of its last step, or of the branch it stands for).
   bool endsBlocked() const { return command.getType() == OutputType::Unsatisfied; }
   // Puts the set-aside successors back (once) here and below; a skipped
-  // record gets all of its successors back.
+  // record gets all of its successors back; dead states are forgotten.
   void rewind();
+  // Forgets the dead states here and below.
+  void forgetDead();
   void restoreSetAside();
   DfaNode* getNode() const { return node; }
   OutputCommand getCommand() const { return command; }
@@ -94,6 +96,9 @@ public:
   // through it (or may have: a record read from an archive); whether its
   // walk was skipped.
   uint64_t walk = 0;
+  // In the first record of a walk: the states of that walk found to give
+  // nothing, and whether their branch ended blocked.
+  QHash<const DfaNode*, bool> deadStates;
   int lowestCut = INT_MAX;
   bool placed = false;
   bool yielded = false;

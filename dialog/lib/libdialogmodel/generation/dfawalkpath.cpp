@@ -106,8 +106,18 @@ void DfaWalkPath::place(DfaInstantiatorState& next) {
   else
     next.walk = from->walk;
   next.placed = true;
-  const auto it = dead.constFind(Key{next.walk, next.node});
-  if (it != dead.constEnd()) next.skip(*it);
+  if (const DfaInstantiatorState* start = xWalkStart(next)) {
+    const auto it = start->deadStates.constFind(next.node);
+    if (it != start->deadStates.constEnd()) next.skip(*it);
+  }
+}
+
+DfaInstantiatorState* DfaWalkPath::xWalkStart(const DfaInstantiatorState& next) const {
+  // A walk begins right after the record that entered it (the root's at 0).
+  const int fromDepth = records.last()->depth();
+  if (next.depth() > fromDepth) return nullptr;
+  const int entry = entries.back();
+  return records.at((next.depth() < fromDepth ? entries[static_cast<size_t>(entry)] : entry) + 1);
 }
 
 void DfaWalkPath::noteDone(const DfaInstantiatorState& leaf, bool blocked) {
@@ -115,7 +125,8 @@ void DfaWalkPath::noteDone(const DfaInstantiatorState& leaf, bool blocked) {
   from->lowestCut = std::min(from->lowestCut, leaf.lowestCut);
   // The leaf would stand at the end of the path: a cut that looked no
   // higher depends only on what lies below it.
-  if (!leaf.yielded && leaf.lowestCut >= records.size()) dead.insert(Key{leaf.walk, leaf.node}, blocked);
+  if (leaf.yielded || leaf.lowestCut < records.size()) return;
+  if (DfaInstantiatorState* start = xWalkStart(leaf)) start->deadStates.insert(leaf.node, blocked);
 }
 
 }  // namespace Dialog

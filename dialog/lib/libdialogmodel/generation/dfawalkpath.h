@@ -15,10 +15,11 @@
 //   more). A record reached later on such a state is made a leaf at once
 //   (`place`), as its own walk would have ended, so a rule whose paths are
 //   blocked costs the states of its automaton, not the number of its paths.
-//   Dead states are forgotten (`forgetDead`) when blocked branches are
-//   offered again: what blocked them may have changed.
+//   A walk's dead states are kept in its first record (the root, or the
+//   concept's start), so they go with it; the walker forgets them
+//   (`DfaInstantiatorState::forgetDead`) when blocked branches are offered
+//   again: what blocked them may have changed.
 // - Records are not owned; the caller keeps them alive while on the path.
-#include <QHash>
 #include <QVector>
 #include <cstdint>
 #include <vector>
@@ -54,7 +55,6 @@ public:
   void place(DfaInstantiatorState& next);
   // `leaf` (reached from the last record) is done and gave no sentence.
   void noteDone(const DfaInstantiatorState& leaf, bool blocked);
-  void forgetDead() { dead.clear(); }
 
 private:
   struct Key {
@@ -62,9 +62,6 @@ private:
     const DfaNode* node;
     bool operator==(const Key& other) const { return walk == other.walk && node == other.node; }
   };
-  friend uint qHash(const Key& key, uint seed) {
-    return ::qHash(quint64(key.walk), seed) ^ ::qHash(key.node, seed);
-  }
   // A slot of `onPath`: a state on the path and its position (-1: free).
   struct Slot {
     Key key;
@@ -76,6 +73,9 @@ private:
   int xOnPath(const Key& key) const;
   // Makes `onPath` hold `count` states with few collisions.
   void xRoom(int count);
+  // The first record of the walk that `next`, reached from the last record,
+  // belongs to; null when `next` begins a walk of its own.
+  DfaInstantiatorState* xWalkStart(const DfaInstantiatorState& next) const;
   QVector<DfaInstantiatorState*> records;
   // Per record: the position of the record whose step entered its walk (-1
   // in the rule's own walk), and its slot in `onPath`.
@@ -87,8 +87,6 @@ private:
   // the reverse order they came, so a slot is simply freed: every state that
   // probed past it came later and has left already. No allocation per step.
   std::vector<Slot> onPath;
-  // Dead states by walk: whether their branch ended blocked.
-  QHash<Key, bool> dead;
   // Walks are numbered as they are entered; the rule's own is 0.
   uint64_t walks = 0;
 };
