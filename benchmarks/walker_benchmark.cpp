@@ -8,7 +8,11 @@
 // sentence list it returns (Qt's storage is not counted by the heap counter).
 // BM_WideRule walks one rule of 40,000 alternatives, where a step's cost in
 // the number of links of a state shows: random order should stay within 3x
-// of link order.
+// of link order. BM_BlockedRule and BM_WildcardRule walk the rules whose
+// paths all fail or that are long chains with a cycle at the end ("{a} x"
+// k times before an element that cannot be produced; n wildcards): the walk
+// alone, timed against k and n, should grow with the automaton, not with
+// the 2^k failing paths nor as n^2 or n^3.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -22,6 +26,7 @@
 #include "compiler/nfa.h"
 #include "compiler/nfabuilder.h"
 #include "elements/dlgconcept.h"
+#include "elements/dlgopen.h"
 #include "elements/dlgword.h"
 #include "generation/dfainstantiator.h"
 
@@ -134,13 +139,11 @@ void BM_Enumerate(benchmark::State& state) {
   state.counters["walk_peak_KB"] = static_cast<double>(peak) / 1024.0;
 }
 
-void BM_WideRule(benchmark::State& state) {
-  const bool random = state.range(0) != 0;
-  const bool throughConcept = state.range(1) != 0;
-  Rule rule(40000, throughConcept);
+// Walks `dfa` to its end in every iteration; counts its sentences.
+void walkAll(benchmark::State& state, const DFA& dfa, bool random) {
   long long sentences = 0;
   for (auto _ : state) {
-    DfaInstantiator walker(rule.dfa, random);
+    DfaInstantiator walker(dfa, random);
     QString sentence;
     long long count = 0;
     while (walker.nextSentence(sentence)) ++count;
@@ -148,6 +151,13 @@ void BM_WideRule(benchmark::State& state) {
     sentences = count;
   }
   state.counters["sentences"] = static_cast<double>(sentences);
+}
+
+void BM_WideRule(benchmark::State& state) {
+  const bool random = state.range(0) != 0;
+  const bool throughConcept = state.range(1) != 0;
+  Rule rule(40000, throughConcept);
+  walkAll(state, rule.dfa, random);
 }
 
 }  // namespace
@@ -202,6 +212,63 @@ void BM_RuleSentences(benchmark::State& state) {
 
 // 10^4, 10^5 and 10^6 sentences: the rule's peak stays flat.
 BENCHMARK(BM_RuleSentences)->ArgNames({"groups"})->DenseRange(4, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+
+// Like a variable without a value: every path through it is blocked.
+class Unset : public DlgElement {
+public:
+  Unset() : DlgElement(QStringLiteral("v")) {}
+  OutputCommand instantiate() override { return OutputCommand(OutputType::Unsatisfied, QStringLiteral("v")); }
+  bool isType(int code) const override { return code == ElementType::Variable; }
+  bool match(const QString&) override { return false; }
+  void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
+};
+
+// Closes the rule `builder` holds, compiles it and walks it at random (only
+// the walk is timed).
+void walkBuilt(benchmark::State& state, NfaBuilder& builder) {
+  builder.closeSequence();
+  NFA* nfa = builder.getResult();
+  DFA dfa = DfaBuilder().compile(nfa->start);
+  walkAll(state, dfa, true);
+  dfa.clear();
+  nfa->clear();
+  delete nfa;
+}
+
+void BM_BlockedRule(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  DlgWord a(QStringLiteral("a"));
+  DlgWord x(QStringLiteral("x"));
+  Unset unset;
+  NfaBuilder builder;
+  builder.start(0);
+  builder.openGroup(false);
+  for (int i = 0; i < k; ++i) {
+    builder.openGroup(false);
+    builder.pushElement(&a, false);
+    builder.closeOptional();
+    builder.pushElement(&x, false);
+  }
+  builder.pushElement(&unset, false);
+  walkBuilt(state, builder);
+}
+
+void BM_WildcardRule(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  DlgOpen wildcard(QStringLiteral("*"));
+  NfaBuilder builder;
+  builder.start(0);
+  builder.openGroup(false);
+  for (int i = 0; i < n; ++i) builder.pushElement(&wildcard, false);
+  walkBuilt(state, builder);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BlockedRule)->ArgNames({"k"})->DenseRange(12, 20, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WildcardRule)->ArgNames({"n"})->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // 40,000 alternatives, in link order and at random, directly and through a
 // concept.

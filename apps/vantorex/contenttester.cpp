@@ -84,7 +84,7 @@ QStringList& ContentTester::rootDirs() {
   return dirs;
 }
 
-int ContentTester::generateSentences(const QString& language, const QString& outputRoot, int limit) {
+qint64 ContentTester::generateSentences(const QString& language, const QString& outputRoot, int limit) {
   const QStringList files = getTopFilesPath(language);
   const int n = files.size();
   const int firstFile = sentenceQueue.size();
@@ -125,9 +125,9 @@ int ContentTester::generateSentences(const QString& language, const QString& out
     }
   }
   sentenceQueue.finish();
-  int total = 0;
+  qint64 total = 0;
   for (int file = firstFile; file < sentenceQueue.size(); ++file) {
-    const int written = sentenceQueue.written(file);
+    const qint64 written = sentenceQueue.written(file);
     if (written < 0)
       ++failures;
     else

@@ -74,7 +74,7 @@ public:
   static QStringList& rootDirs();
 
   // The whole run; the number of sentences written.
-  int generateSentences(const QString& language, const QString& outputRoot, int limit);
+  qint64 generateSentences(const QString& language, const QString& outputRoot, int limit);
   // The topic files of the language: lexicon files ("lexicon_*") in reverse
   // order of discovery, then the others in order of discovery; each folder
   // is walked in byte order of its entries' names (see folderlisting.h).

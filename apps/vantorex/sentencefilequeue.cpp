@@ -66,7 +66,7 @@ int SentenceFileQueue::writeHere(TopicSentences& file) {
     std::unique_lock<std::mutex> lock(mutex);
     xWaitWritten(lock);
   }
-  const int answer = xWrite(file);
+  const qint64 answer = xWrite(file);
   std::lock_guard<std::mutex> lock(mutex);
   results.push_back(answer);
   return static_cast<int>(results.size() - 1);
@@ -128,7 +128,7 @@ void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
   // and nothing else changes the list.
   std::sort(parked.begin(), parked.end(), [](const Job& a, const Job& b) { return a.number < b.number; });
   lock.unlock();
-  std::vector<int> answers;
+  std::vector<qint64> answers;
   for (const Job& job : parked) answers.push_back(xWrite(*job.file));
   lock.lock();
   size_t bytes = 0;
@@ -247,7 +247,7 @@ void SentenceFileQueue::xWriteAll() {
     toWrite.pop_front();
     ++writing;
     lock.unlock();
-    const int answer = xWrite(*job.file);
+    const qint64 answer = xWrite(*job.file);
     lock.lock();
     results[job.number] = answer;
     spent.push_back(std::move(job));
@@ -267,7 +267,7 @@ bool SentenceFileQueue::xPrepare(TopicSentences& file, size_t budget) {
   }
 }
 
-int SentenceFileQueue::xWrite(TopicSentences& file) {
+qint64 SentenceFileQueue::xWrite(TopicSentences& file) {
   try {
     return file.write();
   } catch (const std::exception& error) {

@@ -90,7 +90,7 @@ public:
   void finish();
 
   int size() const { return static_cast<int>(results.size()); }
-  int written(int number) const { return results.at(static_cast<size_t>(number)); }
+  qint64 written(int number) const { return results.at(static_cast<size_t>(number)); }
 
 private:
   struct Job {
@@ -125,7 +125,7 @@ private:
   // written. Called and returns with the lock held.
   void xWriteParked(std::unique_lock<std::mutex>& lock);
   static bool xPrepare(TopicSentences& file, size_t budget);
-  static int xWrite(TopicSentences& file);
+  static qint64 xWrite(TopicSentences& file);
 
   const size_t mostBytes;
   const int threadCount;  // of each kind
@@ -155,7 +155,7 @@ private:
   std::vector<std::thread> writers;
   // Per file, in order; the threads store into it under the lock, the
   // caller reads it once finished.
-  std::vector<int> results;
+  std::vector<qint64> results;
 };
 
 }  // namespace Dialog

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include "xu/logstream.h"
 
@@ -136,8 +138,21 @@ ZEDatabaseManager::ZEDatabaseManager(const std::string& path, bool readOnly, int
   db_ = db;
   sqlite3_extended_result_codes(db_, 0);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
+  if (!readOnly) xEnterWal(busyTimeoutMs);
+}
+
+void ZEDatabaseManager::xEnterWal(int busyTimeoutMs) {
+  // Changing the journal mode answers "database is locked" at once, without
+  // the busy handler, while another connection writes (another process
+  // creating the file, say): it is tried again until the busy timeout has
+  // passed, as any other statement would wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+  int code;
+  while (isBusy(code = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // A damaged file fails here already; the calls that follow report it too.
-  if (!readOnly) xExecute("PRAGMA journal_mode=WAL", nullptr, nullptr);
+  if (code != SQLITE_OK) xFail(code, std::string(sqlite3_errmsg(db_)) + " in " + path_);
 }
 
 ZEDatabaseManager::~ZEDatabaseManager() {

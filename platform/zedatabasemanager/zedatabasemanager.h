@@ -8,7 +8,7 @@
 // - The file and its folder are created when missing. The file is opened in
 //   WAL mode with a busy timeout (15 s unless the constructor is given
 //   another), so processes sharing a folder wait for one another instead of
-//   failing on a lock.
+//   failing on a lock (putting the file in WAL mode waits for them too).
 // - Table, column and index names must be identifiers ([A-Za-z_][A-Za-z0-9_]*)
 //   and are emitted quoted; column specifications are "(name type, ...)" with
 //   type one of int, integer, text, real, float, double, numeric, blob.
@@ -91,6 +91,8 @@ public:
   static bool isBusy(int code);
 
 private:
+  // Puts the file in WAL mode, waiting up to the busy timeout for a writer.
+  void xEnterWal(int busyTimeoutMs);
   int xExecute(const std::string& sql, const ZEValue* parameters, ZEValue* rows);
   int xFail(int code, const std::string& message);
 

@@ -214,6 +214,101 @@ TEST_F(DfaWalkerTest, CyclicAutomataEnd) {
   EXPECT_EQ(random, (QStringList{"x end", "y end"}));
 }
 
+// A word that counts how often the walk steps onto it.
+class CountedWord : public DlgWord {
+public:
+  explicit CountedWord(const QString& text) : DlgWord(text) {}
+  OutputCommand instantiate() override {
+    ++steps;
+    return DlgWord::instantiate();
+  }
+  long steps = 0;
+};
+
+TEST_F(DfaWalkerTest, BlockedPathsCostTheStatesNotThePaths) {
+  // k optional words before an element that blocks every path: 2^k paths,
+  // 2k + 1 states. A state found to give nothing is not walked again.
+  const int k = 16;
+  QString chain;
+  for (int i = 0; i < k; ++i) chain += " [ a ] x";
+  UnsatisfiedElement* var = pool.unsatisfied("v");
+  for (const bool random : {false, true}) {
+    WalkRandom::setFixedSeed(3);
+    var->executed = 0;
+    DfaInstantiator walker(compile("{" + chain + " !v }"), random);
+    EXPECT_TRUE(allSentences(walker).isEmpty()) << random;
+    EXPECT_LE(var->executed, k) << random;
+  }
+  // Beside a sentence, and inside a concept entered once.
+  defineConcept("dead", "{" + chain + " !v }");
+  var->executed = 0;
+  DfaInstantiator beside(compile("{ ( ok {" + chain + " !v } ~dead ) }"), true);
+  EXPECT_EQ(allSentences(beside), QStringList{"ok"});
+  EXPECT_LE(var->executed, 2 * k);
+}
+
+TEST_F(DfaWalkerTest, AStateDeadOnlyAfterSomePathsIsWalkedAgainAfterOthers) {
+  // s -m-> M -n-> N -q-> M -f-> F: after "m n", N's only way on goes back
+  // to M (a cycle), so N gives nothing there; after "p" it gives "p q f".
+  DfaNode* s = node();
+  DfaNode* m = node();
+  DfaNode* n = node();
+  DfaNode* f = node({1});
+  s->addLink(w("m"), m);
+  s->addLink(w("p"), n);
+  m->addLink(w("n"), n);
+  m->addLink(w("f"), f);
+  n->addLink(w("q"), m);
+  DFA dfa(s);
+  dfas.append(dfa);
+  for (const bool random : {false, true}) {
+    DfaInstantiator walker(dfa, random);
+    QStringList got = allSentences(walker);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QStringList{"m f", "p q f"})) << random;
+  }
+  // A concept's state that gives nothing where one entry goes on may give
+  // sentences where another does.
+  defineConcept("c", "{ [ y ] x }");
+  DfaInstantiator entries(compile("{ ( { a ~c !v } { b ~c ok } ) }"), false);
+  EXPECT_EQ(allSentences(entries), (QStringList{"b y x ok", "b x ok"}));
+}
+
+TEST_F(DfaWalkerTest, BlockedBranchesFoundDeadAreOfferedAgainAfterARewind) {
+  // Both paths reach the blocked state; the second finds it dead at once.
+  UnsatisfiedElement* var = pool.unsatisfied("later");
+  DfaInstantiator walker(compile("{ ( a b ) !later }"), false);
+  QList<OutputCommand> commands;
+  for (int call = 1; call <= 3; ++call) {
+    commands = {OutputCommand(1, QString("dropped"))};
+    walker.instantiate(commands);
+    EXPECT_TRUE(commands.isEmpty()) << call;
+  }
+  // Each call walked the blocked element again: it may be produced now.
+  EXPECT_GE(var->executed, 3);
+}
+
+TEST_F(DfaWalkerTest, LongChainsAndCyclesCostAStepPerState) {
+  // s0 -> s1 -> ... -> sn, each state also linking back to s0: every step
+  // meets a cycle. The walk goes on from where it stopped, not from the
+  // root, and tells a cycle without scanning the path.
+  const int n = 600;
+  CountedWord word("w");
+  CountedWord back("back");
+  std::vector<DfaNode*> states{node()};
+  for (int i = 1; i <= n; ++i) {
+    states.push_back(node(i == n ? QList<int>{1} : QList<int>{}));
+    states[i - 1]->addLink(&word, states[i]);
+    states[i]->addLink(&back, states[0]);
+  }
+  DFA dfa(states[0]);
+  dfas.append(dfa);
+  DfaInstantiator walker(dfa, true);
+  EXPECT_EQ(allSentences(walker).size(), 1);
+  EXPECT_LE(word.steps, 3L * n);
+  EXPECT_EQ(back.steps, 0);
+}
+
 TEST_F(DfaWalkerTest, ConceptUsedTwiceInARowIsNoCycle) {
   defineConcept("color", "{ ( red blue ) }");
   DfaInstantiator walker(compile("{ ~color and ~color }"), false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -29,7 +30,9 @@ using namespace ZE::Dialog::test;
 namespace {
 
 // Lines in a buffer of a chosen size, as a sentence file takes them; lines
-// that do not fit even an empty buffer come through `writeLine`.
+// that do not fit even an empty buffer come through `writeLine`. With
+// `failAfter`, the write that would pass that many bytes fails, as a full
+// disk would, and everything after is dropped.
 struct BufferSink : LineSink {
   explicit BufferSink(size_t capacity) : buffer(capacity) {}
   const char* lineHead(int& size) const override {
@@ -38,7 +41,7 @@ struct BufferSink : LineSink {
   }
   char* room(size_t wanted, size_t& size) override {
     if (buffer.size() - used < wanted) xFlush();
-    if (buffer.size() - used < wanted) return nullptr;
+    if (failed || buffer.size() - used < wanted) return nullptr;
     size = buffer.size() - used;
     return buffer.data() + used;
   }
@@ -48,9 +51,11 @@ struct BufferSink : LineSink {
   }
   void writeLine(const char* utf8, int size) override {
     xFlush();
+    if (failed) return;
     written += head + QByteArray(utf8, size) + "\n";
     ++longLines;
   }
+  bool isWriting() const override { return !failed; }
   // The sentences, each line checked for the head.
   QStringList sentences() {
     xFlush();
@@ -63,7 +68,8 @@ struct BufferSink : LineSink {
     return out;
   }
   void xFlush() {
-    written.append(buffer.data(), static_cast<int>(used));
+    if (static_cast<size_t>(written.size()) + used > failAfter) failed = true;
+    if (!failed) written.append(buffer.data(), static_cast<int>(used));
     used = 0;
   }
 
@@ -72,6 +78,8 @@ struct BufferSink : LineSink {
   size_t used = 0;
   QByteArray written;
   int longLines = 0;
+  size_t failAfter = SIZE_MAX;
+  bool failed = false;
 };
 
 struct WordPathTest : ::testing::Test {
@@ -368,6 +376,30 @@ TEST_F(WordPathTest, WrittenLinesStopAtTheLimitAndGoOnAfter) {
   }
   WalkRandom::setFixedSeed(9);
   EXPECT_EQ(sorted(all), sorted(walk(dfa)));
+}
+
+TEST_F(WordPathTest, AFailedWriteEndsTheWalk) {
+  // 4^8 sentences; the sink fails past 1 KiB. Whatever the road (flat, in
+  // bulk or line by line; guarded, through a cycle), the walk stops at the
+  // failed write instead of going through every sentence.
+  const QString groups = "( a b c d ) ( a b c d ) ( a b c d ) ( a b c d ) ";
+  DfaNode* start = node();
+  DfaNode* loop = node({1});
+  link(start, "x", loop);
+  link(loop, "y", start);
+  const DFA cyclic = compile("{ " + groups + groups + "}");
+  link(start, "z", cyclic.start);
+  for (const DFA& dfa : {compile("{ " + groups + groups + "}"), DFA(start)}) {
+    for (const size_t capacity : {size_t{4096}, size_t{4}}) {
+      WordPathEnumerator walk(dfa);
+      BufferSink sink(capacity);
+      sink.failAfter = 1024;
+      const int64_t lines = walk.writeLines(sink, 0);
+      EXPECT_TRUE(sink.failed);
+      EXPECT_LT(lines, 400) << capacity << (walk.isAcyclic() ? " flat" : " guarded");
+      EXPECT_EQ(walk.writeLines(sink, 0), 0);
+    }
+  }
 }
 
 TEST_F(WordPathTest, OnlyPlainWordsAndConceptsTakeTheFastRoad) {

@@ -38,6 +38,30 @@ using namespace ZE::Dialog::test;
 
 namespace {
 
+#if defined(__linux__)
+// Writes past `bytes` fail (as a write error: SIGXFSZ is ignored meanwhile)
+// while it lives.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limited = previous;
+    limited.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  void (*handler)(int);
+  struct rlimit previous {};
+};
+#endif
+
 class SentenceFileTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -237,15 +261,11 @@ TEST_F(SentenceFileTest, TheTargetIsReplacedWholeOrNotAtAll) {
 #if defined(__linux__)
   {  // A write that fails half-way (here past a file-size limit of 64 KiB).
     xu::log::CapturingSink sink;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int written = model.generateSentences(target, topic, -1);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    qint64 written = 0;
+    {
+      FileSizeLimit limit(64 * 1024);
+      written = model.generateSentences(target, topic, -1);
+    }
     EXPECT_EQ(written, -1);
     EXPECT_TRUE(oldKept());
     EXPECT_EQ(folder(), QStringList{"greetings_enu.slm"});
@@ -261,6 +281,29 @@ TEST_F(SentenceFileTest, TheTargetIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(QFile::permissions(target), QFile::permissions(path("reference")));
   EXPECT_EQ(folder(), (QStringList{"greetings_enu.slm", "reference"}));
 }
+
+#if defined(__linux__)
+TEST_F(SentenceFileTest, AFailedWriteEndsTheRulesWalkAtOnce) {
+  // 4^10 lines of each rule, past a file-size limit of 64 KiB: the first
+  // failed write ends the walk, on the flat road and on the general
+  // walker's (a wildcard takes the rule there).
+  const QString groups = "( a b c d ) ( a b c d ) ( a b c d ) ( a b c d ) ( a b c d ) ";
+  ModelRule* plain = addRule(RuleType::Trigger, 3, "{ " + groups + groups + "}");
+  ModelRule* general = addRule(RuleType::Trigger, 4, "{ " + groups + groups + "* }");
+  FileSizeLimit limit(64 * 1024);
+  for (ModelRule* rule : {plain, general}) {
+    xu::log::CapturingSink sink;
+    SentenceFile file(path("big.slm"));
+    file.setRule(QStringLiteral("u"));
+    const int64_t lines = rule->writeSentenceLines(-1, file);
+    EXPECT_FALSE(file.isWriting());
+    // What fills the buffer twice at most, not the rule's million lines.
+    EXPECT_LT(lines, 200000) << rule->getLine();
+    EXPECT_FALSE(file.close());
+  }
+  EXPECT_FALSE(QFile::exists(path("big.slm")));
+}
+#endif
 
 TEST_F(SentenceFileTest, AFileThatCannotBeOpenedIsReportedNotClaimed) {
   addRule(RuleType::Trigger, 3, "{ hello }");

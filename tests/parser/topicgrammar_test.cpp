@@ -577,6 +577,10 @@ TEST(TopicGrammar, NestingBeyondTheParserStackIsReported) {
   const Failure failure = fail(text);
   EXPECT_NE(failure.raw.find(" memory exhausted"), std::string::npos) << failure.raw;
   EXPECT_EQ(failure.token, "[");
+  // Said as what it is, with the place where the stack ran out.
+  EXPECT_EQ(failure.message.rfind(" nesting too deep: \"[\" at line 3 (character ", 0), 0u) << failure.message;
+  EXPECT_EQ(failure.line, 3);
+  EXPECT_GT(failure.column, 4000);
 }
 
 TEST(TopicGrammar, LongTopicsStayWithinTheParserStack) {

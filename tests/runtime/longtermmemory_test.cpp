@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <boost/make_shared.hpp>
 #include <fstream>
 #include <set>
@@ -207,6 +209,34 @@ TEST(LongTermMemoryRecoveryTest, ABusyDatabaseIsReportedAndKept) {
   ASSERT_EQ(other.commitTransaction(), 0);
   EXPECT_EQ(store.getData(QStringLiteral("user/name"), 5), QStringLiteral("Ann"));
   EXPECT_EQ(store.getData(QStringLiteral("x"), 6), QStringLiteral("y"));
+}
+
+// Two first starts on one empty folder: the other one creates the tables
+// (and the read-back probe's) while this one looks for them. Neither logs an
+// error, and both use the file.
+TEST(LongTermMemoryConcurrencyTest, AFirstStartBesideAnotherFindsItsTablesWithoutAnError) {
+  vxtest::ScratchFolder folder;
+  // A transaction belongs to the thread that began it.
+  std::promise<void> created;
+  std::thread other([&] {
+    ZE::ZEDatabaseManager db(folder.file("user.sqlite"));
+    EXPECT_EQ(db.beginTransaction(), 0);
+    EXPECT_EQ(db.createTable("variable", "(userID int, variableName text, variableValue text)"), 0);
+    EXPECT_EQ(db.createTable("concept", "(language text, conceptName text, conceptContent text)"), 0);
+    EXPECT_EQ(db.createTable("readBackTest", "(value text)"), 0);
+    created.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(db.commitTransaction(), 0);
+  });
+  created.get_future().wait();
+  xu::log::CapturingSink sink;
+  LongTermMemory store(folder.path(), 10000);
+  other.join();
+  for (const auto& record : sink.records()) EXPECT_GT(record.level, xu::log::LogLevel_Warning) << record.text;
+  EXPECT_TRUE(store.hasDatabase("user"));
+  store.insertRow(QStringLiteral("name"), QStringLiteral("Ann"), 3);
+  EXPECT_EQ(store.getData(QStringLiteral("name"), 3), QStringLiteral("Ann"));
+  EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "readBackTest", "variable"}));
 }
 
 // Eight threads over two stores of one folder (two connections, as two

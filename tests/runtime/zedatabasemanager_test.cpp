@@ -2,9 +2,15 @@
 // per call, damaged files.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "runtime_support.h"
+#include "xu/log.h"
 #include "zedatabasemanager.h"
 
 using ZE::ZEDatabaseManager;
@@ -111,6 +117,42 @@ TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
   ZEDatabaseManager other(db.path());
   EXPECT_EQ(other.select("variable", "", "userID").getSize(), 1);
   EXPECT_EQ(other.checkIntegrity(), 0);
+}
+
+// A new file that another connection is writing (not yet in WAL mode):
+// putting it in WAL mode waits for the writer, as every call does, instead
+// of failing at once with "database is locked".
+TEST(DatabaseFileTest, WalModeWaitsForAWriterWithinTheBusyTimeout) {
+  vxtest::ScratchFolder folder;
+  const std::string path = folder.file("new.sqlite");
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; CREATE TABLE first (a int);", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread commit([writer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  xu::log::CapturingSink sink;
+  {
+    ZEDatabaseManager db(path, false, 10000);
+    commit.join();
+    for (const auto& record : sink.records()) ADD_FAILURE() << record.text;
+    EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"first"});
+  }
+  sqlite3_close(writer);
+  // A new connection reads the mode from the file.
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+  std::string mode;
+  sqlite3_exec(
+      reader, "PRAGMA journal_mode",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+        return 0;
+      },
+      &mode, nullptr);
+  EXPECT_EQ(mode, "wal");
+  sqlite3_close(reader);
 }
 
 TEST(DatabaseFileTest, GarbageFileFailsEveryCallWithoutCrashing) {

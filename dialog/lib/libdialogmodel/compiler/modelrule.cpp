@@ -274,14 +274,14 @@ void ModelRule::getInputPaths(QList<QList<DlgElement*>>& out) {
   collectPaths(walker, out);
 }
 
-int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& onText,
-                         const std::function<void(const char*, int)>& onUtf8, LineSink* sink) {
+int64_t ModelRule::xGenerate(int limit, const std::function<bool(const QString&)>& onText,
+                             const std::function<void(const char*, int)>& onUtf8, LineSink* sink) {
   if (noSentences || !inputNfa) return 0;
   // No state of the private automaton is ever registered with a rule, so
   // freeing it at the end leaves nothing dangling.
   const PrivateDfa automaton(inputNfa->start);
   const DFA& dfa = automaton.dfa;
-  int count = 0;
+  int64_t count = 0;
   if (const std::unique_ptr<WordPathEnumerator> walk = WordPathEnumerator::create(dfa)) {
     // Plain words and concepts: the same sentences without the general
     // walker's cost.
@@ -289,11 +289,12 @@ int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& o
     const char* data = nullptr;
     int size = 0;
     while (walk->next(data, size)) {
+      ++count;
       if (onUtf8)
         onUtf8(data, size);
-      else
-        onText(QString::fromUtf8(data, size));
-      if (++count == limit) break;
+      else if (!onText(QString::fromUtf8(data, size)))
+        break;
+      if (count == limit) break;
     }
     return count;
   }
@@ -303,16 +304,18 @@ int ModelRule::xGenerate(int limit, const std::function<void(const QString&)>& o
     // A path of silent elements renders as nothing: skip it and go on, so a
     // random order never cuts the rule's other sentences.
     if (sentence.isEmpty()) continue;
+    ++count;
     if (sink || onUtf8) {
       const QByteArray bytes = sentence.toUtf8();
       if (sink)
         sink->writeLine(bytes.constData(), bytes.size());
       else
         onUtf8(bytes.constData(), bytes.size());
-    } else {
-      onText(sentence);
+      if (sink && !sink->isWriting()) break;
+    } else if (!onText(sentence)) {
+      break;
     }
-    if (++count == limit) break;
+    if (count == limit) break;
   }
   return count;
 }
@@ -333,7 +336,13 @@ std::unique_ptr<WordPathEnumerator> ModelRule::detachedSentenceWalk() {
 }
 
 void ModelRule::generateSentences(QStringList& out, int limit) {
-  xGenerate(limit, [&out](const QString& sentence) { out.append(sentence); }, nullptr, nullptr);
+  xGenerate(
+      limit,
+      [&out](const QString& sentence) {
+        out.append(sentence);
+        return true;
+      },
+      nullptr, nullptr);
 }
 
 void ModelRule::generateSentencesUtf8(std::vector<std::string>& out) {

@@ -132,8 +132,9 @@ public:
   // Every sentence, in UTF-8.
   void generateSentencesUtf8(std::vector<std::string>& out) override;
   // As `generateSentences`, handing each sentence to `onSentence` as it comes, so
-  // memory stays bounded by the automaton whatever the number of sentences.
-  void generateSentences(int limit, const std::function<void(const QString&)>& onSentence) {
+  // memory stays bounded by the automaton whatever the number of sentences;
+  // the walk stops when `onSentence` answers false.
+  void generateSentences(int limit, const std::function<bool(const QString&)>& onSentence) {
     xGenerate(limit, onSentence, nullptr, nullptr);
   }
   // The same, each sentence as UTF-8 bytes (valid during the call).
@@ -141,8 +142,9 @@ public:
     xGenerate(limit, nullptr, onSentence, nullptr);
   }
   // The same sentences as lines of `sink` (its head, the sentence, "\n"),
-  // written in bulk where the automaton allows; returns the lines written.
-  int writeSentenceLines(int limit, LineSink& sink) { return xGenerate(limit, nullptr, nullptr, &sink); }
+  // written in bulk where the automaton allows, until a write fails; returns
+  // the lines written.
+  int64_t writeSentenceLines(int limit, LineSink& sink) { return xGenerate(limit, nullptr, nullptr, &sink); }
   // The walk `writeSentenceLines` would take now, set up now and detached
   // from the model (`WordPathEnumerator::detach`): its `writeLines` gives
   // the same lines later, on any thread. Null when the rule gives no
@@ -243,8 +245,8 @@ public:
 private:
   // Hands each sentence to whichever of the callbacks or the sink is set;
   // returns the number of sentences given.
-  int xGenerate(int limit, const std::function<void(const QString&)>& onText,
-                const std::function<void(const char*, int)>& onUtf8, LineSink* sink);
+  int64_t xGenerate(int limit, const std::function<bool(const QString&)>& onText,
+                    const std::function<void(const char*, int)>& onUtf8, LineSink* sink);
   void xNotify(bool on);
 
   // What accepting the rule reads (matching): together, so a heard sentence

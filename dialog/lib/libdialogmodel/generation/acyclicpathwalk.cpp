@@ -1,7 +1,6 @@
 #include "generation/acyclicpathwalk.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -271,8 +270,8 @@ bool AcyclicPathWalk::next(const char*& data, int& size) {
   return false;
 }
 
-int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
-  if (exhausted) return 0;
+int64_t AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
+  if (exhausted || !sink.isWriting()) return 0;
   int headSize = 0;
   const char* headBytes = sink.lineHead(headSize);
   if (!block || headSize != headLength ||
@@ -291,8 +290,9 @@ int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
   Branch** const drawable = pending.data();
   int left = static_cast<int>(pending.size());
   WalkDraws drawing = draws;
-  const unsigned wanted = limit > 0 ? static_cast<unsigned>(limit) : UINT_MAX;
-  unsigned remaining = wanted;
+  // Without a limit the count never reaches it (2^64 lines).
+  const uint64_t wanted = limit > 0 ? static_cast<uint64_t>(limit) : UINT64_MAX;
+  uint64_t count = 0;
   char* out = room;
   char* end = room + roomSize;
   while (left > 0) {
@@ -312,15 +312,19 @@ int AcyclicPathWalk::writeLines(LineSink& sink, int limit) {
     }
     out[length] = '\n';
     out += length + 1;
-    if (--remaining == 0) break;
+    if (++count == wanted) break;
   }
   pending.resize(static_cast<size_t>(left));
   draws = drawing;
-  const int count = static_cast<int>(wanted - remaining);
   if (left == 0) xLetGo();
-  if (!room) return count + writeLines(sink, limit > 0 ? limit - count : limit);
+  if (!room) {
+    // A failed write ends the walk; otherwise a line longer than any room
+    // the sink has: the rest goes one line at a time.
+    if (!sink.isWriting()) return static_cast<int64_t>(count);
+    return static_cast<int64_t>(count) + writeLines(sink, limit > 0 ? limit - static_cast<int>(count) : limit);
+  }
   sink.commit(static_cast<size_t>(out - room));
-  return count;
+  return static_cast<int64_t>(count);
 }
 
 }  // namespace Dialog

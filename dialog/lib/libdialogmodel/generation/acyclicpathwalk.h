@@ -13,6 +13,7 @@
 //   copy. Memory: per branch its path and its longest line, all in one block
 //   sized from the table once; a walk that has given every sentence lets
 //   go of it at once (on the thread that walked), keeping only its table.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -33,9 +34,10 @@ public:
   // call. False once every sentence was given.
   bool next(const char*& data, int& size);
 
-  // Writes the next sentences as lines into `sink` until all are written or
-  // `limit` lines were (a limit of 0 or less: all); returns the lines written.
-  int writeLines(LineSink& sink, int limit);
+  // Writes the next sentences as lines into `sink` until all are written,
+  // `limit` lines were (a limit of 0 or less: all) or a write failed; returns
+  // the lines written.
+  int64_t writeLines(LineSink& sink, int limit);
 
   // Ends the walk: no sentence is given any more, and the room it walks in
   // (made by the first sentence, about as large as its table) is freed now,

@@ -1,63 +1,13 @@
 #include "generation/dfainstantiator.h"
 
-#include <QVector>
+#include <algorithm>
 
 #include "compiler/dfanode.h"
-#include "elements/dlgelement.h"
 #include "elements/dlgproperty.h"
 #include "generation/walkrandom.h"
 
 namespace ZE {
 namespace Dialog {
-
-namespace {
-
-using Path = QVector<DfaInstantiatorState*>;
-
-// True when `node` is already on the path within the concept walk at
-// `depth` that the path is in (records of deeper walks are passed over, a
-// shallower record is where that walk began).
-bool onCurrentWalk(const Path& path, const DfaNode* node, int depth) {
-  for (int i = path.size() - 1; i >= 0; --i) {
-    const DfaInstantiatorState* record = path.at(i);
-    if (record->depth() < depth) return false;
-    if (record->depth() == depth && record->node == node) return true;
-  }
-  return false;
-}
-
-// True when the concept `element` is one of the concepts the path is inside.
-bool insideConcept(const Path& path, const DlgElement* element) {
-  int depth = path.last()->depth();
-  for (int i = path.size() - 2; i >= 0 && depth > 0; --i) {
-    const DfaInstantiatorState* record = path.at(i);
-    if (record->depth() >= depth) continue;
-    // The record where a concept walk began stepped along that concept.
-    depth = record->depth();
-    const DfaLink* link = record->currentLink();
-    if (link && link->edge.element == element) return true;
-  }
-  return false;
-}
-
-// True when stepping `record` (the last of the path) along its current
-// successor would close a cycle.
-bool closesCycle(const Path& path, DfaInstantiatorState* record) {
-  const DfaLink* link = record->currentLink();
-  const int depth = record->depth();
-  if (!link) {
-    // Leaving the concept: the walk goes on at the continuation's node.
-    const DfaInstantiatorState& continuation = record->returnStack.constLast();
-    return onCurrentWalk(path, continuation.node, depth - 1);
-  }
-  const DlgElement* element = link->edge.element;
-  if (element && (element->isType(ElementType::Concept) || element->isType(ElementType::Dynamic))) {
-    if (insideConcept(path, element)) return true;
-  }
-  return onCurrentWalk(path, link->target, depth);
-}
-
-}  // namespace
 
 DfaInstantiator::DfaInstantiator() = default;
 
@@ -85,7 +35,19 @@ DfaInstantiator::~DfaInstantiator() = default;
 
 void DfaInstantiator::reset() {
   if (!dfa.start) return;
+  xForgetWalk();
   root = DfaInstantiatorState(dfa.start, randomOrder ? 1 : DlgProperty::defaultProperty());
+}
+
+void DfaInstantiator::setAcceptedRuleIds(const QSet<int>& ids) {
+  acceptedRuleIds = ids;
+  // Which states give nothing depends on where sentences may end.
+  root.forgetDead();
+}
+
+void DfaInstantiator::xForgetWalk() {
+  path.clear();
+  resumable = false;
 }
 
 void DfaInstantiator::setDfa(DFA newDfa) {
@@ -96,13 +58,14 @@ void DfaInstantiator::setDfa(DFA newDfa) {
 
 void DfaInstantiator::deleteDfa() {
   // The walk state points into the nodes about to be freed.
+  xForgetWalk();
   root = DfaInstantiatorState();
   dfa.clear();
 }
 
 void DfaInstantiator::releaseDfa() {
+  xForgetWalk();
   root = DfaInstantiatorState();
-  scratchPath.clear();
   dfa = DFA();
 }
 
@@ -110,11 +73,11 @@ std::string DfaInstantiator::toString() const { return dfa.toString(); }
 
 bool DfaInstantiator::nextSentence(QString& sentence) {
   if (!dfa.start) return false;
-  if (!xFindNextPath(scratchPath)) return false;
+  if (!xFindNextPath()) return false;
   // Rendered straight from the walk records (as xToText renders commands),
   // reusing the caller's buffer: this is the inner loop of sentence files.
   sentence.resize(0);
-  for (const DfaInstantiatorState* step : qAsConst(scratchPath)) {
+  for (const DfaInstantiatorState* step : path.all()) {
     const OutputCommand& command = step->commandRef();
     if (command.getType() != OutputType::Text) continue;
     if (!sentence.isEmpty()) sentence += QLatin1Char(' ');
@@ -125,7 +88,9 @@ bool DfaInstantiator::nextSentence(QString& sentence) {
 
 void DfaInstantiator::instantiate(QList<OutputCommand>& commands) {
   if (!dfa.start) return;
+  // Blocked branches are offered again: what blocked them may have changed.
   root.rewind();
+  xForgetWalk();
   QList<OutputCommand> found;
   if (xNextPathOrRestart(found)) {
     commands.append(found);
@@ -142,29 +107,61 @@ void DfaInstantiator::appendNextSentence(QString& text, bool withParens) {
 }
 
 bool DfaInstantiator::xNextPath(QList<OutputCommand>& commands) {
-  Path path;
-  if (!xFindNextPath(path)) return false;
-  for (DfaInstantiatorState* step : qAsConst(path))
+  if (!xFindNextPath()) return false;
+  for (const DfaInstantiatorState* step : path.all())
     if (step->commandRef().getType() != OutputType::None) commands.append(step->commandRef());
   return true;
 }
 
-bool DfaInstantiator::xFindNextPath(Path& path) {
+DfaInstantiatorState* DfaInstantiator::xResumePoint(bool& drawn) {
+  drawn = false;
+  if (!resumable || path.isEmpty()) {
+    path.clear();
+    return &root;
+  }
+  // Only the last record's current successor changed since the last
+  // descent; a descent from the root would go down the same records up to
+  // there, but draws afresh at every random record on the way: it goes on
+  // from the first whose draw changes its successor.
+  int at = path.size() - 1;
+  for (const int i : path.drawingRecords()) {
+    if (i >= at) break;
+    DfaInstantiatorState* record = path.at(i);
+    if (record->pending.size() < 2) continue;
+    const int before = record->pending.last();
+    record->prepareStep();
+    if (record->pending.last() != before) {
+      at = i;
+      drawn = true;
+      break;
+    }
+  }
+  DfaInstantiatorState* record = path.at(at);
+  path.truncate(at);
+  return record;
+}
+
+bool DfaInstantiator::xFindNextPath() {
   while (root.hasNext()) {
     // Descend along the current successors until a record has none left
     // (the leaf) or a step leads nowhere.
-    path.clear();
-    DfaInstantiatorState* record = &root;
-    DfaInstantiatorState* leaf = nullptr;
+    bool drawn = false;
+    DfaInstantiatorState* record = xResumePoint(drawn);
+    resumable = true;
     bool cut = false;
     while (record->hasNext()) {
       path.append(record);
-      record->prepareStep();
-      if (closesCycle(path, record)) {
+      if (!drawn) record->prepareStep();
+      drawn = false;
+      const int cycle = path.cycleAt();
+      if (cycle >= 0) {
+        record->lowestCut = std::min(record->lowestCut, cycle);
         cut = true;
         break;
       }
-      record = record->stepCurrent();
+      DfaInstantiatorState* next = record->stepCurrent();
+      if (next && !next->placed) path.place(*next);
+      record = next;
       if (!record) break;
     }
     if (cut) {
@@ -173,14 +170,20 @@ bool DfaInstantiator::xFindNextPath(Path& path) {
       path.last()->discardCurrent();
       continue;
     }
-    if (record && !record->hasNext()) leaf = record;
+    DfaInstantiatorState* leaf = record && !record->hasNext() ? record : nullptr;
 
     const bool accepted = leaf && !leaf->hasContinuation() && xAcceptsRule(leaf->node);
-    const bool blocked = !leaf || leaf->commandRef().getType() == OutputType::Unsatisfied;
-    if (accepted)
-      for (int i = path.size() - 1; i >= 0; --i) path.at(i)->keepCurrentOnly();
-    path.last()->advance(blocked);
+    const bool blocked = !leaf || leaf->endsBlocked();
+    if (accepted) {
+      for (int i = path.size() - 1; i >= 0; --i) {
+        path.at(i)->keepCurrentOnly();
+        path.at(i)->yielded = true;
+      }
+    } else if (leaf) {
+      path.noteDone(*leaf, blocked);
+    }
     // The records on the path stay valid: advancing drops at most the leaf.
+    path.last()->advance(blocked);
     if (accepted) return true;
   }
   return false;

@@ -14,6 +14,11 @@
 // - Self-links are never followed, nor a link back to a state already on the
 //   current descent within the same concept walk, nor a concept already being
 //   walked: cyclic automata end.
+// - Cost: each descent goes on from where the last one stopped (drawing
+//   again, as a descent from the start would, at the random records above),
+//   and a state found to give no sentence whatever path leads there is not
+//   walked again (`DfaWalkPath`): the time grows with the automaton and the
+//   sentences given, not with the paths that fail.
 // - An element instantiating to type 19 blocks its branch (its `execute`
 //   runs); `instantiate` offers the branch again after its next rewind.
 // - Accepted rule ids: empty means every rule id of 0 or more.
@@ -28,6 +33,7 @@
 #include "compiler/dfa.h"
 #include "elements/outputcommand.h"
 #include "generation/dfainstantiatorstate.h"
+#include "generation/dfawalkpath.h"
 
 namespace ZE {
 namespace Dialog {
@@ -52,7 +58,7 @@ public:
   // Lets go of the DFA, and of the walk into it, without freeing anything.
   void releaseDfa();
   DFA getDfa() const { return dfa; }
-  void setAcceptedRuleIds(const QSet<int>& ids) { acceptedRuleIds = ids; }
+  void setAcceptedRuleIds(const QSet<int>& ids);
   QSet<int> getAcceptedRuleIds() const { return acceptedRuleIds; }
   bool isRandomOrder() const { return randomOrder; }
   // `DFA::toString`; "" without a DFA.
@@ -74,7 +80,12 @@ public:
 private:
   // Finds the next accepted path and leaves the records that stepped along
   // it, root first, in `path`.
-  bool xFindNextPath(QVector<DfaInstantiatorState*>& path);
+  bool xFindNextPath();
+  // Where the next descent starts (the path cut back to before it); `drawn`
+  // when that record already drew its successor.
+  DfaInstantiatorState* xResumePoint(bool& drawn);
+  // Forgets the descent (the records change).
+  void xForgetWalk();
   bool xNextPath(QList<OutputCommand>& commands);
   bool xNextPathOrRestart(QList<OutputCommand>& commands);
   bool xAcceptsRule(const DfaNode* node) const;
@@ -84,8 +95,10 @@ private:
   QSet<int> acceptedRuleIds;
   DfaInstantiatorState root;
   bool randomOrder = false;
-  // Scratch space of `nextSentence`, kept between calls (never copied).
-  QVector<DfaInstantiatorState*> scratchPath;
+  // The last descent, kept between calls (never copied): the next one goes
+  // on from it while `resumable`.
+  DfaWalkPath path;
+  bool resumable = false;
 };
 
 }  // namespace Dialog

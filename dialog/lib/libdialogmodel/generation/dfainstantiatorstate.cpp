@@ -109,7 +109,25 @@ void DfaInstantiatorState::keepCurrentOnly() {
   xPruneChildren();
 }
 
+void DfaInstantiatorState::skip(bool blocked) {
+  pending.clear();
+  skipped = true;
+  command = blocked ? OutputCommand(OutputType::Unsatisfied, QString()) : OutputCommand();
+}
+
+void DfaInstantiatorState::forgetDead() {
+  deadStates.clear();
+  for (auto it = children.begin(); it != children.end(); ++it) it->forgetDead();
+}
+
 void DfaInstantiatorState::rewind() {
+  deadStates.clear();
+  if (skipped) {
+    skipped = false;
+    command = OutputCommand();
+    initSuccessors();
+    return;
+  }
   restoreSetAside();
   for (auto it = children.begin(); it != children.end(); ++it) it->rewind();
 }

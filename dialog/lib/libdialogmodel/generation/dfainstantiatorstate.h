@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QList>
 #include <QVector>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "elements/outputcommand.h"
@@ -56,8 +58,17 @@ public:
   void discardCurrent();
   // In mode 0, keeps only the current successor.
   void keepCurrentOnly();
-  // Puts the set-aside successors back (once) here and below.
+  // Ends the record's walk before it begins: its state is known to give
+  // nothing here (`DfaWalkPath`); `blocked` as its branch ended.
+  void skip(bool blocked);
+  // True when the record's branch ended on an element that could not be
+  // produced (the command of its last step, or of the branch it stands for).
+  bool endsBlocked() const { return command.getType() == OutputType::Unsatisfied; }
+  // Puts the set-aside successors back (once) here and below; a skipped
+  // record gets all of its successors back; dead states are forgotten.
   void rewind();
+  // Forgets the dead states here and below.
+  void forgetDead();
   void restoreSetAside();
   DfaNode* getNode() const { return node; }
   OutputCommand getCommand() const { return command; }
@@ -78,6 +89,20 @@ public:
   QVector<DfaInstantiatorState> exitWalk;
   int mode = 0;
   OutputCommand command;
+
+  // The walker's bookkeeping (`DfaWalkPath`; not archived): the walk the
+  // record belongs to, once reached (`placed`); the shallowest path
+  // position a cycle cut below it looked at; whether a sentence went
+  // through it (or may have: a record read from an archive); whether its
+  // walk was skipped.
+  uint64_t walk = 0;
+  // In the first record of a walk: the states of that walk found to give
+  // nothing, and whether their branch ended blocked.
+  QHash<const DfaNode*, bool> deadStates;
+  int lowestCut = INT_MAX;
+  bool placed = false;
+  bool yielded = false;
+  bool skipped = false;
 
 private:
   // Drops the children whose link is neither pending nor set aside.

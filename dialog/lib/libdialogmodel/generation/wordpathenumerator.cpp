@@ -240,7 +240,7 @@ void WordPathEnumerator::end() {
   if (acyclic) acyclic->end();
 }
 
-int WordPathEnumerator::writeLines(LineSink& sink, int limit) {
+int64_t WordPathEnumerator::writeLines(LineSink& sink, int limit) {
   if (acyclic) return acyclic->writeLines(sink, limit);
   return writeLinesOneByOne(*this, sink, limit);
 }

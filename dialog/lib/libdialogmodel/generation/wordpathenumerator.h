@@ -30,6 +30,7 @@
 //   (`WordPathTable`), `AcyclicPathWalk` walks it with no guard to check and
 //   writes lines straight into a `LineSink`; otherwise the walk below keeps
 //   the guards on the path.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,9 +67,10 @@ public:
   // every sentence was given.
   bool next(const char*& data, int& size);
 
-  // Writes the next sentences as lines into `sink` until all are written or
-  // `limit` lines were (a limit of 0 or less: all); returns the lines written.
-  int writeLines(LineSink& sink, int limit);
+  // Writes the next sentences as lines into `sink` until all are written,
+  // `limit` lines were (a limit of 0 or less: all) or a write failed; returns
+  // the lines written.
+  int64_t writeLines(LineSink& sink, int limit);
 
   // True when the walk needs no cycle guards (the faster road).
   bool isAcyclic() const { return acyclic != nullptr; }

@@ -336,6 +336,9 @@ void serialize(Archive& ar, DfaInstantiatorState& state, const unsigned int) {
   ar& state.exitWalk;
   ar& state.mode;
   serialize(ar, state.command, 0);
+  // What the walk gave through a record before it was saved is not kept: a
+  // record read back may have given sentences, so it never counts as dead.
+  if constexpr (Archive::is_loading::value) state.yielded = true;
 }
 
 template <class Archive>
@@ -344,7 +347,7 @@ void serialize(Archive& ar, DfaInstantiator& walker, const unsigned int) {
   ar& walker.acceptedRuleIds;
   ar& walker.root;
   ar& walker.randomOrder;
-  if constexpr (Archive::is_loading::value) walker.scratchPath.clear();
+  if constexpr (Archive::is_loading::value) walker.xForgetWalk();
 }
 
 }  // namespace Dialog

@@ -61,7 +61,7 @@ boost::shared_ptr<RuleTree> DialogModel::execute(const QList<ParsedCommand>& com
 
 void DialogModel::clear() { d->clear(); }
 
-int DialogModel::generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic,
+qint64 DialogModel::generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic,
                                    int limit) {
   return d->generateSentences(path, topic, limit);
 }

@@ -122,7 +122,7 @@ public:
 
   // Sentence files. `limit` bounds each rule's sentences (0 or less: none);
   // the number written, -1 when the file could not be opened or written.
-  int generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
+  qint64 generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
   // The sentences of the rules in scope (sub-rules of the last chosen rule).
   QStringList generateSubRuleSentences(int limit);
   QStringList generatePlaceholder(const QString& first, const QString& second);

@@ -100,7 +100,7 @@ void DialogModelPrivate::resetActivation() {
   if (ruleManager) ruleManager->resetInstantiators();
 }
 
-int DialogModelPrivate::generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic,
+qint64 DialogModelPrivate::generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic,
                                           int limit) {
   return TopicSentences(path, topic, limit).write();
 }

@@ -77,7 +77,7 @@ public:
   // Writes the sentence file of `topic` at `path` (a limit of 0 or less: every
   // sentence); the number of sentences written, or -1 when the file could
   // not be opened or written (logged; nothing else is claimed).
-  int generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
+  qint64 generateSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
   QStringList generateSubRuleSentences(int limit) const;
 
   // Export files (dialogmodelexports.cpp). Each writes its text whole (a

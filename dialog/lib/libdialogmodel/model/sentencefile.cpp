@@ -187,13 +187,12 @@ const char* SentenceFile::lineHead(int& size) const {
 }
 
 char* SentenceFile::room(size_t wanted, size_t& size) {
-  if (!buffer) {
+  if (!buffer || failed) {
     size = 0;
     return nullptr;
   }
-  if (failed) used = 0;  // the lines are dropped
   if (kBufferSize - used < wanted) flush();
-  if (kBufferSize - used < wanted) {
+  if (failed || kBufferSize - used < wanted) {
     size = 0;
     return nullptr;
   }

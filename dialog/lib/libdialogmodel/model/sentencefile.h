@@ -19,7 +19,8 @@
 // - Past one buffer, disk room is reserved ahead of the writes (Linux; the
 //   size is untouched) and what was not used is given back at `close`.
 // - As a `LineSink` it lends its buffer to enumerators that write whole lines
-//   themselves; after a failed write the lines are dropped as above.
+//   themselves; after a failed write it lends no more room and drops lines,
+//   so the walk feeding it stops.
 // - A write past the process's file-size limit fails as a write error only
 //   where the program ignores SIGXFSZ (the tool does).
 #include <QByteArray>
@@ -53,7 +54,7 @@ public:
   // Writes the buffered lines out; false once a write has failed.
   bool flush();
   // False once a write has failed (the lines since are dropped).
-  bool isWriting() const { return !failed; }
+  bool isWriting() const override { return !failed; }
   // Flushes, closes and puts the file at its target; false (and the target
   // untouched) when it could not be opened, written or renamed.
   bool close();

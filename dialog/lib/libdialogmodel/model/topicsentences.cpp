@@ -60,7 +60,7 @@ bool TopicSentences::prepare(size_t budget) {
   return true;
 }
 
-int TopicSentences::write() {
+qint64 TopicSentences::write() {
   if (written) {
     XU_LOG_ERROR(kLog) << "The sentence file " << target << " was written already";
     return -1;
@@ -79,7 +79,7 @@ int TopicSentences::write() {
     XU_LOG_ERROR(kLog) << "Cannot open " << target << " for writing: " << file.errorString();
     return -1;
   }
-  int count = 0;
+  qint64 count = 0;
   // The buffer goes out when full: a topic of small rules costs one write
   // per buffer, not one per rule. After a failed write the rest is dropped.
   for (size_t i = 0; i < rules.size() && file.isWriting(); ++i) {
@@ -102,6 +102,7 @@ int TopicSentences::write() {
         QString joined = sentence;
         joined.remove(QLatin1Char(' '));
         file.writeLine(joined);
+        return file.isWriting();
       });
     } else {
       count += rule->writeSentenceLines(limit, file);

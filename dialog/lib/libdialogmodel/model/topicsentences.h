@@ -58,7 +58,7 @@ public:
   size_t pendingBytes() const { return nextBytes; }
 
   const QString& path() const { return target; }
-  int write();
+  qint64 write();
 
 private:
   // A rule set up by `prepare`: the head of its lines and its walk (null

@@ -57,8 +57,10 @@ void ParseErrorList::formatErrors(const QString& source) {
     // which puts its start before that line; name the line it starts on.
     if (col < 1 && error.getText().contains(QLatin1Char('\n')))
       startOfToken(bytes, error.getPosition(), line, col);
-    const QString message = QStringLiteral(" unexpected \"") + printable(error.getText()) +
-                            QStringLiteral("\" at line ") + QString::number(line) +
+    // The generated parser's own words when its stack is full.
+    const bool tooDeep = error.getMessage().endsWith(QLatin1String(" memory exhausted"));
+    const QString message = (tooDeep ? QStringLiteral(" nesting too deep: \"") : QStringLiteral(" unexpected \"")) +
+                            printable(error.getText()) + QStringLiteral("\" at line ") + QString::number(line) +
                             QStringLiteral(" (character ") + QString::number(col) +
                             QStringLiteral(") ");
     formatted.append(Error(message, error.getText(), col, line));

@@ -5,6 +5,8 @@
 // end commits it into an `Error` (commitError) and rewrites committed syntax
 // errors into their final message (formatErrors):
 //   ' unexpected "TOKEN" at line L (character C) '
+// or, where the parser's stack ran out (nesting deeper than it holds):
+//   ' nesting too deep: "TOKEN" at line L (character C) '
 // A pending position of -2 means that nothing is pending. Plain copyable value.
 #include <QList>
 #include <QString>

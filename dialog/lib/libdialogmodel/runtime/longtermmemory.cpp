@@ -127,6 +127,11 @@ LongTermMemory::Database LongTermMemory::xFindLogged(const std::string& name) co
 }
 
 bool LongTermMemory::xEnsureUserTables(const Database& user) {
+  // Looked at and created in one transaction, which holds the write lock:
+  // another process starting on the same empty folder creates them first or
+  // finds them made, never both.
+  Transaction transaction(*user);
+  if (!transaction.isOpen()) return false;
   const std::vector<std::string> tables = user->getTableNames();
   const auto has = [&](const char* table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
   bool ok = true;
@@ -135,7 +140,7 @@ bool LongTermMemory::xEnsureUserTables(const Database& user) {
   // Look-ups go by these keys; the indexes change no stored format.
   ok = user->createIndex("variable_user_name", "variable", {"userID", "variableName"}) == 0 && ok;
   ok = user->createIndex("concept_language_name", "concept", {"language", "conceptName"}) == 0 && ok;
-  return ok;
+  return ok && transaction.commit() == 0;
 }
 
 void LongTermMemory::xSetUpUserDatabase() {
@@ -167,12 +172,14 @@ void LongTermMemory::xSetUpUserDatabase() {
 }
 
 int LongTermMemory::xReadBackTest(ZEDatabaseManager& db) {
+  // The probe's table is looked for and made under the same write lock as
+  // the test (see xEnsureUserTables).
+  Transaction transaction(db);
+  if (!transaction.isOpen()) return db.lastErrorCode();
   const std::vector<std::string> tables = db.getTableNames();
   if (std::find(tables.begin(), tables.end(), kProbeTable) == tables.end()) {
     if (const int code = db.createTable(kProbeTable, kProbeColumns)) return code;
   }
-  Transaction transaction(db);
-  if (!transaction.isOpen()) return db.lastErrorCode();
   if (const int code = db.deleteRow(kProbeTable, "")) return code;
   if (const int code = db.insertRow(kProbeTable, array({pair("value", ZEValue(kProbeValue))}))) return code;
   const ZEValue rows = db.select(kProbeTable, "", "value");
