@@ -4,16 +4,15 @@
 //
 // Use it through XU_LOG (or the level shortcuts), which tests the category's
 // level first, so the operands of `<<` are not even evaluated when the message
-// would not be written.
+// would not be written:
+//
+//   static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Parser");
+//   XU_LOG_INFO(kLog) << "Parsed " << path << " in " << ms << " ms";
 //
 // Logging never throws: errors are logged in catch blocks and on threads,
 // often because memory ran out, and the destructor is noexcept. A part that
 // cannot be composed cuts the message there; a message that cannot be
 // handed over at all is dropped.
-//
-//
-//   static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.Parser");
-//   XU_LOG_INFO(kLog) << "Parsed " << path << " in " << ms << " ms";
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
