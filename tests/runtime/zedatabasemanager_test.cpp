@@ -127,15 +127,20 @@ TEST(DatabaseFileTest, WalModeWaitsForAWriterWithinTheBusyTimeout) {
   const std::string path = folder.file("new.sqlite");
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  // The writer waits for locks as every connection of ours does: its commit
+  // can meet the other connection's read lock between two tries.
+  sqlite3_busy_timeout(writer, 10000);
   ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; CREATE TABLE first (a int);", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::thread commit([writer] {
+  int committed = SQLITE_ERROR;
+  std::thread commit([writer, &committed] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    committed = sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
   });
   xu::log::CapturingSink sink;
   {
     ZEDatabaseManager db(path, false, 10000);
     commit.join();
+    ASSERT_EQ(committed, SQLITE_OK);
     for (const auto& record : sink.records()) ADD_FAILURE() << record.text;
     EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"first"});
   }
