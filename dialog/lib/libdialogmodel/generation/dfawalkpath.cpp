@@ -47,19 +47,18 @@ void DfaWalkPath::truncate(int count) {
   while (!drawing.empty() && drawing.back() >= count) drawing.pop_back();
 }
 
-void DfaWalkPath::append(DfaInstantiatorState* record) {
+int DfaWalkPath::xEntryOf(const DfaInstantiatorState& next) const {
+  if (records.isEmpty()) return -1;
   const int from = records.size() - 1;
-  int entry = -1;
-  if (from >= 0) {
-    const int fromDepth = records.at(from)->depth();
-    const int fromEntry = entries[static_cast<size_t>(from)];
-    if (record->depth() > fromDepth)
-      entry = from;  // a concept entered
-    else if (record->depth() < fromDepth)
-      entry = entries[static_cast<size_t>(fromEntry)];  // the concept left
-    else
-      entry = fromEntry;
-  }
+  const int fromDepth = records.at(from)->depth();
+  const int fromEntry = entries.back();
+  if (next.depth() > fromDepth) return from;                                    // a concept entered
+  if (next.depth() < fromDepth) return entries[static_cast<size_t>(fromEntry)];  // the concept left
+  return fromEntry;
+}
+
+void DfaWalkPath::append(DfaInstantiatorState* record) {
+  const int entry = xEntryOf(*record);
   if (record->getMode() == 1) drawing.push_back(records.size());
   xRoom(records.size() + 1);
   const Key key{record->walk, record->node};
@@ -98,26 +97,20 @@ int DfaWalkPath::cycleAt() const {
 }
 
 void DfaWalkPath::place(DfaInstantiatorState& next) {
-  const DfaInstantiatorState* from = records.last();
-  if (next.depth() > from->depth())
-    next.walk = ++walks;
-  else if (next.depth() < from->depth())
-    next.walk = records.at(entries.back())->walk;
-  else
-    next.walk = from->walk;
+  const DfaInstantiatorState* start = xWalkStart(next);
+  next.walk = start ? start->walk : ++walks;
   next.placed = true;
-  if (const DfaInstantiatorState* start = xWalkStart(next)) {
+  if (start) {
     const auto it = start->deadStates.constFind(next.node);
     if (it != start->deadStates.constEnd()) next.skip(*it);
   }
 }
 
 DfaInstantiatorState* DfaWalkPath::xWalkStart(const DfaInstantiatorState& next) const {
-  // A walk begins right after the record that entered it (the root's at 0).
-  const int fromDepth = records.last()->depth();
-  if (next.depth() > fromDepth) return nullptr;
-  const int entry = entries.back();
-  return records.at((next.depth() < fromDepth ? entries[static_cast<size_t>(entry)] : entry) + 1);
+  // A walk begins right after the record that entered it (the root's at 0);
+  // a walk `next` begins has no record on the path yet.
+  const int start = xEntryOf(next) + 1;
+  return start < records.size() ? records.at(start) : nullptr;
 }
 
 void DfaWalkPath::noteDone(const DfaInstantiatorState& leaf, bool blocked) {

@@ -73,6 +73,9 @@ private:
   int xOnPath(const Key& key) const;
   // Makes `onPath` hold `count` states with few collisions.
   void xRoom(int count);
+  // The position of the record whose step entered the walk that `next`,
+  // reached from the last record, belongs to (-1: the rule's own walk).
+  int xEntryOf(const DfaInstantiatorState& next) const;
   // The first record of the walk that `next`, reached from the last record,
   // belongs to; null when `next` begins a walk of its own.
   DfaInstantiatorState* xWalkStart(const DfaInstantiatorState& next) const;

@@ -1,5 +1,6 @@
 #include "model/dialogmodelprivate.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 
 #include "compiler/dfabuilder.h"
@@ -61,8 +62,8 @@ void DialogModelPrivate::reset() {
   // Copies share the table itself until one changes it: detached, its
   // entries' counts tell whether another copy holds a group.
   dfaGroups.detach();
-  bool shared = false;
-  for (const boost::shared_ptr<DfaGroup>& group : qAsConst(dfaGroups)) shared = shared || group.use_count() > 1;
+  const bool shared = std::any_of(dfaGroups.cbegin(), dfaGroups.cend(),
+                                  [](const boost::shared_ptr<DfaGroup>& group) { return group.use_count() > 1; });
   dfaGroups.clear();
   if (shared) return;
   // Rules forget every state they registered (the concepts' too) before the
