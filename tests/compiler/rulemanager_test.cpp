@@ -191,8 +191,12 @@ TEST(RuleManagerOwnershipTest, NoRuleCountsOnAFreedConceptAutomaton) {
     }
     ASSERT_EQ(rule->getNodes().size(), 4);
     if (order == 0) {
+      // The replaced automaton is freed, its states dropped; the current one
+      // stays, and so do the rule's states in it.
+      const QList<DfaNode*> current = colour->getDfa().getSortedNodes();
       elements->resetConcepts();
-      EXPECT_TRUE(rule->getNodes().isEmpty());
+      const QList<DfaNode*> kept = rule->getNodes();
+      EXPECT_EQ(QSet<DfaNode*>(kept.begin(), kept.end()), QSet<DfaNode*>(current.begin(), current.end()));
       rule->setActive(false);
       rule->setActive(true);
       elements.reset();

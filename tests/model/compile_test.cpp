@@ -98,6 +98,35 @@ TEST_F(CompileTest, TopicsLoadedAfterACompilationJoinTheNextOne) {
   EXPECT_EQ(automata(model).keys(), (QList<QString>{"enu", "frf"}));
 }
 
+TEST_F(CompileTest, AConceptRuleTurnedOffStopsItsUsersAfterAnyNumberOfCompiles) {
+  const char* topic =
+      "topic: ~one ()\nlanguage: enu\n"
+      "concept:(city) [paris london rome]\n"
+      "u:(hello robot) hi\n"
+      "u:(from ~city to _~city) ok $1\n";
+  const auto matched = [](DialogModel& model, int kind) {
+    return !model.match("from paris to rome", "enu", RuleModel::Standard, kind, 0.8f)->isEmpty();
+  };
+  // (The approximate matcher does not take this sentence at all.)
+  const int kinds[] = {MatcherKind::Fast, MatcherKind::FastApproximate};
+  // The concept rule off before the compiles or after them; then on again.
+  for (bool offFirst : {false, true}) {
+    for (int compiles = 1; compiles <= 3; ++compiles) {
+      SCOPED_TRACE(std::to_string(compiles) + (offFirst ? " compiles after the rule went off" : " compiles"));
+      DialogModel one{DataManagerPtr(), ServicePtr(), ServicePtr()};
+      one.execute(records(topic))->activateAll();
+      ModelRule* city = one.getRuleOfConcept("city", "enu");
+      ASSERT_NE(city, nullptr);
+      if (offFirst) city->setActive(false);
+      for (int i = 0; i < compiles; ++i) one.compile();
+      city->setActive(false);
+      for (int kind : kinds) EXPECT_FALSE(matched(one, kind)) << "kind " << kind;
+      city->setActive(true);
+      for (int kind : kinds) EXPECT_TRUE(matched(one, kind)) << "kind " << kind;
+    }
+  }
+}
+
 TEST_F(CompileTest, SemanticModelsPerLanguageIndexTheRulesButConcepts) {
   DialogModel facade{DataManagerPtr(), ServicePtr(), ServicePtr()};
   facade.execute(records(kWeather))->activateAll();

@@ -11,7 +11,7 @@
 // - Records the last reported activity of each rule until it is taken, as a
 //   whole or for one language (the other languages' changes stay pending).
 // - Is what the elements see of the rules (`RuleAccess`: whether a rule is
-//   active, dropping the registered states) and the registry of the subset
+//   active, dropping all or some of the registered states) and the registry of the subset
 //   construction: a new DFA state is added to
 //   the rule's states (ignored for an unknown id). Registered states belong
 //   to compiled automata the manager does not own: `clearNodes` must run
@@ -80,7 +80,7 @@ public:
   void clearNodes() override;
   // Every rule forgets its registered states among `dropped` (the states of
   // automata about to be freed while other compiled automata stay).
-  void dropNodes(const QSet<DfaNode*>& dropped);
+  void dropNodes(const QSet<DfaNode*>& dropped) override;
   // Every rule restarts its output walk.
   void resetInstantiators();
   // Keeps `objects` alive as long as the rules (which may refer to them).

@@ -63,6 +63,18 @@ void DlgConcept::releaseReplacedAutomata() {
   replacedNfas_.clear();
 }
 
+void DlgConcept::addStatesFreedByReset(QSet<DfaNode*>& freed) const {
+  const auto add = [&freed](const DFA& dfa) {
+    for (DfaNode* node : dfa.getSortedNodes()) freed.insert(node);
+  };
+  for (const DFA& dfa : replacedDfas_) {
+    if (dfa.getStart() != dfa_.getStart())
+      add(dfa);
+  }
+  if (isType(ElementType::Dynamic))
+    add(dfa_);
+}
+
 OutputCommand DlgConcept::instantiate() {
   if (conceptCommand_.getType() != OutputType::Concept) conceptCommand_ = OutputCommand(OutputType::Concept, name_);
   return conceptCommand_;

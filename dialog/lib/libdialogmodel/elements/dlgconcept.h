@@ -24,6 +24,8 @@
 // back from an archive starts empty (its automata are not archived): it is
 // passed and instantiated as set only while it really holds its automata,
 // whatever its flags say.
+#include <QSet>
+
 #include "compiler/dfa.h"
 #include "elements/dlgelement.h"
 
@@ -54,6 +56,9 @@ public:
   // Frees the automata that `setDfa`/`setNfa` replaced; call only when no
   // rule state list or walk refers to them any longer.
   void releaseReplacedAutomata();
+  // Adds to `freed` the states of the automata a reset of the concepts frees:
+  // those kept aside and, for a dynamic concept, the current one.
+  void addStatesFreedByReset(QSet<DfaNode*>& freed) const;
 
   OutputCommand instantiate() override;
   bool isType(int code) const override;

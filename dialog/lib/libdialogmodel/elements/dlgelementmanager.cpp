@@ -350,9 +350,19 @@ void DlgElementManager::activateTags(const QString& language, const QString& top
 }
 
 void DlgElementManager::resetConcepts() {
-  // The automata released below may still be registered with rules.
-  if (ruleManager_)
-    ruleManager_->clearNodes();
+  // The automata released below may still be registered with rules. Only
+  // their states go: a plain concept's current automaton stays, and its
+  // rule's activation must keep reaching it.
+  if (ruleManager_) {
+    QSet<DfaNode*> freed;
+    for (auto language = concepts_.cbegin(); language != concepts_.cend(); ++language) {
+      for (const DlgConcept* concept : language.value()) {
+        if (concept)
+          concept->addStatesFreedByReset(freed);
+      }
+    }
+    ruleManager_->dropNodes(freed);
+  }
   for (auto language = concepts_.begin(); language != concepts_.end(); ++language) {
     for (DlgConcept* concept : language.value()) {
       if (!concept)

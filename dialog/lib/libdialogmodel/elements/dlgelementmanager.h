@@ -16,8 +16,9 @@
 //   manager goes.
 // - The manager deletes every element it created when it is destroyed;
 //   everyone else holds plain pointers. Before that, and before it frees
-//   replaced concept automata, the rules drop their registered DFA states
-//   (`RuleAccess::clearNodes`), so no rule ever counts on a freed state.
+//   concept automata, the rules drop their registered DFA states (all of
+//   them, or those of the automata freed), so no rule ever counts on a freed
+//   state.
 // - Every creation counts once in `getElementCount` (a deprecated word made by
 //   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
 // - `setServices` hands the model's current services to every element, the
@@ -112,8 +113,9 @@ public:
   void activateAllTags();
   void activateTags(const QString& language, const QString& topic);
   // Empties every dynamic concept and frees the automata that concepts had
-  // replaced; the rules drop their registered states first (the model's
-  // compilation runs it before building anew).
+  // replaced; the rules drop their registered states in those automata first
+  // and keep those in the automata that stay (the model's compilation runs
+  // it before building anew).
   void resetConcepts();
   void resetFunctions();
   void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,

@@ -66,9 +66,8 @@ void DialogModelPrivate::reset() {
                                   [](const boost::shared_ptr<DfaGroup>& group) { return group.use_count() > 1; });
   dfaGroups.clear();
   if (shared) return;
-  // Rules forget every state they registered (the concepts' too) before the
-  // concepts' automata are freed.
-  if (ruleManager) ruleManager->clearNodes();
+  // Every group went with its states; the concepts drop those of the
+  // automata they free.
   if (dfaBuilder) dfaBuilder->clear();
   if (ruleManager) ruleManager->resetInstantiators();
   if (elementManager) elementManager->resetConcepts();

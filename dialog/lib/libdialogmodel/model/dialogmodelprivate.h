@@ -12,7 +12,9 @@
 // - `reset` lets go of this part's compiled groups; a group is freed with its
 //   last holder, the rules first dropping the states they registered in it.
 //   When no copy holds the groups any more, the builder and the concepts let
-//   go of their compiled state too (dynamic concepts lose their content).
+//   go of their compiled state too (dynamic concepts lose their content; the
+//   plain concepts' automata stay, and their rules' activation keeps
+//   reaching them).
 //   Destroying a part releases its holds only: another copy answers as
 //   before.
 // - Used from one thread.
