@@ -6,9 +6,11 @@
 // and topics go through here.
 //
 // Contract:
-// - A copy is a second handle on the same model (the same rules, elements and
-//   compiled automata), never an independent one; copies may be destroyed in
-//   any order.
+// - A copy is a second handle on the same model (the same rules, elements,
+//   services and compiled automata), never an independent one, until one of
+//   them is cleared; copies may be destroyed in any order. Each copy answers
+//   from the automata of its own last compile, and follows rule activation
+//   and dynamic content whatever the other copies compile.
 // - The switches and tuning values are process-wide: every model of the
 //   process shares them, and no model resets them.
 // - Misuse answers a neutral result (null, empty, -1) with a log line; the
@@ -63,14 +65,16 @@ public:
 
   // Loads one topic's records; the topic they opened (the current one).
   boost::shared_ptr<RuleTree> execute(const QList<ParsedCommand>& commands);
-  // Forgets every topic, rule and element (switches, flags and translations stay).
+  // Forgets every topic, rule and element (switches, flags and translations
+  // stay). Only this copy starts afresh, keeping its services: the others
+  // keep the model and answer as before.
   void clear();
 
   // Compiles the loaded topics for matching: one group of automata per
   // language and, under the semantic-model switch, one statistical model per
   // language. Compiling again (after loading more topics) starts afresh;
   // dynamic concepts then lose the content `setConcept` gave them, unless
-  // another copy still answers from the earlier compile.
+  // another copy still answers from an earlier compile.
   void compile();
   // The language's statistical model; null when it has none.
   StatisticalSim* getStatisticalSim(const QString& language);
@@ -176,7 +180,9 @@ public:
   void resetEvent(const QString& event);
   void setEventTimeout(const QString& event, int milliseconds);
 
-  // Hands new services to the model and its elements; the next compilation
+  // Hands new services to the model and its elements, and so to every copy
+  // sharing them (made before or after, until cleared): each copy binds its
+  // captures where its elements read them. This copy's next compilation
   // starts afresh.
   void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
                    const ServicePtr& userInfoService);

@@ -261,7 +261,7 @@ void DialogModelPrivate::xOutput(ModelRule* rule, const Variables& variables, QL
   xBindVariables(variables, out);
   rule->setEventsRaised(false);
   rule->getOutput(out);
-  if (dataManager) dataManager->clearMemoryVariables();
+  if (shared->dataManager) shared->dataManager->clearMemoryVariables();
 }
 
 void DialogModelPrivate::xBindVariables(const Variables& variables, QList<OutputCommand>& out) {
@@ -270,7 +270,7 @@ void DialogModelPrivate::xBindVariables(const Variables& variables, QList<Output
   for (auto variable = variables.begin(); variable != variables.end(); ++variable)
     ordered.insert(variable.key(), variable.value());
   for (auto variable = ordered.begin(); variable != ordered.end(); ++variable) {
-    if (dataManager) dataManager->pushMemoryVariable(variable.key(), variable.value().trimmed());
+    if (shared->dataManager) shared->dataManager->pushMemoryVariable(variable.key(), variable.value().trimmed());
     bool numbered = false;
     variable.key().toInt(&numbered);
     if (!numbered) out.append(OutputCommand(OutputType::Assignment, QStringList{variable.key(), variable.value()}));

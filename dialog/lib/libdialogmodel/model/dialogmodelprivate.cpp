@@ -1,6 +1,5 @@
 #include "model/dialogmodelprivate.h"
 
-#include <algorithm>
 #include <boost/make_shared.hpp>
 
 #include "compiler/dfabuilder.h"
@@ -21,8 +20,10 @@ namespace Dialog {
 
 DialogModelPrivate::DialogModelPrivate(const DataManagerPtr& dataManager,
                                        const ServicePtr& knowledgeService,
-                                       const ServicePtr& userInfoService)
-    : dataManager(dataManager), knowledgeService(knowledgeService), userInfoService(userInfoService) {
+                                       const ServicePtr& userInfoService) {
+  shared->dataManager = dataManager;
+  shared->knowledgeService = knowledgeService;
+  shared->userInfoService = userInfoService;
   xBuildComponents();
 }
 
@@ -32,20 +33,26 @@ DialogModelPrivate::DialogModelPrivate(const DataManagerPtr& dataManager,
 DialogModelPrivate::~DialogModelPrivate() = default;
 
 void DialogModelPrivate::xBuildComponents() {
-  static_cast<ModelComponents&>(*this) = ModelComponents::wire(dataManager, knowledgeService, userInfoService);
+  static_cast<ModelComponents&>(*this) =
+      ModelComponents::wire(shared->dataManager, shared->knowledgeService, shared->userInfoService);
 }
 
 DialogModelPrivate::DialogModelPrivate() = default;
 
-boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() { return adoptGroup(new DfaGroup(), ruleManager); }
+boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() { return adoptGroup(new DfaGroup()); }
 
-boost::shared_ptr<DfaGroup> DialogModelPrivate::adoptGroup(DfaGroup* group,
-                                                        const boost::shared_ptr<RuleManager>& rules) {
-  return boost::shared_ptr<DfaGroup>(group, [rules](DfaGroup* released) {
+boost::shared_ptr<DfaGroup> DialogModelPrivate::adoptGroup(DfaGroup* group) {
+  const boost::shared_ptr<RuleManager> rules = ruleManager;
+  const boost::shared_ptr<Shared> holders = shared;
+  // Counted before the handle exists: a handle that cannot be made runs the
+  // deleter.
+  ++holders->heldGroups;
+  return boost::shared_ptr<DfaGroup>(group, [rules, holders](DfaGroup* released) {
     // No rule may count on a state about to be freed; the states of other
     // groups (another copy's compile) stay registered.
     if (rules) rules->dropNodes(released->getNodes());
     delete released;
+    --holders->heldGroups;
   });
 }
 
@@ -54,18 +61,18 @@ boost::shared_ptr<RuleTree> DialogModelPrivate::execute(const QList<ParsedComman
   return ruleManager ? ruleManager->getCurrentRuleTree() : boost::shared_ptr<RuleTree>();
 }
 
-void DialogModelPrivate::reset() {
+void DialogModelPrivate::xReleaseGroups() {
   matchTables.clear();
   lastGroup = LastGroup();
-  // A copy that still holds these groups keeps answering from them, with the
-  // concepts and output walks as they are: this part only lets go.
-  // Copies share the table itself until one changes it: detached, its
-  // entries' counts tell whether another copy holds a group.
-  dfaGroups.detach();
-  const bool shared = std::any_of(dfaGroups.cbegin(), dfaGroups.cend(),
-                                  [](const boost::shared_ptr<DfaGroup>& group) { return group.use_count() > 1; });
   dfaGroups.clear();
-  if (shared) return;
+}
+
+void DialogModelPrivate::reset() {
+  xReleaseGroups();
+  // A copy that still holds a group over these components, whichever compile
+  // made it, keeps answering from it with the rules' states, the concepts
+  // and the output walks as they are: this part only lets go.
+  if (shared->heldGroups > 0) return;
   // Every group went with its states; the concepts drop those of the
   // automata they free.
   if (dfaBuilder) dfaBuilder->clear();
@@ -75,19 +82,21 @@ void DialogModelPrivate::reset() {
 
 void DialogModelPrivate::clear() {
   name.clear();
-  // The compiled state belongs to the components being replaced: release it
-  // while they are still wired together.
-  reset();
+  // The replaced components keep their compiled state for the copies that
+  // still share them; without such a copy it goes with them.
+  xReleaseGroups();
+  const Shared services = *shared;
+  shared.reset(new Shared{services.dataManager, services.knowledgeService, services.userInfoService});
   xBuildComponents();
 }
 
 void DialogModelPrivate::setServices(const DataManagerPtr& newDataManager,
                                      const ServicePtr& newKnowledgeService,
                                      const ServicePtr& newUserInfoService) {
-  dataManager = newDataManager;
-  knowledgeService = newKnowledgeService;
-  userInfoService = newUserInfoService;
-  if (elementManager) elementManager->setServices(dataManager, knowledgeService, userInfoService);
+  shared->dataManager = newDataManager;
+  shared->knowledgeService = newKnowledgeService;
+  shared->userInfoService = newUserInfoService;
+  if (elementManager) elementManager->setServices(newDataManager, newKnowledgeService, newUserInfoService);
   executor.setTokenizer(tokenizer);
   compiled = true;
 }

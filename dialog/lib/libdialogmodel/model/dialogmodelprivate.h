@@ -7,16 +7,16 @@
 //   `ModelComponents::wire`. `clear` wires a new set, so no component keeps
 //   feeding a replaced one.
 // - Components are shared (boost::shared_ptr) with whoever else holds them;
-//   copies of the private part share them too, and share the compiled groups,
-//   whose nodes are freed when their last holder lets go.
+//   copies of the private part share them too, with their services and the
+//   compiled groups, whose nodes are freed when their last holder lets go.
+//   New services given to one copy are every sharing copy's.
 // - `reset` lets go of this part's compiled groups; a group is freed with its
 //   last holder, the rules first dropping the states they registered in it.
-//   When no copy holds the groups any more, the builder and the concepts let
-//   go of their compiled state too (dynamic concepts lose their content; the
-//   plain concepts' automata stay, and their rules' activation keeps
-//   reaching them).
-//   Destroying a part releases its holds only: another copy answers as
-//   before.
+//   When no copy holds a group built over these components any more, the
+//   builder and the concepts let go of their compiled state too (dynamic
+//   concepts lose their content; the plain concepts' automata stay, and
+//   their rules' activation keeps reaching them). Destroying a part, or
+//   clearing it, releases its holds only: another copy answers as before.
 // - Used from one thread.
 #include <QHash>
 #include <QList>
@@ -68,7 +68,8 @@ public:
 
   // Runs the records through the keyword table; the current topic.
   boost::shared_ptr<RuleTree> execute(const QList<ParsedCommand>& commands);
-  // Fresh components (same services); the compiled state is released.
+  // Fresh components (same services), no longer shared with the copies;
+  // this part's compiled groups are let go.
   void clear();
   // Releases the compiled state (see the contract for the order).
   void reset();
@@ -137,9 +138,17 @@ public:
   // The components are the inherited `ModelComponents`; `reset` and the
   // destructor also cope with absent ones.
   QString name;
-  DataManagerPtr dataManager;
-  ServicePtr knowledgeService;
-  ServicePtr userInfoService;
+  // What the copies sharing the components share besides them (a new one
+  // comes with new components): the services the elements were given, so
+  // that every such copy binds its captures where its elements read them,
+  // and how many groups built over the components are held, by any copy.
+  struct Shared {
+    DataManagerPtr dataManager;
+    ServicePtr knowledgeService;
+    ServicePtr userInfoService;
+    int heldGroups = 0;
+  };
+  boost::shared_ptr<Shared> shared{new Shared()};
   // Compiled automata per language; a group's nodes are freed with its last
   // holder (groups are made by `makeGroup`).
   QHash<QString, boost::shared_ptr<DfaGroup>> dfaGroups;
@@ -186,13 +195,16 @@ public:
   bool archivedMatchingOnly = false;
 
   // A shared group that frees its automata when the last holder lets go,
-  // the rules first forgetting the states they registered in it.
+  // the rules first forgetting the states they registered in it; counted in
+  // `shared` while held.
   boost::shared_ptr<DfaGroup> makeGroup();
-  // The same for a group built elsewhere (an archive) over `rules`.
-  static boost::shared_ptr<DfaGroup> adoptGroup(DfaGroup* group, const boost::shared_ptr<RuleManager>& rules);
+  // The same for a group built elsewhere (an archive) over these components.
+  boost::shared_ptr<DfaGroup> adoptGroup(DfaGroup* group);
 
 private:
   void xBuildComponents();
+  // Lets go of this part's groups and what it keeps of them.
+  void xReleaseGroups();
   MatchingResultPtr xMatch(const QString& input, const QString& language, float threshold, const DFA& dfa, int kind,
                            int category);
   void xLogMatchingResult(const MatchingResultPtr& result, qint64 milliseconds, const QString& input);

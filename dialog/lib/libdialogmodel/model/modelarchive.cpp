@@ -68,7 +68,7 @@ void adoptAll(ModelIArchive& ar, const QHash<QString, T*>& read, QHash<QString, 
 template <class Archive>
 void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
   ar& model.name;
-  ArchiveOwnership::owned(ar, model.dataManager);
+  ArchiveOwnership::owned(ar, model.shared->dataManager);
   ArchiveOwnership::owned(ar, model.ruleManager);
   ArchiveOwnership::owned(ar, model.elementManager);
   ArchiveOwnership::owned(ar, model.tokenizer);
@@ -103,7 +103,7 @@ void serialize(Archive& ar, DialogModelPrivate& model, const unsigned int) {
   if constexpr (Archive::is_loading::value) {
     model.dfaGroups.clear();
     adoptAll(ar, groups, model.dfaGroups,
-             [&model](DfaGroup* group) { return DialogModelPrivate::adoptGroup(group, model.ruleManager); });
+             [&model](DfaGroup* group) { return model.adoptGroup(group); });
   }
   ar& model.translation;
   ar& model.phoneticMatching;
@@ -272,8 +272,8 @@ void DialogModel::deserialize(const QByteArray& content, const QString& path) {
 
   // The model keeps its services; it has the archived data manager when it
   // had none of its own.
-  const DataManagerPtr dataManager = d->dataManager ? d->dataManager : loaded->dataManager;
-  loaded->setServices(dataManager, d->knowledgeService, d->userInfoService);
+  const DataManagerPtr dataManager = d->shared->dataManager ? d->shared->dataManager : loaded->shared->dataManager;
+  loaded->setServices(dataManager, d->shared->knowledgeService, d->shared->userInfoService);
   loaded->loaded = true;
   setSemanticModelEnabled(loaded->archivedSemanticModel);
   setStatisticalMatchingOnly(loaded->archivedMatchingOnly);
