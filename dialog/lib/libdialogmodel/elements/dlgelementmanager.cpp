@@ -350,9 +350,11 @@ void DlgElementManager::activateTags(const QString& language, const QString& top
 }
 
 void DlgElementManager::resetConcepts() {
-  // The automata released below may still be registered with rules.
+  // The automata released below may still be registered with rules, and
+  // walks may stand in them.
   if (ruleManager_)
     ruleManager_->clearNodes();
+  restartWalks();
   for (auto language = concepts_.begin(); language != concepts_.end(); ++language) {
     for (DlgConcept* concept : language.value()) {
       if (!concept)
@@ -367,6 +369,19 @@ void DlgElementManager::resetConcepts() {
 void DlgElementManager::resetFunctions() {
   for (DlgFunction* function : functions_)
     function->resetInstantiators();
+}
+
+void DlgElementManager::restartWalks() {
+  for (DlgFunction* function : functions_)
+    function->restartWalks();
+  for (auto language = functors_.begin(); language != functors_.end(); ++language) {
+    for (DlgFunctor* functor : language.value()) {
+      if (functor)
+        functor->restartWalks();
+    }
+  }
+  for (DlgFunctor* functor : retiredFunctors_)
+    functor->restartWalks();
 }
 
 void DlgElementManager::setServices(const DataManagerPtr& dataManager,

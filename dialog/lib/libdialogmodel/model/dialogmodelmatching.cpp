@@ -300,10 +300,10 @@ void DialogModelPrivate::setConcept(const QString& name, const QString& language
   // the replaced one is freed below.
   if (ModelRule* rule = xKnownRule(concept->getRuleId())) rule->clearNodes();
   dfaBuilder->compileConcept(nfa, concept);
-  // No walk may stay in the replaced automata: the rules' outputs and the
-  // functions' arguments start again, and no match runs between two calls.
+  // No walk may stay in the replaced automata: the rules' outputs and every
+  // walk the elements keep start again, and no match runs between two calls.
   ruleManager->resetInstantiators();
-  elementManager->resetFunctions();
+  elementManager->restartWalks();
   concept->releaseReplacedAutomata();
 }
 
