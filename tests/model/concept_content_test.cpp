@@ -111,4 +111,34 @@ TEST_F(ConceptContentTest, EveryWalkStartsAgainOnTheContentAsItIsNow) {
   }
 }
 
+TEST_F(ConceptContentTest, NoRuleListsAStateOfReplacedContent) {
+  ASSERT_TRUE(folder.isValid());
+  std::unique_ptr<DialogModel> model = newModel();
+  model->setConcept("pets", "enu", {"cat"});
+  // The topic loaded again defines the concept anew: its rule is another.
+  model->execute(records(kPets))->activateAll();
+  QList<ModelRule*> conceptRules;
+  for (ModelRule* rule : model->getRules())
+    if (rule->getType() == RuleType::DynamicConcept) conceptRules.append(rule);
+  ASSERT_EQ(conceptRules.size(), 2);
+  ModelRule* earlier = conceptRules.first();
+  ModelRule* current = model->getRuleOfConcept("pets", "enu");
+  ASSERT_NE(earlier, current);
+  EXPECT_FALSE(earlier->getNodes().isEmpty()) << "the states of {cat}";
+
+  for (const QStringList& values : {QStringList(), QStringList{"dog"}, QStringList{"big dog", "cat"}}) {
+    SCOPED_TRACE(values.join(',').toStdString());
+    model->setConcept("pets", "enu", values);
+    EXPECT_TRUE(earlier->getNodes().isEmpty());
+    EXPECT_EQ(current->getNodes().isEmpty(), values.isEmpty());
+    // Saving writes every rule's list; activation passes through it.
+    std::unique_ptr<DialogModel> loaded = load(*model, "replaced.model");
+    for (ModelRule* rule : model->getRules()) rule->setActive(false);
+    for (ModelRule* rule : model->getRules()) rule->setActive(true);
+    QStringList listed = answer(*model, "all pets").split(',', Qt::SkipEmptyParts);
+    listed.sort();
+    EXPECT_EQ(listed, values);
+  }
+}
+
 }  // namespace

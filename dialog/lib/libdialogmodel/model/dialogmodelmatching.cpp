@@ -296,10 +296,19 @@ void DialogModelPrivate::setConcept(const QString& name, const QString& language
   QList<QList<DlgElement*>> alternatives;
   for (const QString& value : values) alternatives.append(tokenizer->tokenize(value, language).words);
   NFA* nfa = nfaBuilder->build(alternatives, concept->getRuleId());
-  // The concept's rule counts only the states of the automaton it gets now:
-  // the replaced one is freed below.
-  if (ModelRule* rule = xKnownRule(concept->getRuleId())) rule->clearNodes();
+  const DFA replaced = concept->getDfa();
+  const NFA* replacedBody = concept->getNfa();
   dfaBuilder->compileConcept(nfa, concept);
+  // The replaced automaton is freed below: no rule may list its states. They
+  // were registered with the rule it was built for, which is an earlier
+  // definition's when the topic was loaded again since.
+  if (!replaced.isEmpty() && replaced != concept->getDfa()) {
+    const QList<DfaNode*> states = replaced.getSortedNodes();
+    const QSet<DfaNode*> dropped(states.begin(), states.end());
+    if (ModelRule* rule = xKnownRule(concept->getRuleId())) rule->dropNodes(dropped);
+    if (replacedBody && replacedBody->getRuleId() != concept->getRuleId())
+      if (ModelRule* rule = xKnownRule(replacedBody->getRuleId())) rule->dropNodes(dropped);
+  }
   // No walk may stay in the replaced automata: the rules' outputs and every
   // walk the elements keep start again, and no match runs between two calls.
   ruleManager->resetInstantiators();
