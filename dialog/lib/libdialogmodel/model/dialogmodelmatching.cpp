@@ -296,19 +296,14 @@ void DialogModelPrivate::setConcept(const QString& name, const QString& language
   QList<QList<DlgElement*>> alternatives;
   for (const QString& value : values) alternatives.append(tokenizer->tokenize(value, language).words);
   NFA* nfa = nfaBuilder->build(alternatives, concept->getRuleId());
-  const DFA replaced = concept->getDfa();
-  const NFA* replacedBody = concept->getNfa();
+  // The replaced automaton is freed below: the concept's rule counts only
+  // the states of the one it gets now, and the rule the replaced one was
+  // built for (an earlier definition's, when the topic was loaded again
+  // since) drops its states.
+  if (ModelRule* rule = xKnownRule(concept->getRuleId())) rule->clearNodes();
+  if (const NFA* replacedBody = concept->getNfa())
+    if (ModelRule* earlier = xKnownRule(replacedBody->getRuleId())) earlier->dropNodesOf(concept->getDfa());
   dfaBuilder->compileConcept(nfa, concept);
-  // The replaced automaton is freed below: no rule may list its states. They
-  // were registered with the rule it was built for, which is an earlier
-  // definition's when the topic was loaded again since.
-  if (!replaced.isEmpty() && replaced != concept->getDfa()) {
-    const QList<DfaNode*> states = replaced.getSortedNodes();
-    const QSet<DfaNode*> dropped(states.begin(), states.end());
-    if (ModelRule* rule = xKnownRule(concept->getRuleId())) rule->dropNodes(dropped);
-    if (replacedBody && replacedBody->getRuleId() != concept->getRuleId())
-      if (ModelRule* rule = xKnownRule(replacedBody->getRuleId())) rule->dropNodes(dropped);
-  }
   // No walk may stay in the replaced automata: the rules' outputs and every
   // walk the elements keep start again, and no match runs between two calls.
   ruleManager->resetInstantiators();
