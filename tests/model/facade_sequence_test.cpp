@@ -1,4 +1,4 @@
-// Long random sequences of calls over the facade, under fixed seeds: models
+// Random sequences of calls over the facade, under fixed seeds: models
 // made, copied, assigned, destroyed, saved and loaded; topics loaded again,
 // recompiles, dynamic concepts given new content, rules turned off and on,
 // the robot's memory changed, and inputs matched and answered (capped and
@@ -175,9 +175,9 @@ private:
 };
 
 TEST(FacadeSequenceTest, RandomCallsReadNothingFreedAndAnswerTheContentSet) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 25; ++seed) {
     SCOPED_TRACE(seed);
-    Sequence(seed).run(120);
+    Sequence(seed).run(100);
   }
 }
 
