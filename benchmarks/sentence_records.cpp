@@ -1,12 +1,16 @@
 // sentence_records: writes the sentence files of the topic folders as the tool
 // does, but with the walkers' randomness under a fixed seed, so two builds can
-// be compared file by file.
+// be compared file by file. Compare them as sorted sets of lines: two builds
+// write the same sentences, but not always in the same order (a subtree one
+// walk skips, found to give nothing, skips its random draws and shifts those
+// after it), and under the per-rule limit ("jpj": 2000) a different subset
+// may be written.
 //
 //   sentence_records SEED LANGUAGE OUTPUT_ROOT FOLDER...
 //
 // The files go where the tool puts them (<output root><language>/, which must
-// exist); `cmp` of the two trees is the comparison. The exit status is the
-// tool's.
+// exist); `sort` each file of the two trees, then `cmp`. The exit status is
+// the tool's.
 #include <QString>
 #include <cstdio>
 #include <cstdlib>

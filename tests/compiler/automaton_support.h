@@ -42,16 +42,20 @@ namespace Dialog {
 namespace test {
 
 // An element that cannot be produced now, like a variable without a value:
-// instantiates to type 19 with its name; counts its side effects.
+// instantiates to type 19 with its name until it is given a `value`, then
+// to that text; counts its side effects.
 class UnsatisfiedElement : public DlgElement {
 public:
   explicit UnsatisfiedElement(const QString& name) : DlgElement(name) {}
-  OutputCommand instantiate() override { return OutputCommand(OutputType::Unsatisfied, name_); }
+  OutputCommand instantiate() override {
+    return value.isEmpty() ? OutputCommand(OutputType::Unsatisfied, name_) : OutputCommand(OutputType::Text, value);
+  }
   void execute() override { ++executed; }
   bool isType(int code) const override { return code == ElementType::Variable; }
   bool match(const QString&) override { return false; }
   void setServices(const DataManagerPtr&, const ServicePtr&, const ServicePtr&) override {}
   int executed = 0;
+  QString value;
 };
 
 // Interns elements by text, as the element manager does, and owns them.

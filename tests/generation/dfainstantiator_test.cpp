@@ -274,6 +274,62 @@ TEST_F(DfaWalkerTest, AStateDeadOnlyAfterSomePathsIsWalkedAgainAfterOthers) {
   EXPECT_EQ(allSentences(entries), (QStringList{"b y x ok", "b x ok"}));
 }
 
+TEST_F(DfaWalkerTest, AStateThatBlockedInOneCallIsWalkedAgainInTheNext) {
+  // A walker kept between calls (an enumeration giving a few items per
+  // answer) walks each path it has not walked yet with what the elements give
+  // at that call: "a !v" reaches the state that blocked after "c" in the
+  // first call.
+  UnsatisfiedElement* v = pool.unsatisfied("v");
+  // s2 tries !v first, then ends on a dead end: its last step did not block,
+  // but it gave nothing because !v did.
+  DfaNode* s0 = node();
+  DfaNode* s1 = node();
+  DfaNode* s2 = node();
+  DfaNode* dead = node();
+  DfaNode* end = node({1});
+  s0->addLink(w("c"), s1);
+  s0->addLink(w("a"), s2);
+  s1->addLink(w("a"), s2);
+  s1->addLink(w("e"), end);
+  s2->addLink(v, end);
+  s2->addLink(w("w"), dead);
+  dfas.append(DFA(s0));
+  const struct {
+    const char* name;
+    DFA dfa;
+    QStringList later;
+  } cases[] = {
+      {"an optional word before the element", compile("{ ( { [ c ] a !v } { c e } ) }"), {"a zz"}},
+      {"and an item after them", compile("{ ( { [ c ] a !v } { c e } f ) }"), {"a zz", "f"}},
+      {"a dead end after the element", DFA(s0), {"a zz"}},
+  };
+  for (const auto& each : cases) {
+    v->value.clear();
+    DfaInstantiator walker(each.dfa, false);
+    QString sentence;
+    ASSERT_TRUE(walker.nextSentence(sentence)) << each.name;
+    EXPECT_EQ(sentence, QStringLiteral("c e")) << each.name;
+    v->value = QStringLiteral("zz");
+    EXPECT_EQ(allSentences(walker), each.later) << each.name;
+  }
+}
+
+TEST_F(DfaWalkerTest, EachCallProducesTheElementsOnItsPathAgain) {
+  // The second sentence goes on below !v: it takes v's value as it is then,
+  // and nothing when v has none any more.
+  UnsatisfiedElement* v = pool.unsatisfied("v");
+  DFA dfa = compile("{ !v ( a b ) }");
+  for (const char* later : {"y", ""}) {
+    v->value = QStringLiteral("x");
+    DfaInstantiator walker(dfa, false);
+    QString sentence;
+    ASSERT_TRUE(walker.nextSentence(sentence));
+    EXPECT_EQ(sentence, QStringLiteral("x a"));
+    v->value = later;
+    EXPECT_EQ(allSentences(walker), *later ? QStringList{"y b"} : QStringList()) << later;
+  }
+}
+
 TEST_F(DfaWalkerTest, BlockedBranchesFoundDeadAreOfferedAgainAfterARewind) {
   // Both paths reach the blocked state; the second finds it dead at once.
   UnsatisfiedElement* var = pool.unsatisfied("later");

@@ -350,9 +350,9 @@ void DlgElementManager::activateTags(const QString& language, const QString& top
 }
 
 void DlgElementManager::resetConcepts() {
-  // The automata released below may still be registered with rules. Only
-  // their states go: a plain concept's current automaton stays, and its
-  // rule's activation must keep reaching it.
+  // The automata released below may still be registered with rules, and
+  // walks may stand in them. Only their states go: a plain concept's current
+  // automaton stays, and its rule's activation must keep reaching it.
   if (ruleManager_) {
     QSet<DfaNode*> freed;
     for (auto language = concepts_.cbegin(); language != concepts_.cend(); ++language) {
@@ -363,6 +363,7 @@ void DlgElementManager::resetConcepts() {
     }
     ruleManager_->dropNodes(freed);
   }
+  restartWalks();
   for (auto language = concepts_.begin(); language != concepts_.end(); ++language) {
     for (DlgConcept* concept : language.value()) {
       if (!concept)
@@ -377,6 +378,19 @@ void DlgElementManager::resetConcepts() {
 void DlgElementManager::resetFunctions() {
   for (DlgFunction* function : functions_)
     function->resetInstantiators();
+}
+
+void DlgElementManager::restartWalks() {
+  for (DlgFunction* function : functions_)
+    function->restartWalks();
+  for (auto language = functors_.begin(); language != functors_.end(); ++language) {
+    for (DlgFunctor* functor : language.value()) {
+      if (functor)
+        functor->restartWalks();
+    }
+  }
+  for (DlgFunctor* functor : retiredFunctors_)
+    functor->restartWalks();
 }
 
 void DlgElementManager::setServices(const DataManagerPtr& dataManager,

@@ -18,7 +18,8 @@
 //   everyone else holds plain pointers. Before that, and before it frees
 //   concept automata, the rules drop their registered DFA states (all of
 //   them, or those of the automata freed), so no rule ever counts on a freed
-//   state.
+//   state; before it frees concept automata, every walk the elements keep
+//   starts over (`restartWalks`), so none stands in a freed automaton.
 // - Every creation counts once in `getElementCount` (a deprecated word made by
 //   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
 // - `setServices` hands the model's current services to every element, the
@@ -113,11 +114,17 @@ public:
   void activateAllTags();
   void activateTags(const QString& language, const QString& topic);
   // Empties every dynamic concept and frees the automata that concepts had
-  // replaced; the rules drop their registered states in those automata first
-  // and keep those in the automata that stay (the model's compilation runs
-  // it before building anew).
+  // replaced; the rules drop their registered states in those automata and
+  // the elements' walks start over first, while the rules keep their states
+  // in the automata that stay (the model's compilation runs it before
+  // building anew).
   void resetConcepts();
+  // Starts the argument walks of every function element over.
   void resetFunctions();
+  // Starts every walk an element keeps over (arguments, enumerations, the
+  // bodies of defined functions, earlier definitions included): run before
+  // a concept's automaton is replaced or freed.
+  void restartWalks();
   void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
                    const ServicePtr& userInfoService);
   // False when there is no event of that name; otherwise binds the value to

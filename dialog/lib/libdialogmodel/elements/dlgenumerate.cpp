@@ -45,6 +45,12 @@ DlgEnumerate::~DlgEnumerate() {
 
 void DlgEnumerate::addDfa(const DFA& dfa) { instantiators_.append(DfaInstantiator(dfa, false)); }
 
+void DlgEnumerate::restartWalks() {
+  DlgFunction::restartWalks();
+  for (DfaInstantiator& instantiator : instantiators_)
+    instantiator.reset();
+}
+
 bool DlgEnumerate::isType(int code) const {
   return code == ElementType::Function || code == ElementType::Enumerate;
 }

@@ -12,7 +12,8 @@
 // - A second argument caps the sentences per call; successive calls go on
 //   where the previous one stopped and start over once the sentences are
 //   used up (the call that meets the end resets the walk). Without a cap the
-//   walk starts over at every call.
+//   walk starts over at every call. `restartWalks` starts the walks over
+//   (a concept they walk through gets new content).
 // - "size" answers the number of non-empty sentences of its only argument
 //   and writes nothing; it needs no data manager.
 // - Sentences rendering as empty text are neither written nor answered.
@@ -41,6 +42,8 @@ public:
   // Walks `dfa` in link order for the next argument; the element owns it.
   void addDfa(const DFA& dfa);
   int getDfaCount() const { return instantiators_.size(); }
+
+  void restartWalks() override;
 
   OutputCommand instantiate() override;
   bool isType(int code) const override;

@@ -27,6 +27,8 @@ void DlgFunction::resetInstantiators() {
     instantiator.reset();
 }
 
+void DlgFunction::restartWalks() { resetInstantiators(); }
+
 QStringList DlgFunction::xRenderArguments() {
   QStringList rendered;
   for (int index = 0; index < argumentInstantiators_.size(); ++index) rendered.append(xRenderArgument(index));

@@ -9,7 +9,9 @@
 // Instantiating renders one walk of every argument into a text (animated
 // speech rendered only inside an assignment, id 34) and yields a command whose
 // type is the function id, with those texts and the source text. Each
-// instantiation advances the walks; `resetInstantiators` starts them over.
+// instantiation advances the walks; `resetInstantiators` starts them over,
+// and `restartWalks` starts over every walk the element keeps (a subclass
+// may keep more than its arguments').
 // Consumes no input.
 #include <QList>
 
@@ -36,6 +38,9 @@ public:
   void addArgument(NFA* nfa);
   int getArgumentCount() const { return argumentInstantiators_.size(); }
   void resetInstantiators();
+  // Starts every walk the element keeps over again: an automaton one of them
+  // may stand in (a concept's) is about to be replaced or freed.
+  virtual void restartWalks();
 
   OutputCommand instantiate() override;
   bool isType(int code) const override;

@@ -30,6 +30,11 @@ const QStringList& DlgFunctor::getParameterNames() const {
   return definition_ ? definition_->parameterNames_ : parameterNames_;
 }
 
+void DlgFunctor::restartWalks() {
+  DlgFunction::restartWalks();
+  body_.reset();
+}
+
 OutputCommand DlgFunctor::instantiate() {
   DlgFunctor* definition = getDefinition();
   if (definition->activeCalls_ >= kMaxCallDepth)

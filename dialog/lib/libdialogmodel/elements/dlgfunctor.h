@@ -46,6 +46,8 @@ public:
   DlgFunctor* getDefinition() { return definition_ ? definition_ : this; }
   bool isCall() const { return definition_ != nullptr; }
   const QStringList& getParameterNames() const;
+  // A definition's body walk starts over too.
+  void restartWalks() override;
 
   OutputCommand instantiate() override;
   bool isType(int code) const override;

@@ -142,6 +142,11 @@ DfaInstantiatorState* DfaInstantiator::xResumePoint(bool& drawn) {
 }
 
 bool DfaInstantiator::xFindNextPath() {
+  // A call's first descent starts at the root: every element on its path is
+  // produced again, with what it produces now (the robot's memory may have
+  // changed since the last call).
+  path.beginSearch();
+  resumable = false;
   while (root.hasNext()) {
     // Descend along the current successors until a record has none left
     // (the leaf) or a step leads nowhere.
@@ -179,8 +184,8 @@ bool DfaInstantiator::xFindNextPath() {
         path.at(i)->keepCurrentOnly();
         path.at(i)->yielded = true;
       }
-    } else if (leaf) {
-      path.noteDone(*leaf, blocked);
+    } else {
+      path.noteDone(leaf, blocked);
     }
     // The records on the path stay valid: advancing drops at most the leaf.
     path.last()->advance(blocked);

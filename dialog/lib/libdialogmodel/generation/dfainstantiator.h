@@ -14,16 +14,24 @@
 // - Self-links are never followed, nor a link back to a state already on the
 //   current descent within the same concept walk, nor a concept already being
 //   walked: cyclic automata end.
-// - Cost: each descent goes on from where the last one stopped (drawing
-//   again, as a descent from the start would, at the random records above),
-//   and a state found to give no sentence whatever path leads there is not
-//   walked again (`DfaWalkPath`): the time grows with the automaton and the
+// - Each call's first descent starts from the start state, producing every
+//   element on its path with what it produces now; the next descents of the
+//   call go on from where the last one stopped (drawing again, as a descent
+//   from the start would, at the random records above).
+// - Cost: a state found to give no sentence whatever path leads there is not
+//   walked again (`DfaWalkPath`; within the call only, when it gave nothing
+//   because an element could not be produced: what the elements produce may
+//   change between calls): the time grows with the automaton and the
 //   sentences given, not with the paths that fail.
 // - An element instantiating to type 19 blocks its branch (its `execute`
 //   runs); `instantiate` offers the branch again after its next rewind.
 // - Accepted rule ids: empty means every rule id of 0 or more.
 // - Building from a DFA or copying reseeds the process-wide generator with
-//   the current time (`WalkRandom`).
+//   the current time (`WalkRandom`). Under a fixed seed a walk gives the same
+//   sentences every time, but two builds of the walker need not give them in
+//   the same order: a subtree one of them skips (found to give nothing) skips
+//   its draws, so the draws after it shift; under a limit on the sentences,
+//   a different subset may be given.
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -95,8 +103,8 @@ private:
   QSet<int> acceptedRuleIds;
   DfaInstantiatorState root;
   bool randomOrder = false;
-  // The last descent, kept between calls (never copied): the next one goes
-  // on from it while `resumable`.
+  // The last descent (never copied): the next one of the same call goes on
+  // from it while `resumable`.
   DfaWalkPath path;
   bool resumable = false;
 };

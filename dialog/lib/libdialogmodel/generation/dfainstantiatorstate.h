@@ -27,6 +27,14 @@ namespace Dialog {
 class DfaLink;
 class DfaNode;
 
+// A state found to give nothing in a walk (`DfaWalkPath`): whether its branch
+// ended blocked, and the first search in which a branch below it ended
+// blocked (0: none; it then gives nothing whatever the elements produce).
+struct DfaDeadState {
+  bool blocked = false;
+  uint64_t blockedSince = 0;
+};
+
 class DfaInstantiatorState {
 public:
   DfaInstantiatorState() = default;
@@ -92,14 +100,16 @@ public:
 
   // The walker's bookkeeping (`DfaWalkPath`; not archived): the walk the
   // record belongs to, once reached (`placed`); the shallowest path
-  // position a cycle cut below it looked at; whether a sentence went
+  // position a cycle cut below it looked at; the first search in which a
+  // branch below it ended blocked (0: none); whether a sentence went
   // through it (or may have: a record read from an archive); whether its
   // walk was skipped.
   uint64_t walk = 0;
   // In the first record of a walk: the states of that walk found to give
-  // nothing, and whether their branch ended blocked.
-  QHash<const DfaNode*, bool> deadStates;
+  // nothing.
+  QHash<const DfaNode*, DfaDeadState> deadStates;
   int lowestCut = INT_MAX;
+  uint64_t blockedSince = 0;
   bool placed = false;
   bool yielded = false;
   bool skipped = false;

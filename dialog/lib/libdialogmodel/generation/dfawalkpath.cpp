@@ -11,6 +11,13 @@ namespace Dialog {
 
 namespace {
 constexpr size_t kFirstSlots = 64;
+
+// The earlier of two searches in which a branch ended blocked (0: none).
+uint64_t firstBlocked(uint64_t a, uint64_t b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return std::min(a, b);
+}
 }  // namespace
 
 size_t DfaWalkPath::xSlotOf(const Key& key) const {
@@ -100,10 +107,14 @@ void DfaWalkPath::place(DfaInstantiatorState& next) {
   const DfaInstantiatorState* start = xWalkStart(next);
   next.walk = start ? start->walk : ++walks;
   next.placed = true;
-  if (start) {
-    const auto it = start->deadStates.constFind(next.node);
-    if (it != start->deadStates.constEnd()) next.skip(*it);
-  }
+  if (!start) return;
+  const auto it = start->deadStates.constFind(next.node);
+  if (it == start->deadStates.constEnd()) return;
+  // A mark found with what the elements produced in an earlier call says
+  // nothing of what they produce now.
+  if (it->blockedSince != 0 && it->blockedSince != searches) return;
+  next.skip(it->blocked);
+  next.blockedSince = it->blockedSince;
 }
 
 DfaInstantiatorState* DfaWalkPath::xWalkStart(const DfaInstantiatorState& next) const {
@@ -113,13 +124,17 @@ DfaInstantiatorState* DfaWalkPath::xWalkStart(const DfaInstantiatorState& next) 
   return start < records.size() ? records.at(start) : nullptr;
 }
 
-void DfaWalkPath::noteDone(const DfaInstantiatorState& leaf, bool blocked) {
+void DfaWalkPath::noteDone(const DfaInstantiatorState* leaf, bool blocked) {
   DfaInstantiatorState* from = records.last();
-  from->lowestCut = std::min(from->lowestCut, leaf.lowestCut);
+  if (blocked) from->blockedSince = firstBlocked(from->blockedSince, searches);
+  if (!leaf) return;
+  from->lowestCut = std::min(from->lowestCut, leaf->lowestCut);
+  from->blockedSince = firstBlocked(from->blockedSince, leaf->blockedSince);
   // The leaf would stand at the end of the path: a cut that looked no
   // higher depends only on what lies below it.
-  if (leaf.yielded || leaf.lowestCut < records.size()) return;
-  if (DfaInstantiatorState* start = xWalkStart(leaf)) start->deadStates.insert(leaf.node, blocked);
+  if (leaf->yielded || leaf->lowestCut < records.size()) return;
+  if (DfaInstantiatorState* start = xWalkStart(*leaf))
+    start->deadStates.insert(leaf->node, DfaDeadState{blocked, leaf->blockedSince});
 }
 
 }  // namespace Dialog

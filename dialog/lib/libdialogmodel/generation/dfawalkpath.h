@@ -19,6 +19,12 @@
 //   concept's start), so they go with it; the walker forgets them
 //   (`DfaInstantiatorState::forgetDead`) when blocked branches are offered
 //   again: what blocked them may have changed.
+// - A state that gave nothing because a branch below it ended blocked gave
+//   nothing only with what the elements produce now (the robot's memory),
+//   which may change between two calls of the walker: its mark holds only
+//   within the search (`beginSearch`, one per call) in which every such
+//   branch blocked. A state that gave nothing with no branch blocked gives
+//   nothing whatever the elements produce, and its mark is kept.
 // - Records are not owned; the caller keeps them alive while on the path.
 #include <QVector>
 #include <cstdint>
@@ -42,6 +48,8 @@ public:
   // through them draws afresh, in path order.
   const std::vector<int>& drawingRecords() const { return drawing; }
 
+  // A new search for a path (one per call of the walker).
+  void beginSearch() { ++searches; }
   // Keeps the first `count` records.
   void truncate(int count);
   void clear() { truncate(0); }
@@ -53,8 +61,10 @@ public:
   // `next`, just reached from the last record for the first time, joins its
   // walk; when its state is dead there it becomes a leaf at once.
   void place(DfaInstantiatorState& next);
-  // `leaf` (reached from the last record) is done and gave no sentence.
-  void noteDone(const DfaInstantiatorState& leaf, bool blocked);
+  // The branch of the last record's current successor ended and gave no
+  // sentence: at `leaf`, done (reached from the last record), or at no
+  // record when the step led nowhere; `blocked` as it ended.
+  void noteDone(const DfaInstantiatorState* leaf, bool blocked);
 
 private:
   struct Key {
@@ -92,6 +102,8 @@ private:
   std::vector<Slot> onPath;
   // Walks are numbered as they are entered; the rule's own is 0.
   uint64_t walks = 0;
+  // Searches are numbered from 1, never again from the start.
+  uint64_t searches = 0;
 };
 
 }  // namespace Dialog

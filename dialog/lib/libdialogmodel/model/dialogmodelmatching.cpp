@@ -296,14 +296,18 @@ void DialogModelPrivate::setConcept(const QString& name, const QString& language
   QList<QList<DlgElement*>> alternatives;
   for (const QString& value : values) alternatives.append(tokenizer->tokenize(value, language).words);
   NFA* nfa = nfaBuilder->build(alternatives, concept->getRuleId());
-  // The concept's rule counts only the states of the automaton it gets now:
-  // the replaced one is freed below.
+  // The replaced automaton is freed below: the concept's rule counts only
+  // the states of the one it gets now, and the rule the replaced one was
+  // built for (an earlier definition's, when the topic was loaded again
+  // since) drops its states.
   if (ModelRule* rule = xKnownRule(concept->getRuleId())) rule->clearNodes();
+  if (const NFA* replacedBody = concept->getNfa())
+    if (ModelRule* earlier = xKnownRule(replacedBody->getRuleId())) earlier->dropNodesOf(concept->getDfa());
   dfaBuilder->compileConcept(nfa, concept);
-  // No walk may stay in the replaced automata: the rules' outputs and the
-  // functions' arguments start again, and no match runs between two calls.
+  // No walk may stay in the replaced automata: the rules' outputs and every
+  // walk the elements keep start again, and no match runs between two calls.
   ruleManager->resetInstantiators();
-  elementManager->resetFunctions();
+  elementManager->restartWalks();
   concept->releaseReplacedAutomata();
 }
 
