@@ -7,7 +7,8 @@
 // - `isRuleActive` answers false for an id outside the rule table (the rule
 //   manager logs it) and for a rule that is not active.
 // - `clearNodes` has every rule drop the DFA states registered with it; it
-//   must run before automata those states belong to are freed.
+//   must run before automata those states belong to are freed, and allocates
+//   nothing (the element manager's destructor calls it).
 #include <boost/shared_ptr.hpp>
 
 namespace ZE {
