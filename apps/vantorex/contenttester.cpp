@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "compiler/ruletree.h"
 #include "elements/dlgelementmanager.h"
@@ -199,18 +200,29 @@ bool ContentTester::xLoad(const QString& path, const QList<ParsedCommand>& comma
     ++failures;
     return false;
   }
-  if (!logRoom) logRoom.reset(new (std::nothrow) char[kLogRoom]);
+  logRoom.take();
   try {
     topic = model.execute(commands);
     return true;
   } catch (const std::exception& error) {
     // Out of memory, the message could not be composed: the room kept for
     // it is given back first (taken again by the next load).
-    logRoom.reset();
+    logRoom.release();
     XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << OneLine{error.what()};
     ++failures;
     return false;
   }
+}
+
+void ContentTester::LogRoom::take() {
+  if (mapped) return;
+  void* const room = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  mapped = room == MAP_FAILED ? nullptr : room;
+}
+
+void ContentTester::LogRoom::release() {
+  if (mapped) ::munmap(mapped, kBytes);
+  mapped = nullptr;
 }
 
 QStringList ContentTester::getTopFilesPath(const QString& language) {

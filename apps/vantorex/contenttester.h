@@ -136,12 +136,20 @@ private:
   // Activates the rules of each type, in order, in every kept topic.
   void xActivateTopics(std::initializer_list<int> types);
 
-  // Memory kept for the message of a topic that fails to load: when it
-  // ran out of memory, that message could not be composed otherwise. Large
-  // enough to be mapped on its own, so that freeing it gives it back to the
-  // system.
-  static constexpr size_t kLogRoom = size_t{1} << 20;
-  std::unique_ptr<char[]> logRoom;
+  // Address space kept for the message of a topic that fails to load: when
+  // it ran out of memory, that message could not be composed otherwise. A
+  // mapping of its own, never touched (it costs no memory until given back).
+  struct LogRoom {
+    static constexpr size_t kBytes = size_t{1} << 20;
+    void* mapped = nullptr;
+    LogRoom() = default;
+    LogRoom(const LogRoom&) = delete;
+    LogRoom& operator=(const LogRoom&) = delete;
+    ~LogRoom() { release(); }
+    void take();
+    void release();
+  };
+  LogRoom logRoom;
   DialogModel model;
   DialogParser parser;
   QList<boost::shared_ptr<RuleTree>> topics;
