@@ -9,6 +9,8 @@
 #include <ostream>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "compiler/ruletree.h"
 #include "elements/dlgelementmanager.h"
 #include "folderlisting.h"
@@ -102,6 +104,14 @@ qint64 ContentTester::generateSentences(const QString& language, const QString& 
         return model.getElementManager()->hasConcept(name, language);
       });
     };
+    // Whatever ends the run early, the files handed over are written (or
+    // their temporary files removed) before it goes on up.
+    struct Finish {
+      SentenceFileQueue& queue;
+      ~Finish() {
+        if (std::uncaught_exceptions() > 0) queue.finish();
+      }
+    } finishFirst{sentenceQueue};
     QList<ParsedCommand> commands = n > 0 ? reader.next() : QList<ParsedCommand>();
     for (int i = 0; i < n; ++i) {
       XU_LOG_INFO(kLog) << (i + 1) << "/" << n;
@@ -115,8 +125,15 @@ qint64 ContentTester::generateSentences(const QString& language, const QString& 
       };
       // Written here: every file of a run too short to read ahead, and a file
       // whose set-up the next topic would wait for.
-      xProcessFile(files.at(i), commands, language, outputRoot, limit,
-                   [&] { return reader.readsAhead() && !changesNext(); });
+      try {
+        xProcessFile(files.at(i), commands, language, outputRoot, limit,
+                     [&] { return reader.readsAhead() && !changesNext(); });
+      } catch (const std::exception& error) {
+        // Past the loading (which reports its own failures): handing the
+        // sentence file on ran out of memory.
+        XU_LOG_ERROR(kLog) << "Cannot write the sentences of " << files.at(i) << ": " << OneLine{error.what()};
+        ++failures;
+      }
       reader.giveBack(std::move(commands));
       // The topics loaded so far are set up on the queue's threads meanwhile:
       // what that reads is left as it is, or the set-up over first.
@@ -183,14 +200,29 @@ bool ContentTester::xLoad(const QString& path, const QList<ParsedCommand>& comma
     ++failures;
     return false;
   }
+  logRoom.take();
   try {
     topic = model.execute(commands);
     return true;
   } catch (const std::exception& error) {
+    // Out of memory, the message could not be composed: the room kept for
+    // it is given back first (taken again by the next load).
+    logRoom.release();
     XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << OneLine{error.what()};
     ++failures;
     return false;
   }
+}
+
+void ContentTester::LogRoom::take() {
+  if (mapped) return;
+  void* const room = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  mapped = room == MAP_FAILED ? nullptr : room;
+}
+
+void ContentTester::LogRoom::release() {
+  if (mapped) ::munmap(mapped, kBytes);
+  mapped = nullptr;
 }
 
 QStringList ContentTester::getTopFilesPath(const QString& language) {

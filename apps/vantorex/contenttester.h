@@ -7,7 +7,12 @@
 //
 // Contract:
 // - A topic file that cannot be read, has a syntax error or fails to load is
-//   logged (level 2, with its path) and skipped; the run goes on.
+//   logged (level 2, with its path) and skipped; the run goes on. The model
+//   is left as the next topics need it, and room is kept for the message of
+//   a topic that ran out of memory.
+// - Running out of memory past the loading is logged with the topic file's
+//   path too; whatever ends a run early, the files handed over to the queue
+//   are written first, so none is left as a temporary file.
 // - A topic whose name cannot name a file in the output folder (empty, a
 //   path separator, a control character) is refused (level 2) and no file
 //   is written for it.
@@ -50,6 +55,7 @@
 #include <boost/shared_ptr.hpp>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
@@ -130,6 +136,20 @@ private:
   // Activates the rules of each type, in order, in every kept topic.
   void xActivateTopics(std::initializer_list<int> types);
 
+  // Address space kept for the message of a topic that fails to load: when
+  // it ran out of memory, that message could not be composed otherwise. A
+  // mapping of its own, never touched (it costs no memory until given back).
+  struct LogRoom {
+    static constexpr size_t kBytes = size_t{1} << 20;
+    void* mapped = nullptr;
+    LogRoom() = default;
+    LogRoom(const LogRoom&) = delete;
+    LogRoom& operator=(const LogRoom&) = delete;
+    ~LogRoom() { release(); }
+    void take();
+    void release();
+  };
+  LogRoom logRoom;
   DialogModel model;
   DialogParser parser;
   QList<boost::shared_ptr<RuleTree>> topics;

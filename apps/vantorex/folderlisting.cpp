@@ -2,46 +2,81 @@
 
 #include <QFile>
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace ZE {
 namespace Dialog {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-QString shown(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+QString shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-// QDir would hide a folder it cannot list behind an empty listing, so the
-// folders are read here, where every failure has its reason.
-void listInto(const fs::path& folder, FolderListing& listing) {
-  std::error_code error;
-  // The entries keep the type the listing gave for each (where the file
-  // system gives one): a plain file or folder then costs no status call.
-  std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    entries.push_back(*it);
+QString reason(int error) { return QString::fromStdString(std::error_code(error, std::system_category()).message()); }
+
+struct Entry {
+  std::string name;
+  unsigned char type;  // as the listing gave it (DT_UNKNOWN where the file system gives none)
+};
+
+struct CloseFolder {
+  void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
+// QDir would hide a folder it cannot list behind an empty listing, and the
+// standard library's folder iterators end the process when memory runs out
+// (their inner steps are noexcept), so the folders are read here, with the
+// system's calls: every failure has its reason, and running out of memory
+// is an exception like anywhere else.
+void listInto(const std::string& folder, FolderListing& listing) {
+  std::vector<Entry> entries;
+  int error = 0;
+  {
+    const std::unique_ptr<DIR, CloseFolder> stream(::opendir(folder.c_str()));
+    if (!stream) {
+      listing.unreadable.append(shown(folder) + QStringLiteral(": ") + reason(errno));
+      return;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* const entry = ::readdir(stream.get());
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      // Hidden entries, "." and ".." among them, are passed over.
+      if (entry->d_name[0] != '.') entries.push_back(Entry{entry->d_name, entry->d_type});
+    }
+  }
   if (error) {
-    listing.unreadable.append(shown(folder) + QStringLiteral(": ") + QString::fromStdString(error.message()));
+    listing.unreadable.append(shown(folder) + QStringLiteral(": ") + reason(error));
     if (entries.empty()) return;  // a listing cut short still gives what it read
   }
   // std::string compares its bytes as unsigned values, whatever the locale.
-  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
-  for (const fs::directory_entry& entry : entries) {
-    if (entry.path().filename().native().front() == '.') continue;
-    // A link is looked up (followed); other types come from the listing.
-    std::error_code statusError;
-    const bool isFolder = entry.is_directory(statusError);
-    if (statusError) continue;  // a broken link
-    if (isFolder) {
-      if (!entry.is_symlink(statusError)) listInto(entry.path(), listing);
-    } else if (entry.is_regular_file(statusError) && !statusError) {
-      listing.files.append(shown(entry.path()));
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+  for (const Entry& entry : entries) {
+    const std::string path = prefix + entry.name;
+    // The type the listing gave costs no status call; a link is looked up
+    // (followed), and a link to a folder is not walked into.
+    unsigned char type = entry.type;
+    bool link = type == DT_LNK;
+    if (type == DT_UNKNOWN || link) {
+      struct stat status {};
+      if (type == DT_UNKNOWN && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) link = true;
+      if (::stat(path.c_str(), &status) != 0) continue;  // a broken link
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      if (!link) listInto(path, listing);
+    } else if (type == DT_REG) {
+      listing.files.append(shown(path));
     }
   }
 }
@@ -50,7 +85,7 @@ void listInto(const fs::path& folder, FolderListing& listing) {
 
 FolderListing listFolderFiles(const QString& folder) {
   FolderListing listing;
-  listInto(fs::path(QFile::encodeName(folder).toStdString()), listing);
+  listInto(QFile::encodeName(folder).toStdString(), listing);
   return listing;
 }
 

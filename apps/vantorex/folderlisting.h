@@ -11,6 +11,7 @@
 // - A folder that cannot be read is no silent gap: it is listed in
 //   `unreadable` with the reason, and the walk goes on with the rest.
 // - Paths are the folder's path as given, joined with "/" to the names.
+// - Memory running out is thrown (std::bad_alloc), never a silent gap.
 #include <QString>
 #include <QStringList>
 

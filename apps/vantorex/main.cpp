@@ -20,18 +20,20 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vantorex <language> <output root> <topic directory>...\n";
     return 2;
   }
-  // The model's category is a personal one (a caller that matches logs
-  // heard sentences there); the tool matches nothing, and its lines there
-  // name the topics and files it writes.
-  xu::log::treatAsOrdinary("Dialog.Model.personalData");
-  // Under a file-size limit a write past it then fails (and is reported,
-  // the earlier sentence file kept) instead of killing the run.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // The model's many small pieces live until the end: room for them in
-  // large pages costs a fraction of the page faults (see the header).
-  ZE::Dialog::reserveLargePageHeap(size_t{64} << 20);
   using ZE::Dialog::ContentTester;
+  // Everything past the usage check may run out of memory: all of it is in
+  // the try.
   try {
+    // The model's category is a personal one (a caller that matches logs
+    // heard sentences there); the tool matches nothing, and its lines there
+    // name the topics and files it writes.
+    xu::log::treatAsOrdinary("Dialog.Model.personalData");
+    // Under a file-size limit a write past it then fails (and is reported,
+    // the earlier sentence file kept) instead of killing the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The model's many small pieces live until the end: room for them in
+    // large pages costs a fraction of the page faults (see the header).
+    ZE::Dialog::reserveLargePageHeap(size_t{64} << 20);
     // The model is never freed: it lives until the process ends, and the
     // system takes its memory back at once, where freeing its many small
     // pieces one by one would cost a good share of a run. Held here, it stays

@@ -5,11 +5,12 @@
 // overcommit). Threads reserve such memory (a stack each, an allocator area
 // each, the writers' buffers), and so does the large-page heap: under such a
 // limit the tool does without them, so it fits in whatever its run uses.
-// Linux only; elsewhere false.
+// Linux only; elsewhere false. Allocates nothing (it runs before the
+// program could catch a failure).
 namespace ZE {
 namespace Dialog {
 
-bool memoryIsLimited();
+bool memoryIsLimited() noexcept;
 
 }  // namespace Dialog
 }  // namespace ZE

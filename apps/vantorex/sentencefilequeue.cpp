@@ -36,10 +36,15 @@ int SentenceFileQueue::add(std::unique_ptr<TopicSentences> file) {
     forPreparer.notify_one();  // one may be waiting for more files
     xWaitHere(lock, [this] { return !parked.empty() || toPrepare.size() < kWaiting; });
   }
-  // The threads store their answers under the lock too.
+  // Everything that allocates comes before the file is listed: a failure
+  // leaves the queue as it was. The threads store their answers under the
+  // lock too.
+  Jobs job(1);
   const size_t number = results.size();
   results.push_back(-1);
-  toPrepare.push_back(Job{number, std::move(file)});
+  job.front().number = number;
+  job.front().file = std::move(file);
+  toPrepare.splice(toPrepare.end(), job);
   // Waking a set-up thread costs the caller a system call: one is woken
   // for two files at a time (`settle`, `writeHere` and `finish` wake them
   // for the last).
@@ -108,13 +113,14 @@ void SentenceFileQueue::xStopThreads(std::unique_lock<std::mutex>& lock) {
   stopping = true;
   forPreparer.notify_all();
   forWriter.notify_all();
-  std::vector<std::thread> threads;
-  for (std::vector<std::thread>* kind : {&preparers, &writers})
-    for (std::thread& thread : *kind) threads.push_back(std::move(thread));
-  preparers.clear();
-  writers.clear();
+  // Taken over without allocating: a thread destroyed unjoined would end the
+  // process.
+  std::vector<std::thread> stopped[2];
+  stopped[0].swap(preparers);
+  stopped[1].swap(writers);
   lock.unlock();
-  for (std::thread& thread : threads) thread.join();
+  for (std::vector<std::thread>& kind : stopped)
+    for (std::thread& thread : kind) thread.join();
   lock.lock();
 }
 
@@ -126,17 +132,16 @@ void SentenceFileQueue::xWriteParked(std::unique_lock<std::mutex>& lock) {
   xWaitHere(lock, [this] { return preparing == 0 && toWrite.empty() && writing == 0; });
   // The files stay listed while they are written: no set-up starts meanwhile,
   // and nothing else changes the list.
-  std::sort(parked.begin(), parked.end(), [](const Job& a, const Job& b) { return a.number < b.number; });
+  parked.sort([](const Job& a, const Job& b) { return a.number < b.number; });
   lock.unlock();
-  std::vector<qint64> answers;
-  for (const Job& job : parked) answers.push_back(xWrite(*job.file));
+  for (Job& job : parked) job.answer = xWrite(*job.file);
   lock.lock();
   size_t bytes = 0;
-  for (size_t i = 0; i < parked.size(); ++i) {
-    results[parked[i].number] = answers[i];
-    bytes += parked[i].bytes;
+  for (const Job& job : parked) {
+    results[job.number] = job.answer;
+    bytes += job.bytes;
   }
-  std::vector<Job> done;
+  Jobs done;
   done.swap(parked);
   lock.unlock();
   done.clear();
@@ -151,7 +156,7 @@ void SentenceFileQueue::xWaitWritten(std::unique_lock<std::mutex>& lock) {
 }
 
 void SentenceFileQueue::xFreeSpent(std::unique_lock<std::mutex>& lock) {
-  std::vector<Job> done;
+  Jobs done;
   done.swap(spent);
   size_t bytes = 0;
   for (const Job& job : done) bytes += job.bytes;
@@ -174,12 +179,12 @@ void SentenceFileQueue::xPrepareAll() {
       continue;
     }
     if (toPrepare.empty()) return;
-    Job job = std::move(toPrepare.front());
-    toPrepare.pop_front();
+    Jobs job;
+    job.splice(job.end(), toPrepare, toPrepare.begin());
     ++preparing;
     if (callerWaits) forCaller.notify_all();
-    if (!xPrepareWithin(lock, job)) {
-      parked.push_back(std::move(job));  // its tables stay held until written
+    if (!xPrepareWithin(lock, job.front())) {
+      parked.splice(parked.end(), job);  // its tables stay held until written
       --preparing;
       if (callerWaits) forCaller.notify_all();
       if (preparersWaiting > 0) forRoom.notify_all();
@@ -190,7 +195,7 @@ void SentenceFileQueue::xPrepareAll() {
       forRoom.wait(lock, [this] { return toWrite.size() < kWaiting; });
       --preparersWaiting;
     }
-    toWrite.push_back(std::move(job));
+    toWrite.splice(toWrite.end(), job);
     --preparing;
     forWriter.notify_one();
     if (callerWaits) forCaller.notify_all();
@@ -243,14 +248,14 @@ void SentenceFileQueue::xWriteAll() {
   for (;;) {
     forWriter.wait(lock, [this] { return stopping || !toWrite.empty(); });
     if (toWrite.empty()) return;
-    Job job = std::move(toWrite.front());
-    toWrite.pop_front();
+    Jobs job;
+    job.splice(job.end(), toWrite, toWrite.begin());
     ++writing;
     lock.unlock();
-    const qint64 answer = xWrite(*job.file);
+    const qint64 answer = xWrite(*job.front().file);
     lock.lock();
-    results[job.number] = answer;
-    spent.push_back(std::move(job));
+    results[job.front().number] = answer;
+    spent.splice(spent.end(), job);
     --writing;
     if (preparersWaiting > 0) forRoom.notify_all();
     if (callerWaits) forCaller.notify_all();

@@ -53,7 +53,7 @@
 // - Memory is freed on the threads that took it where it matters: files
 //   written go back to the set-up threads, which built their tables.
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -97,7 +97,12 @@ private:
     size_t number = 0;
     std::unique_ptr<TopicSentences> file;
     size_t bytes = 0;
+    qint64 answer = -1;
   };
+  // A file passes from list to list as a node of its own (`splice`): once
+  // handed over, moving it on allocates nothing, so no thread body and no
+  // step of the caller's after `add` can fail for want of memory.
+  using Jobs = std::list<Job>;
 
   // Waits (lock held) until `done()`: the threads wake the caller only
   // while it waits.
@@ -139,14 +144,14 @@ private:
   bool callerWaits = false;
   bool noThreadsLogged = false;
   int preparersWaiting = 0;  // set-up threads waiting for room
-  std::deque<Job> toPrepare;
+  Jobs toPrepare;
   // Files the set-up threads took from `toPrepare` and have not handed on
   // (to `toWrite`, or parked).
   int preparing = 0;
-  std::vector<Job> parked;  // set up in part: to be written by the caller
-  std::deque<Job> toWrite;
+  Jobs parked;  // set up in part: to be written by the caller
+  Jobs toWrite;
   int writing = 0;  // files taken from `toWrite` and not yet written
-  std::vector<Job> spent;  // written, to be freed by a set-up thread
+  Jobs spent;  // written, to be freed by a set-up thread
   // Walk-table bytes held: of the files in `toWrite`, being written, in
   // `spent` and parked, and the room the set-ups under way took.
   size_t heldBytes = 0;

@@ -13,6 +13,7 @@
 #include "compiler/dfavariablepropagator.h"
 #include "compiler/pointerindex.h"
 #include "xu/logstream.h"
+#include "xu/threadslot.h"
 
 namespace ZE {
 namespace Dialog {
@@ -86,8 +87,9 @@ void DFA::clear() {
   // read in place (nothing changes them here). The tables are taken out of
   // the kept ones while in use, so a clear reached from a node's destructor
   // gets tables of its own.
-  static thread_local std::unique_ptr<ClearScratch> kept;
-  std::unique_ptr<ClearScratch> scratch = kept ? std::move(kept) : std::unique_ptr<ClearScratch>(new ClearScratch());
+  static xu::ThreadSlot<ClearScratch> kept;
+  std::unique_ptr<ClearScratch> scratch(kept.take());
+  if (!scratch) scratch.reset(new ClearScratch());
   PointerIndex& seen = scratch->seen;
   std::vector<DfaNode*>& nodes = scratch->nodes;
   seen.clear();
@@ -104,7 +106,7 @@ void DFA::clear() {
   for (DfaNode* node : nodes) delete node;
   seen.clear();
   if (nodes.size() > kKeptNodes) std::vector<DfaNode*>().swap(nodes);
-  kept = std::move(scratch);
+  kept.keep(scratch.release());
 }
 
 bool DFA::isActive() const { return start && start->isActive(); }

@@ -12,6 +12,7 @@
 #include "compiler/nfasettable.h"
 #include "compiler/nfastateset.h"
 #include "elements/dlgconcept.h"
+#include "xu/threadslot.h"
 
 namespace ZE {
 namespace Dialog {
@@ -152,9 +153,13 @@ DFA DfaBuilder::compile(NfaNode* start, std::vector<DfaNode*>& made) {
   if (!start) return DFA();
   // A rule's private automaton is compiled for every sentence file: the
   // list of one start is not allocated each time.
-  static thread_local std::vector<NfaNode*> starts(1);
-  starts[0] = start;
-  return xBuild(starts, nullptr, &made);
+  static xu::ThreadSlot<std::vector<NfaNode*>> keptStarts;
+  std::unique_ptr<std::vector<NfaNode*>> starts(keptStarts.take());
+  if (!starts) starts.reset(new std::vector<NfaNode*>(1));
+  (*starts)[0] = start;
+  DFA dfa = xBuild(*starts, nullptr, &made);
+  keptStarts.keep(starts.release());
+  return dfa;
 }
 
 DFA DfaBuilder::buildByRuleId(const QList<QPair<int, NfaNode*>>& starts) {
@@ -193,8 +198,9 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
                        std::vector<DfaNode*>* made) {
   // A construction started while another runs on this thread (none does
   // today) would simply make tables of its own.
-  static thread_local std::unique_ptr<Scratch> kept;
-  std::unique_ptr<Scratch> scratch = kept ? std::move(kept) : std::unique_ptr<Scratch>(new Scratch());
+  static xu::ThreadSlot<Scratch> kept;
+  std::unique_ptr<Scratch> scratch(kept.take());
+  if (!scratch) scratch.reset(new Scratch());
   Scratch& work = *scratch;
   work.nodes.clear();
   work.graph.build(starts);
@@ -203,7 +209,7 @@ DFA DfaBuilder::xBuild(const std::vector<NfaNode*>& starts, NfaStateSet* closedS
   if (work.isSmall()) {
     if (registry) work.registrations.send(work.nodes, *registry);
     if (made) made->assign(work.nodes.begin(), work.nodes.end());
-    kept = std::move(scratch);
+    kept.keep(scratch.release());
     return DFA(start);
   }
   // A large construction: its graph and state table are gone before the

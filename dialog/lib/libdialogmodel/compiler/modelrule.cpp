@@ -19,6 +19,7 @@
 #include "generation/linesink.h"
 #include "generation/wordpathenumerator.h"
 #include "xu/logstream.h"
+#include "xu/threadslot.h"
 
 namespace ZE {
 namespace Dialog {
@@ -34,7 +35,8 @@ namespace {
 // while in use, so a generation reached from inside this one gets its own).
 class PrivateDfa {
 public:
-  explicit PrivateDfa(NfaNode* start) : nodes(kept ? std::move(kept) : std::make_unique<std::vector<DfaNode*>>()) {
+  explicit PrivateDfa(NfaNode* start) : nodes(kept.take()) {
+    if (!nodes) nodes = std::make_unique<std::vector<DfaNode*>>();
     DfaBuilder builder;  // without registry: no state is ever registered with a rule
     dfa = builder.compile(start, *nodes);
   }
@@ -42,7 +44,7 @@ public:
     for (DfaNode* node : *nodes) delete node;
     dfa.start = nullptr;
     nodes->clear();
-    if (nodes->capacity() <= kKeptNodes) kept = std::move(nodes);
+    if (nodes->capacity() <= kKeptNodes) kept.keep(nodes.release());
   }
   PrivateDfa(const PrivateDfa&) = delete;
   PrivateDfa& operator=(const PrivateDfa&) = delete;
@@ -51,11 +53,11 @@ public:
 
 private:
   static constexpr size_t kKeptNodes = 4096;
-  static thread_local std::unique_ptr<std::vector<DfaNode*>> kept;
+  static xu::ThreadSlot<std::vector<DfaNode*>> kept;
   std::unique_ptr<std::vector<DfaNode*>> nodes;
 };
 
-thread_local std::unique_ptr<std::vector<DfaNode*>> PrivateDfa::kept;
+xu::ThreadSlot<std::vector<DfaNode*>> PrivateDfa::kept;
 
 // `value` in decimal as QString::number writes it, after the letter `prefix`
 // (none when 0), without the locale machinery QString::number goes through:

@@ -1,5 +1,6 @@
 #include "compiler/nfabuilder.h"
 
+#include <new>
 #include <typeinfo>
 
 #include "compiler/marker.h"
@@ -247,7 +248,13 @@ void NfaBuilder::xRecycle(NFA* handle) {
     handle->ends.erase(handle->ends.begin(), handle->ends.end());
   else
     handle->ends.clear();
-  spare.push_back(handle);
+  // A handle the list has no room for is freed: recycling never throws, so
+  // a piece is never left both on the stack and joined into another.
+  try {
+    spare.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    delete handle;
+  }
 }
 
 }  // namespace Dialog

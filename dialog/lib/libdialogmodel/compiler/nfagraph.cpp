@@ -114,9 +114,12 @@ void NfaGraph::xBuild(const std::vector<NfaNode*>& starts) {
 }
 
 void NfaGraph::xNumber(NfaNode* node) {
-  node->visited = true;
-  node->number = static_cast<int>(nodes.size());
+  // Listed before it is marked: a build that fails takes the marks off the
+  // listed nodes, so a node marked and not listed would stay marked in the
+  // automaton, and every later build would pass it over.
   nodes.push_back(node);
+  node->number = static_cast<int>(nodes.size() - 1);
+  node->visited = true;
   entries.emplace_back();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "compiler/modelrule.h"
 #include "compiler/ruletree.h"
@@ -22,13 +23,16 @@ void RuleManager::onActivationChanged(bool active, const QString&, int id) { pen
 
 ModelRule* RuleManager::createRule(int position, int line, int type, int depth, int model) {
   const int id = ruleCount;
-  ModelRule* rule = new ModelRule(id, currentTree->getName(), currentTree->getLanguage(), position, line, type,
-                                  depth, model);
-  rules.append(rule);
+  std::unique_ptr<ModelRule> made(new ModelRule(id, currentTree->getName(), currentTree->getLanguage(), position,
+                                                line, type, depth, model));
+  rules.append(made.get());
+  ModelRule* const rule = made.release();
+  // Counted once listed: a rule's id is its place in the list, so a failure
+  // below leaves an inert rule in its place, never the list a rule ahead.
+  ++ruleCount;
   currentTree->addRule(rule);
   xLinkRule(rule);
   rule->addListener(this);
-  ++ruleCount;
   return rule;
 }
 
@@ -82,7 +86,8 @@ bool RuleManager::isRuleActive(int id) const {
 }
 
 void RuleManager::clearNodes() {
-  for (ModelRule* rule : rules)
+  // Read in place: a destructor calls this, and must not allocate.
+  for (ModelRule* rule : qAsConst(rules))
     if (rule) rule->clearNodes();
 }
 

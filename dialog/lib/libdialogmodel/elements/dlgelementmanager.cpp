@@ -41,17 +41,30 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("DlgElementManager");
 
 namespace {
 
+// The tables are read through const iterators: a table shared with a copy
+// would otherwise be copied first, and the destructor must not allocate (it
+// may run while an exception unwinds because memory ran out).
+template <typename Table>
+void deleteValues(const Table& table) {
+  for (auto it = table.cbegin(); it != table.cend(); ++it)
+    delete it.value();
+}
+
+template <typename Table>
+void deleteNestedValues(const Table& table) {
+  for (auto it = table.cbegin(); it != table.cend(); ++it)
+    deleteValues(it.value());
+}
+
 template <typename Table>
 void deleteAll(Table& table) {
-  for (auto it = table.begin(); it != table.end(); ++it)
-    delete it.value();
+  deleteValues(table);
   table.clear();
 }
 
 template <typename Table>
 void deleteAllNested(Table& table) {
-  for (auto it = table.begin(); it != table.end(); ++it)
-    deleteAll(it.value());
+  deleteNestedValues(table);
   table.clear();
 }
 
@@ -75,11 +88,11 @@ DlgElementManager::~DlgElementManager() {
   deleteAllNested(elements_);
   deleteAllNested(words_);
   deleteAllNested(concepts_);
-  for (auto it = tags_.begin(); it != tags_.end(); ++it)
-    deleteAllNested(it.value());
+  for (auto it = tags_.cbegin(); it != tags_.cend(); ++it)
+    deleteNestedValues(it.value());
   tags_.clear();
-  for (auto it = ins_.begin(); it != ins_.end(); ++it)
-    deleteAllNested(it.value());
+  for (auto it = ins_.cbegin(); it != ins_.cend(); ++it)
+    deleteNestedValues(it.value());
   ins_.clear();
   deleteAll(properties_);
   // Calls of defined functions are in the function list and go before the

@@ -8,7 +8,8 @@
 //   manager logs it) and for a rule that is not active.
 // - `clearNodes` has every rule drop the DFA states registered with it, and
 //   `dropNodes` only those among the given ones; one of them must run before
-//   automata those states belong to are freed.
+//   automata those states belong to are freed. `clearNodes` allocates nothing
+//   (the element manager's destructor calls it).
 #include <QSet>
 #include <boost/shared_ptr.hpp>
 

@@ -189,11 +189,13 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
       return each;
     }
   }
-  known_.emplace_back();
-  KnownWords& known = known_.back();
-  known.language = language;
-  known.table.assign(64, Known{nullptr, 0, 0, nullptr, {}});
-  return known;
+  // Made whole before it is listed: an entry without its table would be
+  // looked up as if it had one.
+  KnownWords made;
+  made.language = language;
+  made.table.assign(64, Known{nullptr, 0, 0, nullptr, {}});
+  known_.push_back(std::move(made));
+  return known_.back();
 }
 
 DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {

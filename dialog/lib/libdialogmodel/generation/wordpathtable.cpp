@@ -11,6 +11,7 @@
 #include "elements/dlgnumber.h"
 #include "elements/dlgpunctuation.h"
 #include "elements/dlgword.h"
+#include "xu/threadslot.h"
 
 namespace ZE {
 namespace Dialog {
@@ -108,10 +109,11 @@ WordPathTable::Outcome WordPathTable::build(const DFA& dfa) {
   // Rules are built one after another, each needing tables of about the
   // same size: allocating and first touching them per rule cost more than
   // the build itself.
-  static thread_local std::unique_ptr<Scratch> kept;
-  std::unique_ptr<Scratch> scratch = kept ? std::move(kept) : std::unique_ptr<Scratch>(new Scratch());
+  static xu::ThreadSlot<Scratch> kept;
+  std::unique_ptr<Scratch> scratch(kept.take());
+  if (!scratch) scratch.reset(new Scratch());
   const Outcome outcome = xBuild(dfa, *scratch);
-  if (!scratch->isLarge()) kept = std::move(scratch);
+  if (!scratch->isLarge()) kept.keep(scratch.release());
   return outcome;
 }
 

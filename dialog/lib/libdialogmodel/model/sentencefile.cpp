@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "xu/threadslot.h"
+
 namespace ZE {
 namespace Dialog {
 
@@ -63,13 +65,8 @@ void returnBuffer(char* buffer) { delete[] buffer; }
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 static_assert(kBufferSize <= kLargePage, "a buffer fits one large page");
 
-struct SpareBuffer {
-  char* buffer = nullptr;
-  ~SpareBuffer() {
-    if (buffer) ::munmap(buffer, kLargePage);
-  }
-};
-thread_local SpareBuffer spare;
+void unmapBuffer(char* buffer) { ::munmap(buffer, kLargePage); }
+xu::ThreadSlot<char, &unmapBuffer> spare;
 
 char* mapBuffer() {
   // A large page starts at a multiple of its size: twice that is mapped,
@@ -90,22 +87,15 @@ char* mapBuffer() {
 }
 
 char* takeBuffer() {
-  char* const kept = spare.buffer;
-  spare.buffer = nullptr;
+  char* const kept = spare.take();
   return kept ? kept : mapBuffer();
 }
 
-void returnBuffer(char* buffer) {
-  if (!buffer) return;
-  if (spare.buffer)
-    ::munmap(buffer, kLargePage);
-  else
-    spare.buffer = buffer;
-}
+void returnBuffer(char* buffer) { spare.keep(buffer); }
 #endif
 }  // namespace
 
-SentenceFile::SentenceFile(const QString& path) : target(path) {
+SentenceFile::SentenceFile(const QString& path) : target(path), targetName(QFile::encodeName(path)) {
   const int failure = xOpenTemporary();
   if (failure == 0) {
     buffer = takeBuffer();
@@ -260,14 +250,15 @@ bool SentenceFile::close() {
   // a failure here costs disk space, not data).
   if (reserved > written) (void)::ftruncate(fd, written);
 #endif
-  const int closed = ::close(fd);
+  // Nothing from here allocates until the temporary file is renamed or
+  // removed: the error text is made last.
+  int failure = ::close(fd) != 0 ? errno : 0;
   fd = -1;
-  if (closed != 0)
-    xFail(errno);
-  else if (std::rename(partName.constData(), QFile::encodeName(target).constData()) != 0)
-    xFail(errno);
-  if (failed) ::unlink(partName.constData());
-  return !failed;
+  if (failure == 0 && std::rename(partName.constData(), targetName.constData()) != 0) failure = errno;
+  if (failure == 0) return true;
+  ::unlink(partName.constData());
+  xFail(failure);
+  return false;
 }
 
 }  // namespace Dialog

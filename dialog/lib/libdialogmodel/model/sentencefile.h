@@ -7,9 +7,10 @@
 //   which `close` renames over the target once every byte was written: the
 //   target is never seen cut, and a write that fails (or is abandoned: the
 //   object destroyed without `close`) removes the temporary file and leaves
-//   an earlier file at the target as it was. Nothing creates folders. A file
-//   that cannot be created accepts lines and drops them: `isOpen` and
-//   `errorString` tell the caller, who reports it.
+//   an earlier file at the target as it was (whatever fails, running out of
+//   memory included: nothing between the rename and the removal allocates).
+//   Nothing creates folders. A file that cannot be created accepts lines and
+//   drops them: `isOpen` and `errorString` tell the caller, who reports it.
 // - Lines go through a buffer written out when full, at `flush` and at
 //   `close`, so memory stays bounded whatever the number of sentences. A
 //   thread's files take turns with one buffer (a file opened while another
@@ -73,6 +74,7 @@ private:
   void xFail(int errorNumber);
 
   QString target;
+  QByteArray targetName;  // in the file system's encoding, made before any file exists
   // The temporary file, written through its descriptor: a file per topic,
   // and a QFile asked for the file's status and set up its engine at every
   // open (a good part of the cost of a small topic's file).

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "parser/parsedcommand.h"
+#include "xu/threadslot.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VX_RECORD_POOL_POISONS 1
@@ -51,6 +52,7 @@ struct Cursor {
   char* next = nullptr;
   char* end = nullptr;
   bool exiting = false;
+  bool watched = false;  // its thread's end retires it (see `exitWatch`)
 };
 thread_local Cursor cursor;
 
@@ -69,13 +71,15 @@ void retire(Cursor& c) noexcept {
   c = Cursor{nullptr, nullptr, nullptr, c.exiting};
 }
 
-// Retires the block when the thread ends.
-struct ThreadExit {
-  ~ThreadExit() {
-    cursor.exiting = true;
-    retire(cursor);
-  }
-};
+// Retires the block when the thread ends: the slot holds the thread's own
+// cursor, so its release runs then. A slot, not a thread_local with a
+// destructor: registering that destructor allocates, and glibc ends the
+// process when it cannot.
+void retireAtExit(Cursor* c) {
+  c->exiting = true;
+  retire(*c);
+}
+xu::ThreadSlot<Cursor, &retireAtExit> exitWatch;
 
 Block* newBlock(std::size_t slots, std::size_t holders) {
   void* memory = ::operator new(kFirstSlot + slots * kSlotBytes);
@@ -103,7 +107,13 @@ void* RecordPool::allocate(std::size_t size) {
       Block* single = newBlock(1, 0);
       return cut(single, reinterpret_cast<char*>(single) + kFirstSlot);
     }
-    static thread_local ThreadExit onExit;  // registered the first time a thread gets here
+    if (!c.watched) {
+      // The first time a thread gets here (a slot that cannot hold it
+      // retires it at once: the thread then cuts a block per record).
+      c.watched = true;
+      exitWatch.keep(&c);
+      if (c.exiting) return allocate(size);
+    }
     Block* block = newBlock(kSlotsPerBlock, 1);
     retire(c);
     c.block = block;
