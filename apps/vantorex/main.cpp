@@ -5,6 +5,8 @@
 // not written, 2 for a usage error.
 #include <QString>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -14,6 +16,26 @@
 #include "xu/logstream.h"
 
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
+
+namespace {
+// The run's exit status, kept for the teardown after main returns.
+int finalStatus = 1;
+
+// Qt's text codecs, destroyed at exit, allocate as they go (each walks the
+// table of codecs looked up by name, emptied just before); a run out of
+// memory would then abort after every file was written and closed. Once main
+// has its answer, a failure there ends the process with that answer.
+[[noreturn]] void endWithFinalStatus() {
+  std::fflush(nullptr);
+  std::_Exit(finalStatus);
+}
+
+int finish(int status) {
+  finalStatus = status;
+  std::set_terminate(&endWithFinalStatus);
+  return status;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -44,9 +66,9 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) ContentTester::rootDirs().append(QString::fromUtf8(argv[i]));
     const int limit = language == QLatin1String("jpj") ? 2000 : -1;
     tester.generateSentences(language, outputRoot, limit);
-    return tester.hasFailures() ? 1 : 0;
+    return finish(tester.hasFailures() ? 1 : 0);
   } catch (const std::exception& error) {
     XU_LOG_ERROR(kLog) << error.what();
-    return 1;
+    return finish(1);
   }
 }

@@ -1,7 +1,7 @@
 // The tool when memory runs out: one allocation made to fail, at positions
 // spread over a whole run on a few small topics (every fifth, from the first
-// past what a usage error needs to the run's last; the whole sweep takes
-// minutes). Every run ends with exit 0 and the sentences of a run without
+// past what a usage error needs, then each of the last ones, where the
+// process tears down after its answer; the whole sweep takes minutes). Every run ends with exit 0 and the sentences of a run without
 // failure, or exit 1 and an error logged; none is ended by the system or
 // leaves a temporary file.
 #include <gtest/gtest.h>
@@ -68,7 +68,8 @@ TEST(ToolMemoryTest, EveryRunWithAnAllocationFailedEndsWithTheFilesOrAnError) {
   ASSERT_FALSE(expected[0].empty());
 
   int failedRuns = 0;
-  for (long n = from; n < last; n += 5) {
+  constexpr long kTeardown = 40;
+  for (long n = from; n <= last; n += n >= last - kTeardown ? 1 : 5) {
     for (const QString& name : QDir(folder).entryList(QDir::Files)) QFile::remove(folder + "/" + name);
     const ToolRun run = runTool(arguments, n);
     ASSERT_TRUE(run.exited && (run.exitCode == 0 || run.exitCode == 1))
