@@ -4,30 +4,9 @@
 // reported error, and leave the next run unaffected.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "../support/failing_new.h"
 #include "parser/dialogparserprivate.h"
 #include "parser/topicgrammar.h"
-
-namespace {
-// Number of further allocations that succeed before one fails (once);
-// negative means no limit.
-std::atomic<long> allocationsLeft{-1};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (allocationsLeft.load() == 0) {
-    allocationsLeft = -1;
-    throw std::bad_alloc();
-  }
-  if (allocationsLeft.load() > 0) --allocationsLeft;
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 using ZE::Dialog::DialogParserPrivate;
 using ZE::Dialog::ParsedCommand;
@@ -39,9 +18,9 @@ TEST(GrammarFailure, OutOfMemoryIsReportedAsAnError) {
   DialogParserPrivate front;
   ParseErrorList errors;
   QList<ParsedCommand> records;
-  allocationsLeft = 0;
+  failing_new::failAt(0);
   const bool ok = front.parseText(text, errors, records);
-  allocationsLeft = -1;
+  EXPECT_TRUE(failing_new::stop());
   EXPECT_FALSE(ok);
   EXPECT_TRUE(records.isEmpty());
   ASSERT_EQ(errors.errorCount(), 1);

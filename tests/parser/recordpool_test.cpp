@@ -10,8 +10,12 @@
 #include <thread>
 #include <vector>
 
+#define VX_FAILING_NEW_CONTROLS_ONLY
+#include "../support/failing_new.h"
+#include "parser/dialogparser.h"
 #include "parser/parsedcommand.h"
 
+using ZE::Dialog::DialogParser;
 using ZE::Dialog::ParsedCommand;
 
 namespace {
@@ -44,7 +48,51 @@ struct MakesRecordsAtExit {
   }
 };
 
+struct CountedParse {
+  int records = 0;
+  long allocations = 0;
+};
+
+// One parse of a topic of many rules, its allocations through `new` counted.
+CountedParse countedParse(int rules) {
+  QByteArray topic = "topic: ~many ()\nlanguage: enu\n";
+  for (int i = 0; i < rules; ++i) topic += "u:(hello robot) hi there\n";
+  DialogParser parser;
+  QList<ParsedCommand> records;
+  QList<ZE::Dialog::Error> errors;
+  QStringList includes;
+  failing_new::countOnly();
+  const bool ok = parser.parseContent(topic, QStringLiteral("many"), records, errors, includes);
+  CountedParse counted;
+  counted.allocations = failing_new::counted();
+  failing_new::stop();
+  EXPECT_TRUE(ok);
+  counted.records = records.size();
+  return counted;
+}
+
 }  // namespace
+
+// A thread cuts its records from one block after another for as long as it
+// lives: a parse of many blocks' worth of records takes one allocation per
+// block (a block is 16 KB, a record's slot the record and one word) beyond
+// what a parse of one rule takes, on any thread and in any parse.
+TEST(RecordPool, AThreadTakesOneAllocationPerBlockOfRecords) {
+  constexpr long kSlotBytes = sizeof(ParsedCommand) + sizeof(void*);
+  const auto expectPooled = [](const char* thread) {
+    const long own = countedParse(1).allocations;
+    for (int parse = 0; parse < 2; ++parse) {
+      const CountedParse counted = countedParse(5000);
+      // The first and the last block are cut in part.
+      const long blocks = counted.records * kSlotBytes / (16 * 1024) + 2;
+      EXPECT_GT(blocks, 20) << thread;
+      EXPECT_LE(counted.allocations, own + blocks) << thread << ", parse " << parse;
+    }
+  };
+  expectPooled("main thread");
+  std::thread other(expectPooled, "other thread");
+  other.join();
+}
 
 TEST(RecordPool, RecordsOutliveTheThreadThatMadeThem) {
   QList<ParsedCommand> records;

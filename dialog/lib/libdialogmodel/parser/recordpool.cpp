@@ -64,11 +64,16 @@ void drop(Block* block, std::size_t count) noexcept {
 }
 
 // Gives up the thread's hold on its block: the slots never cut are released.
+// What the cursor knows of its thread (`exiting`, `watched`) stays: a cursor
+// that forgot it is watched would be handed to the slot again, which cannot
+// hold it twice and so would end the thread's pooling.
 void retire(Cursor& c) noexcept {
   if (!c.block) return;
   const std::size_t uncut = static_cast<std::size_t>(c.end - c.next) / kSlotBytes;
   drop(c.block, uncut + 1);
-  c = Cursor{nullptr, nullptr, nullptr, c.exiting};
+  c.block = nullptr;
+  c.next = nullptr;
+  c.end = nullptr;
 }
 
 // Retires the block when the thread ends: the slot holds the thread's own
