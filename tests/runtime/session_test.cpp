@@ -4,12 +4,14 @@
 
 #include <QUrl>
 #include <boost/make_shared.hpp>
+#include <fstream>
 
 #include "runtime/datamanager.h"
 #include "runtime/longtermmemory.h"
 #include "runtime_support.h"
 #include "xu/eventloop.h"
 #include "xu/log.h"
+#include "zedatabasemanager.h"
 
 using namespace ZE::Dialog;
 using vxtest::RecordingMemory;
@@ -104,6 +106,86 @@ TEST_F(SessionTest, VariablesThatCannotBeStoredStayWithTheOpenSession) {
   data.closeSession();
   EXPECT_FALSE(data.getSessionInfo().isOpen());
   EXPECT_EQ(store->getData(QStringLiteral("user/name"), 7), QStringLiteral("Ann"));
+}
+
+bool logged(const xu::log::CapturingSink& sink, const std::string& text) {
+  for (const auto& record : sink.records())
+    if (record.level == xu::log::LogLevel_Error && record.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Another connection (as another process would) holds the write lock past
+// the busy timeout when user 1's session closes. User 2 waits: no session of
+// theirs opens over user 1's variables, and once the store works again user
+// 1's session stores them under user 1.
+TEST_F(SessionTest, AnotherUserWaitsForASessionThatCannotBeStored) {
+  DataManager robot(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path(), 100));
+  robot.setClock(vxtest::fixedNow);
+  ASSERT_FALSE(robot.openSession(1, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  robot.insertData(QStringLiteral("user/secret"), QStringLiteral("Alice's secret"));
+  ZE::ZEDatabaseManager other(folder.file("user.sqlite"));
+  ASSERT_EQ(other.beginTransaction(), 0);
+  EXPECT_FALSE(robot.closeSession());
+
+  xu::log::CapturingSink sink;
+  EXPECT_TRUE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_TRUE(logged(sink, "Cannot open a session for user 2: the session of user 1 stays open"));
+  EXPECT_TRUE(robot.openTestSession(2, QStringLiteral("enu"), QStringLiteral("logs.example")).isEmpty());
+  EXPECT_FALSE(robot.getLogManager().isEnabled());  // user 1's session keeps its log settings
+  EXPECT_TRUE(robot.getSessionInfo().isOpen());
+  EXPECT_EQ(robot.getCurrentUserId(), 1);
+  EXPECT_EQ(memory->text("user/secret"), "Alice's secret");
+
+  ASSERT_EQ(other.rollbackTransaction(), 0);
+  EXPECT_TRUE(robot.closeSession());
+  EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 1), QStringLiteral("Alice's secret"));
+  ASSERT_FALSE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_FALSE(memory->contains("user/secret"));
+  EXPECT_TRUE(robot.closeSession());
+  EXPECT_TRUE(store->getData(QStringLiteral("user/secret"), 2).isEmpty());
+  EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 1), QStringLiteral("Alice's secret"));
+}
+
+// A long-term memory whose folder cannot even be opened (a path under a
+// file: no permission lets it through, so it holds for root too) against a
+// working one. The writes tell what they stored, and no session opens
+// without its user's stored variables; a guest needs none.
+TEST_F(SessionTest, AStoreThatCannotBeOpenedIsTold) {
+  std::ofstream(folder.file("plain")) << "a file, not a folder";
+  struct Case {
+    const char* name;
+    LongTermMemoryPtr store;
+    bool works;
+  };
+  const Case cases[] = {
+      {"working", store, true},
+      {"cannot be opened", boost::make_shared<LongTermMemory>(folder.file("plain/databases")), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto robotMemory = boost::make_shared<RecordingMemory>();
+    DataManager robot(robotMemory, PreferenceProviderPtr(), c.store);
+    robot.setClock(vxtest::fixedNow);
+    EXPECT_EQ(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Cy"), 3, false), c.works);
+    EXPECT_EQ(robot.insertRow(QStringLiteral("user/age"), QStringLiteral("9"), 3), c.works);
+    EXPECT_EQ(robot.learnConcept(QStringLiteral("pets"), QStringLiteral("enu"), {QStringLiteral("cat")}), c.works);
+
+    xu::log::CapturingSink sink;
+    EXPECT_EQ(robot.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty(), !c.works);
+    EXPECT_EQ(robot.getSessionInfo().isOpen(), c.works);
+    EXPECT_EQ(robotMemory->contains("user/name"), c.works);
+    EXPECT_EQ(logged(sink, "Cannot open a session for user 3: the stored variables cannot be read"), !c.works);
+    if (c.works) {
+      EXPECT_EQ(robotMemory->text("user/name"), "Cy");
+      EXPECT_TRUE(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Cyd"), 3, false));
+      EXPECT_EQ(robotMemory->text("user/name"), "Cyd");
+    }
+    EXPECT_EQ(robot.closeSession(), c.works);
+
+    EXPECT_FALSE(robot.openSession(-1, QStringLiteral("enu"), true, QStringLiteral("real")).isEmpty());
+    EXPECT_TRUE(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Guest"), -1, false));
+    EXPECT_TRUE(robot.closeSession());
+  }
+  EXPECT_EQ(store->getData(QStringLiteral("user/name"), 3), QStringLiteral("Cyd"));
 }
 
 TEST_F(SessionTest, FirstConnectionAndAnotherUser) {

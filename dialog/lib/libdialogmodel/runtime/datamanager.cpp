@@ -276,11 +276,10 @@ QString DataManager::getUserVariable(const QString& name, int userId, bool fromD
   return getMemoryData(name);
 }
 
-void DataManager::setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase) {
-  if (userId != session_.getUserId() || toDatabase)
-    getLongTermMemory()->insertRow(name, value, userId);
-  else
-    xWriteText(name, value);
+bool DataManager::setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase) {
+  if (userId != session_.getUserId() || toDatabase) return getLongTermMemory()->insertRow(name, value, userId);
+  xWriteText(name, value);
+  return memory_ != nullptr;
 }
 
 QStringList DataManager::getUserVariableNames(int userId) {
@@ -320,8 +319,8 @@ bool DataManager::insertRow(const std::string& database, const std::string& tabl
   return getLongTermMemory()->insertRow(database, table, values);
 }
 
-void DataManager::insertRow(const QString& variableName, const QString& value, int userId) {
-  getLongTermMemory()->insertRow(variableName, value, userId);
+bool DataManager::insertRow(const QString& variableName, const QString& value, int userId) {
+  return getLongTermMemory()->insertRow(variableName, value, userId);
 }
 
 QHash<QString, QStringList> DataManager::getConcepts(const QString& language) {
@@ -337,8 +336,8 @@ ZEValue DataManager::select(const std::string& database, const std::string& tabl
   return getLongTermMemory()->select(database, table, condition, column, parameters);
 }
 
-void DataManager::learnConcept(const QString& conceptName, const QString& language, const QStringList& entries) {
-  getLongTermMemory()->learnConcept(conceptName, language, entries);
+bool DataManager::learnConcept(const QString& conceptName, const QString& language, const QStringList& entries) {
+  return getLongTermMemory()->learnConcept(conceptName, language, entries);
 }
 
 bool DataManager::updateRow(const std::string& database, const std::string& table, const ZEValue& values,

@@ -131,15 +131,18 @@ public:
 
   // ---- user variables ("user/..." keys) -----------------------------------
   // The long-term memory when the user is not the session's user or when
-  // asked to, else the robot memory.
+  // asked to, else the robot memory. `setUserVariable` answers false when
+  // the value was not kept: the long-term memory could not store it, or no
+  // robot memory is attached.
   QString getUserVariable(const QString& name, int userId, bool fromDatabase);
-  void setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase);
+  bool setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase);
   QStringList getUserVariableNames(int userId);
 
   // ---- long-term memory (forwarded) ---------------------------------------
   // The condition texts of `select`, `updateRow` and `deleteRow` are SQL
   // fragments of the embedding application (trusted code), with `?` for the
-  // bound parameters; values always travel as parameters.
+  // bound parameters; values always travel as parameters. The writers of a
+  // user variable and of a concept answer false when nothing was stored.
   LongTermMemoryPtr getLongTermMemory();
   void clearConcept(const QString& conceptName, const QString& language);
   void clearConcepts();
@@ -147,26 +150,34 @@ public:
   std::vector<std::string> getTableNames(const std::string& database);
   QSet<int> getUserList();
   bool insertRow(const std::string& database, const std::string& table, const ZEValue& values);
-  void insertRow(const QString& variableName, const QString& value, int userId);
+  bool insertRow(const QString& variableName, const QString& value, int userId);
   QHash<QString, QStringList> getConcepts(const QString& language);
   void removeUserData(int userId);
   bool resetDatabase(const std::string& database);
   ZEValue select(const std::string& database, const std::string& table, const std::string& condition,
                  const std::string& column, const ZEValue& parameters = ZEValue());
-  void learnConcept(const QString& conceptName, const QString& language, const QStringList& entries);
+  bool learnConcept(const QString& conceptName, const QString& language, const QStringList& entries);
   bool updateRow(const std::string& database, const std::string& table, const ZEValue& values,
                  const std::string& condition, const ZEValue& parameters = ZEValue());
 
   // ---- sessions -----------------------------------------------------------
-  // Opens a session (closing an open one first) and answers its id.
+  // Opens a session (closing an open one first) and answers its id, never
+  // empty. It answers the empty id, logs an error and changes nothing more
+  // when the open session cannot be closed (it stays open, with its user's
+  // variables, until a `closeSession` can store them), or when the user's
+  // stored variables cannot be read (no session is open then).
   QString openSession(int userId, const QString& language, bool guest, const QString& sessionType);
   // Stores the user's "user/" variables (a guest's are dropped), removes
-  // them from the robot memory and ends the session; when they cannot be
-  // stored, the session stays open with its variables in the memory.
-  void closeSession();
+  // them from the robot memory and ends the session; true when it did.
+  // False, with an error logged, when no session is open, or when the
+  // variables cannot be stored: the session stays open with its variables
+  // in the memory.
+  bool closeSession();
   // Opens a guest session -1, -2, ... unless a non-guest session is current.
   void openGuestSession(const QString& language);
-  // Switches the log on (not hidden) and the timings on, then opens a "test" session.
+  // Switches the log on (not hidden) and the timings on, then opens a "test"
+  // session; answers as `openSession`, and switches nothing while the open
+  // session cannot be closed.
   QString openTestSession(int userId, const QString& language, const QString& serverAddress);
   void clearLastAnswer();
   const SessionInfo& getSessionInfo() const { return session_; }

@@ -25,6 +25,16 @@ const char* const kConnectionFormat = "ddMMyyyyhhmm";
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// Closes the open session, if any. The variables in the robot memory belong
+// to its user: while they cannot be stored, no other session may take the
+// memory over, so opening fails (false) and the session stays as it is.
+bool closeBeforeOpening(DataManager& data, int userId) {
+  if (!data.getSessionInfo().isOpen() || data.closeSession()) return true;
+  XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the session of user "
+                     << data.getCurrentUserId() << " stays open, its variables could not be stored";
+  return false;
+}
+
 }  // namespace
 
 QString DataManager::xReadOptional(const QString& key) const {
@@ -37,14 +47,18 @@ QString DataManager::xReadOptional(const QString& key) const {
 }
 
 QString DataManager::openSession(int userId, const QString& language, bool guest, const QString& sessionType) {
-  if (session_.isOpen()) closeSession();
+  if (!closeBeforeOpening(*this, userId)) return QString();
+  // Read before the record changes: a session without the user's variables
+  // would greet the user as a stranger on a first connection.
+  QList<QPair<QString, QString>> variables;
+  if (!guest && !getLongTermMemory()->readUserVariables(userId, variables)) {
+    XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the stored variables cannot be read";
+    return QString();
+  }
   const QDateTime now = xNow();
   session_.open(userId, guest, sessionType, now);
   // The user's variables first, so that the record gets the user's own name.
-  if (!guest) {
-    const LongTermMemoryPtr store = getLongTermMemory();
-    for (const QString& name : store->getUserVariables(userId)) xWriteText(name, store->getData(name, userId));
-  }
+  for (const auto& variable : variables) xWriteText(variable.first, variable.second);
   session_.setUserName(xReadOptional(QStringLiteral("user/name")));
   session_.setLanguage(language);
   session_.setRobotModel(getMemoryData(QStringLiteral("Dialog/RobotModel")));
@@ -91,10 +105,10 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
   return sessionId;
 }
 
-void DataManager::closeSession() {
+bool DataManager::closeSession() {
   if (!session_.isOpen()) {
     XU_LOG_ERROR(kLog) << "DataManager: No session was open";
-    return;
+    return false;
   }
   QStringList keys;
   for (const QString& key : getDataList(kUserPrefix))
@@ -108,7 +122,7 @@ void DataManager::closeSession() {
     if (!getLongTermMemory()->insertRows(variables, session_.getUserId())) {
       XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
                          << " could not be stored: the session stays open";
-      return;
+      return false;
     }
   }
   for (const QString& key : keys) {
@@ -136,6 +150,7 @@ void DataManager::closeSession() {
 
   sessionTables_.clear();
   session_.close(now);
+  return true;
 }
 
 void DataManager::openGuestSession(const QString& language) {
@@ -145,6 +160,8 @@ void DataManager::openGuestSession(const QString& language) {
 }
 
 QString DataManager::openTestSession(int userId, const QString& language, const QString& serverAddress) {
+  // The switches would reach the session that stays open.
+  if (!closeBeforeOpening(*this, userId)) return QString();
   logManager_.setEnabled(true);
   logManager_.setHidden(false);
   timingEnabled_ = true;

@@ -301,21 +301,21 @@ bool LongTermMemory::xUpsertVariable(ZEDatabaseManager& db, const QString& name,
                    array({pair("variableValue", utf8(value))}));
 }
 
-void LongTermMemory::xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
+bool LongTermMemory::xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
                              const ZEValue& insertValues, const ZEValue& updateValues) {
   Database user = xFindLogged(kUser);
-  if (!user) return;
+  if (!user) return false;
   Transaction transaction(*user);
-  if (transaction.isOpen() && xUpsertIn(*user, table, condition, parameters, insertValues, updateValues))
-    transaction.commit();
+  return transaction.isOpen() && xUpsertIn(*user, table, condition, parameters, insertValues, updateValues) &&
+         transaction.commit() == 0;
 }
 
-void LongTermMemory::insertRow(const QString& variableName, const QString& value, int userId) {
+bool LongTermMemory::insertRow(const QString& variableName, const QString& value, int userId) {
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database user = xFindLogged(kUser);
-  if (!user) return;
+  if (!user) return false;
   Transaction transaction(*user);
-  if (transaction.isOpen() && xUpsertVariable(*user, variableName, value, userId)) transaction.commit();
+  return transaction.isOpen() && xUpsertVariable(*user, variableName, value, userId) && transaction.commit() == 0;
 }
 
 bool LongTermMemory::insertRows(const QList<QPair<QString, QString>>& variables, int userId) {
@@ -359,6 +359,30 @@ QStringList LongTermMemory::getUserVariables(int userId) {
   return names;
 }
 
+bool LongTermMemory::readUserVariables(int userId, QList<QPair<QString, QString>>& variables) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (!user) return false;
+  QList<QPair<QString, QString>> read;
+  try {
+    const ZEValue names = user->select("variable", "userID=?", "variableName", array({ZEValue(userId)}));
+    if (!names.isValid()) return false;
+    for (int i = 0; i < names.getSize(); ++i) {
+      const ZEValue& name = names[static_cast<unsigned>(i)][0u];
+      if (!name.isString()) continue;  // a name stored as a number by another writer is no memory key
+      const ZEValue values = user->select("variable", kOneVariable, "variableValue", array({ZEValue(userId), name}));
+      if (!values.isValid()) return false;
+      read.append(qMakePair(QString::fromStdString(static_cast<const std::string&>(name)),
+                            hasRows(values) ? textOf(values[0u][0u]) : QString()));
+    }
+  } catch (const std::exception& e) {
+    XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();
+    return false;
+  }
+  variables.append(read);
+  return true;
+}
+
 QSet<int> LongTermMemory::getUserList() {
   std::unique_lock<std::shared_mutex> lock(lock_);
   QSet<int> users;
@@ -383,7 +407,7 @@ void LongTermMemory::removeUserData(int userId) {
   if (user) user->deleteRow("variable", "userID=?", array({ZEValue(userId)}));
 }
 
-void LongTermMemory::learnConcept(const QString& conceptName, const QString& language, const QStringList& entries) {
+bool LongTermMemory::learnConcept(const QString& conceptName, const QString& language, const QStringList& entries) {
   for (const QString& entry : entries)
     if (entry.contains(QLatin1Char('|'))) {
       XU_LOG_WARNING(kLog) << "Concept " << conceptName << ": the entry \"" << entry
@@ -391,10 +415,10 @@ void LongTermMemory::learnConcept(const QString& conceptName, const QString& lan
     }
   const ZEValue content = utf8(entries.join(QLatin1Char('|')));
   std::unique_lock<std::shared_mutex> lock(lock_);
-  xUpsert("concept", kOneConcept, array({utf8(language), utf8(conceptName)}),
-          array({pair("language", utf8(language)), pair("conceptName", utf8(conceptName)),
-                 pair("conceptContent", content)}),
-          array({pair("conceptContent", content)}));
+  return xUpsert("concept", kOneConcept, array({utf8(language), utf8(conceptName)}),
+                 array({pair("language", utf8(language)), pair("conceptName", utf8(conceptName)),
+                        pair("conceptContent", content)}),
+                 array({pair("conceptContent", content)}));
 }
 
 QHash<QString, QStringList> LongTermMemory::getConcepts(const QString& language) {

@@ -85,15 +85,20 @@ public:
   std::vector<std::string> getTableNames(const std::string& database);
 
   // ---- user variables and concepts ("user" database) ----------------------
-  void insertRow(const QString& variableName, const QString& value, int userId);
+  // The writers answer false when nothing was stored (the failure is logged).
+  bool insertRow(const QString& variableName, const QString& value, int userId);
   // Writes several variables of one user in one transaction (all or none);
   // false when nothing was written.
   bool insertRows(const QList<QPair<QString, QString>>& variables, int userId);
   QString getData(const QString& variableName, int userId);
   QStringList getUserVariables(int userId);
+  // Appends the user's variables (name, value) read under one lock; false,
+  // with nothing appended, when they could not be read, which an empty list
+  // from the two reads above cannot tell apart from a user without any.
+  bool readUserVariables(int userId, QList<QPair<QString, QString>>& variables);
   QSet<int> getUserList();
   void removeUserData(int userId);
-  void learnConcept(const QString& conceptName, const QString& language, const QStringList& entries);
+  bool learnConcept(const QString& conceptName, const QString& language, const QStringList& entries);
   QHash<QString, QStringList> getConcepts(const QString& language);
   void clearConcept(const QString& conceptName, const QString& language);
   void clearConcepts();
@@ -110,8 +115,9 @@ private:
   void xSetUpUserDatabase();
   // False when the database file could not be moved (nothing was).
   bool xSetAsideUserDatabase();
-  // In one transaction: update the rows under the condition, or insert one.
-  void xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
+  // In one transaction: update the rows under the condition, or insert one;
+  // false when nothing was stored.
+  bool xUpsert(const std::string& table, const std::string& condition, const ZEValue& parameters,
                const ZEValue& insertValues, const ZEValue& updateValues);
   // The same inside the caller's transaction; false when a call failed.
   static bool xUpsertIn(ZEDatabaseManager& db, const std::string& table, const std::string& condition,
