@@ -1,7 +1,8 @@
 // Event subscriptions over the life of a model: each robot memory is
 // subscribed to exactly the events of the active rules of the models (and
 // their copies) that use it, through new services, clearing, destruction,
-// loads and failed loads, copies and rules that share an event.
+// loads and failed loads, copies, rules that share an event and memories
+// that refuse.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <boost/make_shared.hpp>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,20 @@ const char* kDoor = "topic: ~door ()\nlanguage: enu\nu:(e:Door/Opened) welcome\n
 const char* kHall = "topic: ~hall ()\nlanguage: enu\nu:(e:Door/Opened) welcome again\n";
 const char* kPlain = "topic: ~plain ()\nlanguage: enu\nu:(good morning) morning\n";
 
+// A robot memory that may refuse new subscriptions, as a remote one may.
+class RefusingMemory : public LocalMemory {
+public:
+  void subscribe(const std::string& key, const std::string& module, const std::string& message,
+                 const std::string& callback) override {
+    if (refuse) throw std::runtime_error("the memory refuses " + key);
+    LocalMemory::subscribe(key, module, message, callback);
+  }
+  bool refuse = false;
+};
+
 // One robot memory and the data manager over it.
 struct Memory {
-  boost::shared_ptr<LocalMemory> memory = boost::make_shared<LocalMemory>();
+  boost::shared_ptr<RefusingMemory> memory = boost::make_shared<RefusingMemory>();
   DataManagerPtr data = boost::make_shared<DataManager>(memory, PreferenceProviderPtr());
 
   int count() const { return data->getSubscriptionCount(QStringLiteral("Door/Opened")); }
@@ -169,6 +182,28 @@ TEST(EventSubscriptionsTest, EachMemoryFollowsTheActiveEventRulesOfItsModels) {
          EXPECT_ANY_THROW(w.model->deserialize(file));
        },
        0, 1},
+
+      // A memory that refuses: the error reaches the caller, and each
+      // subscription stays where a memory has it.
+      {"given B, which refuses",
+       [](World& w) {
+         w.b.memory->refuse = true;
+         EXPECT_ANY_THROW(w.model->setServices(w.b.data, {}, {}));
+       },
+       1, 0},
+      {"given B, which refuses, then destroyed",
+       [](World& w) {
+         w.b.memory->refuse = true;
+         EXPECT_ANY_THROW(w.model->setServices(w.b.data, {}, {}));
+         w.model.reset();
+       },
+       0, 0},
+      {"loaded over B, which refuses",
+       [](World& w) {
+         w.b.memory->refuse = true;
+         EXPECT_ANY_THROW(w.loadOverB());
+       },
+       0, 0},
 
       // Copies share the rules: each subscription is the rules', not the
       // copies'.
