@@ -244,11 +244,18 @@ TEST(DataManagerLongTermMemory, UserVariablesGoToTheMemoryOrTheDatabase) {
   auto store = boost::make_shared<LongTermMemory>(folder.path());
   DataManager data(memory, PreferenceProviderPtr(), store);
   EXPECT_EQ(data.getLongTermMemory(), store);
-  // User 0 is the current (guest) record's user: the robot memory.
+  // No session is open: nobody is the session's user, so even the record's
+  // user 0 is served by the long-term memory (what the robot memory holds
+  // would reach the next session's user).
+  data.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Ann"), 0, false);
+  EXPECT_FALSE(memory->contains("user/name"));
+  EXPECT_EQ(data.getUserVariable(QStringLiteral("user/name"), 0, false), QStringLiteral("Ann"));
+  EXPECT_EQ(data.getUserVariableNames(0), QStringList{QStringLiteral("user/name")});
+  // The open session's user: the robot memory.
+  ASSERT_FALSE(data.openSession(0, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
   data.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Ann"), 0, false);
   EXPECT_EQ(memory->text("user/name"), "Ann");
   EXPECT_EQ(data.getUserVariable(QStringLiteral("user/name"), 0, false), QStringLiteral("Ann"));
-  EXPECT_EQ(data.getUserVariableNames(0), QStringList{QStringLiteral("user/name")});
   // Another user, or asked for: the long-term memory.
   data.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Bob"), 7, false);
   data.setUserVariable(QStringLiteral("user/age"), QStringLiteral("9"), 0, true);

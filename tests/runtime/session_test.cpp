@@ -188,6 +188,24 @@ TEST_F(SessionTest, AStoreThatCannotBeOpenedIsTold) {
   EXPECT_EQ(store->getData(QStringLiteral("user/name"), 3), QStringLiteral("Cyd"));
 }
 
+// Once a session closed, its user is nobody's current user: what is written
+// for them goes to the store, not to a robot memory the next user's session
+// takes over, and their reads and names come from the store too.
+TEST_F(SessionTest, AClosedSessionsUserIsServedByTheStore) {
+  ASSERT_FALSE(data.openSession(1, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(data.closeSession());
+  EXPECT_TRUE(data.setUserVariable(QStringLiteral("user/secret"), QStringLiteral("Alice's secret"), 1, false));
+  EXPECT_FALSE(memory->contains("user/secret"));
+  EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 1), QStringLiteral("Alice's secret"));
+  EXPECT_EQ(data.getUserVariable(QStringLiteral("user/secret"), 1, false), QStringLiteral("Alice's secret"));
+  EXPECT_TRUE(data.getUserVariableNames(1).contains(QStringLiteral("user/secret")));
+
+  ASSERT_FALSE(data.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_FALSE(memory->contains("user/secret"));
+  ASSERT_TRUE(data.closeSession());
+  EXPECT_TRUE(store->getData(QStringLiteral("user/secret"), 2).isEmpty());
+}
+
 TEST_F(SessionTest, FirstConnectionAndAnotherUser) {
   memory->write("DialogOpenSessionID", ZE::ZEValue("12"));  // not exactly "1"
   data.openSession(1, QStringLiteral("frf"), false, QStringLiteral("real"));

@@ -271,19 +271,26 @@ void DataManager::onStringsSignal(const std::string& a, const std::string& b, co
 
 // ---- user variables ----------------------------------------------------------------
 
+bool DataManager::xIsSessionUser(int userId) const {
+  // A closed session keeps its user's id, but the robot memory no longer
+  // holds that user's variables: what is written there now would reach the
+  // next session's user.
+  return session_.isOpen() && userId == session_.getUserId();
+}
+
 QString DataManager::getUserVariable(const QString& name, int userId, bool fromDatabase) {
-  if (userId != session_.getUserId() || fromDatabase) return getLongTermMemory()->getData(name, userId);
+  if (!xIsSessionUser(userId) || fromDatabase) return getLongTermMemory()->getData(name, userId);
   return getMemoryData(name);
 }
 
 bool DataManager::setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase) {
-  if (userId != session_.getUserId() || toDatabase) return getLongTermMemory()->insertRow(name, value, userId);
+  if (!xIsSessionUser(userId) || toDatabase) return getLongTermMemory()->insertRow(name, value, userId);
   xWriteText(name, value);
   return memory_ != nullptr;
 }
 
 QStringList DataManager::getUserVariableNames(int userId) {
-  if (userId != session_.getUserId()) return getLongTermMemory()->getUserVariables(userId);
+  if (!xIsSessionUser(userId)) return getLongTermMemory()->getUserVariables(userId);
   QStringList names;
   for (const QString& key : getDataList(QStringLiteral("user/")))
     if (key.startsWith(QLatin1String("user/"))) names.append(key);

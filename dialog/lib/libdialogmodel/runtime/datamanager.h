@@ -130,8 +130,8 @@ public:
                        const QString& key);
 
   // ---- user variables ("user/..." keys) -----------------------------------
-  // The long-term memory when the user is not the session's user or when
-  // asked to, else the robot memory. `setUserVariable` answers false when
+  // The long-term memory when the user is not the open session's user (no
+  // session open: nobody's) or when asked to, else the robot memory. `setUserVariable` answers false when
   // the value was not kept: the long-term memory could not store it, or no
   // robot memory is attached.
   QString getUserVariable(const QString& name, int userId, bool fromDatabase);
@@ -222,6 +222,7 @@ private:
   using NamePair = QPair<QString, QString>;
 
   bool xHasMemory(const char* operation) const;
+  bool xIsSessionUser(int userId) const;
   QString xReadText(const std::string& key) const;
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);
