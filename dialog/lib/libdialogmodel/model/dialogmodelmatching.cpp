@@ -74,7 +74,12 @@ MatchingResultPtr DialogModelPrivate::match(const QString& input, const QString&
     if (group == dfaGroups.constEnd() || !group.value()) return boost::make_shared<MatchingResult>();
     lastGroup = LastGroup{QString(language.constData(), language.size()), group.value()};
   }
-  return xMatch(input, language, threshold, lastGroup.group->getDfa(category), kind, category);
+  return xStamped(xMatch(input, language, threshold, lastGroup.group->getDfa(category), kind, category));
+}
+
+MatchingResultPtr DialogModelPrivate::xStamped(const MatchingResultPtr& result) const {
+  if (result) result->setSource(shared->rules);
+  return result;
 }
 
 MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString& language, float threshold,
@@ -191,7 +196,7 @@ MatchingResultPtr DialogModelPrivate::matchIn(const QString& label, const QStrin
     ModelRule* rule = xKnownRule(id);
     if (rule && rule->isLoaded()) result->xAddRule(0, 0.0f, rule);
   }
-  return result;
+  return xStamped(result);
 }
 
 MatchingResultPtr DialogModelPrivate::matchTag(const QString& tag, const QString& topic, const QString& language) {
@@ -201,7 +206,7 @@ MatchingResultPtr DialogModelPrivate::matchTag(const QString& tag, const QString
     ModelRule* rule = xKnownRule(ids.at(i));
     if (rule) result->xAddRule(0, 0.0f, rule);
   }
-  return result;
+  return xStamped(result);
 }
 
 MatchingResultPtr DialogModelPrivate::matchEvent(const QString& event, int category, const QString& language,
@@ -222,7 +227,7 @@ MatchingResultPtr DialogModelPrivate::matchEvent(const QString& event, int categ
   }
   if (result->isEmpty()) XU_LOG_INFO(kLog) << event << " is not matched by the model";
   xLogMatchingResult(result, timer.elapsed(), event);
-  return xFilterByTopic(result, topic);
+  return xStamped(xFilterByTopic(result, topic));
 }
 
 MatchingResultPtr DialogModelPrivate::xFilterByTopic(const MatchingResultPtr& result, const QString& topic) {
@@ -247,13 +252,25 @@ void DialogModelPrivate::getOutput(const MatchingResultPtr& result, QList<Output
     XU_LOG_ERROR(kLog) << " You are tryning to get an ouptut of an empty matching. ";
     return;
   }
+  if (!xNamesOwnRules(*result)) return;
   xOutput(dynamic_cast<ModelRule*>(result->getRule()), result->getVariables(), out);
 }
 
 void DialogModelPrivate::getOutput(const MatchingResultPtr& result, int ruleId, QList<OutputCommand>& out) {
   ModelRule* rule = ruleManager->get(ruleId);  // an unknown id is logged there
   if (!rule) return;
+  if (result && !xNamesOwnRules(*result)) return;
   xOutput(rule, result ? result->getRuleVariables(rule) : Variables(), out);
+}
+
+bool DialogModelPrivate::xNamesOwnRules(const MatchingResult& result) const {
+  // Told by the stamp alone: the rules of another result may be freed
+  // already (this model was cleared, loaded or assigned since).
+  const std::uint64_t source = result.getSource();
+  if (source == 0 || source == shared->rules) return true;
+  XU_LOG_ERROR(kLog) << "No output for a matching result of other rules than this model's "
+                        "(another model's, or made before the model was cleared, loaded or assigned)";
+  return false;
 }
 
 void DialogModelPrivate::xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out) {
