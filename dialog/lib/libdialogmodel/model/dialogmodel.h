@@ -117,6 +117,9 @@ public:
   // `out`: an assignment command (34) per named capture, the topic (10), then
   // the rule's output walk, with the captures bound (trimmed) as memory
   // variables during the walk. Logs and does nothing for an empty result.
+  // An error out of the walk (a robot memory read's ZEError) reaches the
+  // caller with every binding of the call taken back and the defined
+  // functions' call depths as before it, so the next output reads none of it.
   // How long a result stays valid: it names the rules of the model that made
   // it, which this model and its copies answer for as long as they hold
   // them, over compiles, `setConcept`, activation and topics loaded again;

@@ -98,10 +98,14 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   Matcher* matcher = nullptr;
   // The kept matcher's heard words, tokenized in place (null: a new input).
   TokenizedInput* heard = nullptr;
-  // The kept fast matcher is busy until the call ends, however it ends.
+  // The kept fast matcher is busy until the call ends, however it ends (an
+  // element may throw: a robot memory read), and the heard text is not kept
+  // past the call.
   struct Release {
     bool* busy = nullptr;
+    TokenizedInput* heard = nullptr;
     ~Release() {
+      if (heard) heard->text.clear();
       if (busy) *busy = false;
     }
   } release;
@@ -122,6 +126,7 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
       release.busy = &fast.busy;
       matcher = fast.matcher.get();
       heard = &fast.heard;
+      release.heard = heard;
       break;
     }
     case MatcherKind::FastApproximate: {
@@ -162,8 +167,6 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   if (heard) {
     tokenizer->tokenize(input, language, *heard);
     result = matcher->match(*heard);
-    // The heard text is not kept past the call.
-    heard->text.clear();
   } else {
     result = matcher->match(tokenizer->tokenize(input, language));
   }
@@ -275,10 +278,18 @@ bool DialogModelPrivate::xNamesOwnRules(const MatchingResult& result) const {
 
 void DialogModelPrivate::xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out) {
   if (!rule) return;
+  // The captures and what the walk bound are dropped however the walk ends:
+  // an element may throw (a robot memory read), and the next output must
+  // not read this one's bindings.
+  struct DropBindings {
+    DataManager* data;
+    ~DropBindings() {
+      if (data) data->clearMemoryVariables();
+    }
+  } drop{shared->dataManager.get()};
   xBindVariables(variables, out);
   rule->setEventsRaised(false);
   rule->getOutput(out);
-  if (shared->dataManager) shared->dataManager->clearMemoryVariables();
 }
 
 void DialogModelPrivate::xBindVariables(const Variables& variables, QList<OutputCommand>& out) {

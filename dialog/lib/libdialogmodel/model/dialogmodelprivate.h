@@ -125,7 +125,7 @@ public:
   MatchingResultPtr matchEvent(const QString& event, int category, const QString& language, const QString& topic);
   // Appends the chosen rule's output (assignments of the named captures, the
   // topic, the output walk) with the captures bound as memory variables for
-  // the walk and dropped afterwards; an empty result,
+  // the walk and dropped afterwards, however the walk ends; an empty result,
   // or one of other rules than these components' (see `Shared::rules`), is
   // logged and changes nothing.
   void getOutput(const MatchingResultPtr& result, QList<OutputCommand>& out);
