@@ -412,6 +412,13 @@ void ModelRule::addEvent(DlgElement* event) {
   if (event && active) event->subscribe(true, topic);
 }
 
+void ModelRule::subscribeEvents() {
+  if (!active) return;
+  const QList<DlgElement*> eventSnapshot = events;
+  for (DlgElement* event : eventSnapshot)
+    if (event) event->subscribe(true, topic);
+}
+
 void ModelRule::setInputNfa(NFA* nfa) {
   if (inputNfa && inputNfa != nfa) {
     inputNfa->clear();

@@ -205,6 +205,10 @@ public:
   const QList<DfaNode*>& getNodes() const { return nodes; }
   // Appends an event; an active rule subscribes it at once.
   void addEvent(DlgElement* event);
+  // An active rule subscribes its events, as its activation did: for a rule
+  // read from an archive, which holds no subscription (they live with the
+  // services, which are not archived). Nothing for an inactive rule.
+  void subscribeEvents();
   const QList<DlgElement*>& getEvents() const { return events; }
   const QList<ActivationListener*>& getListeners() const { return listeners; }
 

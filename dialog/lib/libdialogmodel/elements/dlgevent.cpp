@@ -1,9 +1,15 @@
 #include "elements/dlgevent.h"
 
+#include <exception>
+#include <iterator>
+
 #include "runtime/datamanager.h"
+#include "xu/logstream.h"
 
 namespace ZE {
 namespace Dialog {
+
+static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.DlgEvent");
 
 namespace {
 
@@ -29,7 +35,21 @@ DlgEvent::Clock clock_ = nullptr;
 DlgEvent::DlgEvent(const QString& name, DataManagerPtr dataManager)
     : DlgElement(name), dataManager_(std::move(dataManager)), timeout_(kDefaultTimeout) {}
 
-DlgEvent::~DlgEvent() = default;
+// The subscriptions still held belong to rules going away with the model,
+// which will not release them.
+DlgEvent::~DlgEvent() {
+  for (const Subscription& held : subscriptions_) {
+    if (!held.dataManager)
+      continue;
+    try {
+      held.dataManager->unsubscribeToEvent(name_, held.scope);
+    } catch (const std::exception& error) {
+      XU_LOG_WARNING(kLog) << "Cannot unsubscribe from " << name_ << ": " << error.what();
+    } catch (...) {
+      XU_LOG_WARNING(kLog) << "Cannot unsubscribe from " << name_;
+    }
+  }
+}
 
 void DlgEvent::setClock(Clock clock) { clock_ = clock; }
 
@@ -48,12 +68,30 @@ bool DlgEvent::isType(int code) const { return code == ElementType::Event; }
 bool DlgEvent::match(const QString& word) { return word.isEmpty() && isRaised(); }
 
 void DlgEvent::subscribe(bool on, const QString& scope) {
-  if (!dataManager_)
+  if (on) {
+    subscriptions_.push_back(Subscription{dataManager_, scope});
+    if (!dataManager_)
+      return;
+    try {
+      dataManager_->subscribeToEvent(name_, scope);
+    } catch (...) {
+      // The data manager does not count one that failed.
+      subscriptions_.pop_back();
+      throw;
+    }
     return;
-  if (on)
-    dataManager_->subscribeToEvent(name_, scope);
-  else
-    dataManager_->unsubscribeToEvent(name_, scope);
+  }
+  for (auto it = subscriptions_.rbegin(); it != subscriptions_.rend(); ++it) {
+    if (it->scope != scope)
+      continue;
+    // Let go of first: the data manager counts it released even when its
+    // memory then fails.
+    const DataManagerPtr held = it->dataManager;
+    subscriptions_.erase(std::next(it).base());
+    if (held)
+      held->unsubscribeToEvent(name_, scope);
+    return;
+  }
 }
 
 void DlgEvent::setRaised(bool raised, const QTime& time) {
@@ -74,6 +112,18 @@ bool DlgEvent::operator==(const DlgElement& other) const {
 void DlgEvent::setServices(const DataManagerPtr& dataManager, const ServicePtr&,
                            const ServicePtr&) {
   dataManager_ = dataManager;
+  // Each subscription is made in the new data manager before the old one lets
+  // go, so one that fails stays where it was, to be released there.
+  for (Subscription& held : subscriptions_) {
+    if (held.dataManager == dataManager)
+      continue;
+    if (dataManager)
+      dataManager->subscribeToEvent(name_, held.scope);
+    const DataManagerPtr previous = held.dataManager;
+    held.dataManager = dataManager;
+    if (previous)
+      previous->unsubscribeToEvent(name_, held.scope);
+  }
 }
 
 }  // namespace Dialog

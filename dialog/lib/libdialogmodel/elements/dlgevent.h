@@ -12,12 +12,20 @@
 // - While raised it matches the empty word (and so passes without taking
 //   input); a non-empty word never matches. It instantiates to nothing.
 // - `subscribe` (un)subscribes the event's name through the data manager,
-//   with the caller's scope for aliases; nothing without a data manager.
+//   with the caller's scope for aliases. The event keeps each subscription
+//   its callers hold (a rule, while active) with the data manager that has
+//   it (none without one): unsubscribing releases one of the scope's where
+//   it was made, and nothing when the scope holds none; `setServices` moves
+//   every one to the new data manager; destruction releases them all. So a
+//   data manager counts exactly the subscriptions held through it. An error
+//   of the data manager reaches the caller, each subscription then staying
+//   recorded where the data manager has it.
 // - Equal when names, flags and timeouts are equal and, when both raise times
 //   are valid, the raise times too.
 // - The current time of day comes from a process-wide clock that tests may
 //   replace (`setClock`).
 #include <QTime>
+#include <vector>
 
 #include "elements/dlgelement.h"
 
@@ -57,7 +65,17 @@ public:
   friend void serialize(Archive& ar, DlgEvent& event, const unsigned int version);
 
 private:
+  // One subscription held by a caller; `dataManager` has it (none when the
+  // event had no data manager then).
+  struct Subscription {
+    DataManagerPtr dataManager;
+    QString scope;
+  };
+
   DataManagerPtr dataManager_;
+  // Not archived: a loaded model's rules subscribe again (they come
+  // without services).
+  std::vector<Subscription> subscriptions_;
   bool raised_ = false;
   int timeout_ = 0;
   QTime raiseTime_;

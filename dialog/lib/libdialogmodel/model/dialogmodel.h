@@ -87,7 +87,9 @@ public:
   // its services (the archived data manager when it had none). A file that
   // cannot be read or has no archive header raises the library's
   // archive_exception; a damaged archive raises ZEError "Corrupted archive "
-  // (with the path and cause). On any failure the model stays as it was.
+  // (with the path and cause); an error of the robot memory, subscribing the
+  // events of the loaded model's active rules, reaches the caller. On any
+  // failure the model stays as it was.
   // Loading sets the process-wide matching and semantic-model switches.
   void serialize(const QString& path);
   void deserialize(const QString& path);
@@ -194,8 +196,9 @@ public:
 
   // Hands new services to the model and its elements, and so to every copy
   // sharing them (made before or after, until cleared): each copy binds its
-  // captures where its elements read them. This copy's next compilation
-  // starts afresh.
+  // captures where its elements read them, and the event subscriptions of
+  // the active rules move to the new data manager. This copy's next
+  // compilation starts afresh.
   void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
                    const ServicePtr& userInfoService);
 

@@ -273,7 +273,18 @@ void DialogModel::deserialize(const QByteArray& content, const QString& path) {
   // The model keeps its services; it has the archived data manager when it
   // had none of its own.
   const DataManagerPtr dataManager = d->shared->dataManager ? d->shared->dataManager : loaded->shared->dataManager;
-  loaded->setServices(dataManager, d->shared->knowledgeService, d->shared->userInfoService);
+  try {
+    loaded->setServices(dataManager, d->shared->knowledgeService, d->shared->userInfoService);
+    // The rules come active or not, but hold no subscription of their events:
+    // the active ones subscribe them now, through the model's services. A
+    // memory that refuses leaves the model as it was (the loaded part lets go
+    // of what it subscribed).
+    for (ModelRule* rule : loaded->ruleManager->getRules())
+      if (rule) rule->subscribeEvents();
+  } catch (...) {
+    delete loaded;
+    throw;
+  }
   loaded->loaded = true;
   setSemanticModelEnabled(loaded->archivedSemanticModel);
   setStatisticalMatchingOnly(loaded->archivedMatchingOnly);
