@@ -83,6 +83,9 @@ struct World {
     return file;
   }
 
+  // A copy of `model`, as `other`.
+  void copy() { other.reset(new DialogModel(*model)); }
+
   // The door model loaded over memory B from A's archive, as `other`.
   void loadOverB() {
     const QString file = archive(nullptr);
@@ -209,39 +212,39 @@ TEST(EventSubscriptionsTest, EachMemoryFollowsTheActiveEventRulesOfItsModels) {
       // copies'.
       {"a copy, the original destroyed",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.model.reset();
        },
        1, 0},
       {"a copy, both destroyed",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.model.reset();
          w.other.reset();
        },
        0, 0},
       {"a copy cleared",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.other->clear();
        },
        1, 0},
       {"a copy and the original cleared",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.other->clear();
          w.model->clear();
        },
        0, 0},
       {"a copy given B",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.other->setServices(w.b.data, {}, {});
        },
        0, 1},
       {"a copy given B, then both destroyed",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.other->setServices(w.b.data, {}, {});
          w.model.reset();
          w.other.reset();
@@ -249,13 +252,13 @@ TEST(EventSubscriptionsTest, EachMemoryFollowsTheActiveEventRulesOfItsModels) {
        0, 0},
       {"a copy loading an archive without events",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.other->deserialize(w.archive(kPlain));
        },
        1, 0},
       {"a copy loading an archive without events, then the original destroyed",
        [](World& w) {
-         w.other.reset(new DialogModel(*w.model));
+         w.copy();
          w.other->deserialize(w.archive(kPlain));
          w.model.reset();
        },
