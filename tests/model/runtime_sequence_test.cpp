@@ -3,7 +3,7 @@
 // saved and loaded over three data managers (two of them over one long-term
 // memory folder) and handed other services; rules and topics turned off and
 // on; events raised and matched; inputs matched, their results kept and
-// answered later by any model; a robot memory that throws on missing keys
+// answered later by any model; robot memories that throw on missing keys
 // now and then; sessions of three users and guests opened and closed while
 // another connection now and then holds the user database past the busy
 // timeout. After every step:
@@ -91,6 +91,7 @@ struct Runtime {
   boost::shared_ptr<LocalMemory> memory;
   DataManagerPtr data;
   int folder = 0;
+  bool throwing = false;  // on missing keys
 };
 
 // What the copies of one model share: 0 no data manager (or one without a
@@ -163,12 +164,12 @@ private:
     else if (pick < 25) xClear();
     else if (pick < 29) xLoadTopicAgain();
     else if (pick < 34) xSaveAndLoad();
-    else if (pick < 41) xActivation();
-    else if (pick < 50) xEvent();
+    else if (pick < 40) xActivation();
+    else if (pick < 48) xEvent();
     else if (pick < 62) xMatch();
     else if (pick < 68) xAnswerKept();
-    else if (pick < 74) xMemory();
-    else if (pick < 94) xSession();
+    else if (pick < 76) xMemory();
+    else if (pick < 95) xSession();
     else xHoldStore();
   }
 
@@ -272,7 +273,8 @@ private:
         const QList<ModelRule*> rules = model.model->getRules();
         if (rules.isEmpty()) return;
         ModelRule* rule = rules[below(rules.size())];
-        const bool on = below(2) != 0;
+        // Mostly on, so that most rules stay in play.
+        const bool on = below(3) != 0;
         log << "rule " << rule->getId() << (on ? " on" : " off") << " in " << index << "\n";
         rule->setActive(on);
         break;
@@ -281,7 +283,7 @@ private:
         const QList<boost::shared_ptr<RuleTree>> topics = model.model->getTopics("enu");
         if (topics.isEmpty()) return;
         const boost::shared_ptr<RuleTree>& tree = topics[below(topics.size())];
-        const bool on = below(2) != 0;
+        const bool on = below(3) != 0;
         log << "topic " << tree->getName().toStdString() << (on ? " on" : " off") << " in " << index << "\n";
         if (on) tree->activateAll();
         else tree->deactivate();
@@ -347,8 +349,9 @@ private:
     Model& model = anyModel();
     const QString input = kInputs[below(6)];
     const bool fast = below(2) != 0;
-    // A burst of the same input reaches the defined function's call limit.
-    const int times = input == QLatin1String("greet") ? 1 + below(8) : 1;
+    // Bursts of the defined function's call go past its call-depth limit
+    // when a throwing read would leave a call counted.
+    const int times = input == QLatin1String("greet") ? 1 + below(40) : 1;
     log << "match \"" << input.toStdString() << "\" x" << times << " in " << (&model - models.data()) << "\n";
     for (int i = 0; i < times; ++i) {
       const MatchingResultPtr result = model.model->match(
@@ -398,20 +401,22 @@ private:
   }
 
   void xMemory() {
-    Runtime& runtime = runtimes[below(3)];
-    switch (below(3)) {
+    const int r = below(3);
+    Runtime& runtime = runtimes[static_cast<size_t>(r)];
+    switch (below(4)) {
       case 0:
-        // The first memory throws on missing keys now and then, as a robot's does.
-        throwing = !throwing;
-        log << "memory 0 throws " << throwing << "\n";
-        runtimes[0].memory->setThrowOnMissing(throwing);
-        break;
       case 1:
-        log << "place set\n";
+        // Throws on missing keys now and then, as a robot's memory does.
+        runtime.throwing = !runtime.throwing;
+        log << "memory " << r << " throws " << runtime.throwing << "\n";
+        runtime.memory->setThrowOnMissing(runtime.throwing);
+        break;
+      case 2:
+        log << "place set on " << r << "\n";
         runtime.memory->write("place", ZE::ZEValue("Paris"));
         break;
       default:
-        log << "place removed\n";
+        log << "place removed on " << r << "\n";
         runtime.memory->remove("place");
     }
   }
@@ -585,7 +590,6 @@ private:
     int rules;  // the components of the model that made it
   };
   std::vector<Kept> kept;
-  bool throwing = false;
   int saved = 0;
   int componentSerial = 0;
   int serial = 0;
