@@ -77,7 +77,7 @@ MatchingResultPtr DialogModelPrivate::match(const QString& input, const QString&
   return xStamped(xMatch(input, language, threshold, lastGroup.group->getDfa(category), kind, category));
 }
 
-MatchingResultPtr DialogModelPrivate::xStamped(const MatchingResultPtr& result) const {
+MatchingResultPtr DialogModelPrivate::xStamped(MatchingResultPtr result) const {
   if (result) result->setSource(shared->rules);
   return result;
 }

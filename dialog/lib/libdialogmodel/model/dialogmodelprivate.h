@@ -218,8 +218,9 @@ private:
   // The fast matching of `dfa`, its table built when missing.
   FastMatching& xFastMatching(const DFA& dfa);
   MatchingResultPtr xFilterByTopic(const MatchingResultPtr& result, const QString& topic);
-  // The result with the facade's stamp of these rules.
-  MatchingResultPtr xStamped(const MatchingResultPtr& result) const;
+  // The result with the facade's stamp of these rules (taken and handed on
+  // by value: moved, no count changes on the match path).
+  MatchingResultPtr xStamped(MatchingResultPtr result) const;
   // Whether the result names these rules (or does not tell); logged when not.
   bool xNamesOwnRules(const MatchingResult& result) const;
   void xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out);
