@@ -6,6 +6,7 @@
 #include "elements/dlgenumerate.h"
 #include "elements/dlgin.h"
 #include "runtime_support.h"
+#include "zeerror.h"
 
 using namespace ZE::Dialog;
 using namespace ZE::Dialog::test;
@@ -18,8 +19,8 @@ const QString kPause = QStringLiteral(" \\pau=1000\\ ");
 class EnumerateTest : public ::testing::Test {
 protected:
   // A function with one argument per list of alternatives; "%" stands for an
-  // alternative that renders no text. An empty list gives an argument
-  // without any sentence.
+  // alternative that renders no text, "$name" for a memory variable. An
+  // empty list gives an argument without any sentence.
   DlgEnumerate* function(int id, const QList<QStringList>& arguments) {
     auto* enumerate = static_cast<DlgEnumerate*>(
         manager.createFunction(id == 23 ? "enumerate" : "size", id, "topic"));
@@ -30,8 +31,9 @@ protected:
       }
       QList<NFA*> pieces;
       for (const QString& text : alternatives) {
-        DlgElement* element = text == "%" ? static_cast<DlgElement*>(manager.getIn("silent", kEnu, "t", -1))
-                                          : manager.getWord(text, kEnu);
+        DlgElement* element = text == "%"              ? manager.getIn("silent", kEnu, "t", -1)
+                              : text.startsWith('$') ? manager.get(text.mid(1), 3)
+                                                     : static_cast<DlgElement*>(manager.getWord(text, kEnu));
         pieces.append(new NFA(element, 1));
       }
       NFA* nfa = NFA::createAlternative(pieces, 1);
@@ -105,6 +107,19 @@ TEST_F(EnumerateTest, CapMeetingTheEndAnswersTheRest) {
   EXPECT_EQ(enumerate->instantiate().getArgument(0), "A" + kPause + "B");
   EXPECT_EQ(enumerate->instantiate().getArgument(0), QStringLiteral("C"));
   EXPECT_EQ(enumerate->instantiate().getArgument(0), "A" + kPause + "B");
+}
+
+// An element of the walk that throws (a robot memory read) ends the call
+// with the error; the uncapped form still starts over at the next call.
+TEST_F(EnumerateTest, AWalkAnErrorEndedStartsOverWithoutACap) {
+  auto robot = boost::make_shared<LocalMemory>();
+  robot->setThrowOnMissing(true);
+  const DataManagerPtr throwing = boost::make_shared<DataManager>(robot, PreferenceProviderPtr());
+  DlgEnumerate* enumerate = function(23, {{"A", "$x", "B"}});
+  manager.setServices(throwing, ServicePtr(), ServicePtr());
+  EXPECT_THROW(enumerate->instantiate(), ZE::ZEError);
+  storeMemory(*throwing, "x", "X");
+  EXPECT_EQ(enumerate->instantiate().getArguments(), QStringList{"A" + kPause + "X" + kPause + "B"});
 }
 
 TEST_F(EnumerateTest, UnusableCapsAnswerTheFallback) {

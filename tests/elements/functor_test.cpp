@@ -147,6 +147,29 @@ TEST_F(FunctorTest, SelfCallStopsAtTheDepthLimit) {
   EXPECT_TRUE(data->getMemoryVariable("a").isEmpty());
 }
 
+// A robot memory throws on a key it does not hold: the error out of the body
+// reaches the caller with the bindings (the parameters', an assignment's made
+// on the way) and the call depth as before the call, however often.
+TEST_F(FunctorTest, AnErrorInTheBodyLeavesBindingsAndDepthAsBefore) {
+  auto robot = boost::make_shared<LocalMemory>();
+  robot->setThrowOnMissing(true);
+  const DataManagerPtr throwing = boost::make_shared<DataManager>(robot, PreferenceProviderPtr());
+  storeMemory(*throwing, "who", "nobody");
+  storeMemory(*throwing, "mark", "unset");
+  manager.setServices(throwing, ServicePtr(), ServicePtr());
+  DlgFunctor* greet = manager.createFunctor("greet", kEnu, {"who"});
+  DlgAffectation* mark = withArguments(manager.createAffectation("t", 1, QString()), manager, {"mark", "set"});
+  greet->setNfa(body({mark, word("hello"), variable("who"), word("from"), variable("place")}));
+  DlgFunctor* ann = call("greet", {"Ann"});
+  for (int call = 0; call < DlgFunctor::kMaxCallDepth + 8; ++call) {
+    EXPECT_THROW(ann->instantiate(), ZE::ZEError);
+    EXPECT_EQ(throwing->getMemoryVariable("who"), QStringLiteral("nobody")) << call;
+    EXPECT_EQ(throwing->getMemoryVariable("mark"), QStringLiteral("unset")) << call;
+  }
+  storeMemory(*throwing, "place", "Paris");
+  EXPECT_EQ(render(ann->instantiate()), QStringLiteral("hello Ann from Paris"));
+}
+
 TEST_F(FunctorTest, RedefinitionKeepsEarlierCalls) {
   DlgFunctor* first = manager.createFunctor("say", kEnu, {});
   first->setNfa(body({word("one")}));

@@ -77,13 +77,20 @@ OutputCommand DlgEnumerate::xEnumerate() {
   if (instantiators_.size() == 1) {
     SentenceStore store(*dataManager_);
     bool more = true;
-    do {
-      QString sentence;
-      more = walker.nextSentence(sentence);
-      if (!sentence.isEmpty())
-        store.store(sentence);
-    } while (more);
-    store.writeCount();
+    try {
+      do {
+        QString sentence;
+        more = walker.nextSentence(sentence);
+        if (!sentence.isEmpty())
+          store.store(sentence);
+      } while (more);
+      store.writeCount();
+    } catch (...) {
+      // An element of the walk threw (a robot memory read): the next call
+      // still starts over. Not in a destructor: starting over allocates.
+      walker.reset();
+      throw;
+    }
     walker.reset();
     return xAnswer(store.items());
   }

@@ -12,8 +12,10 @@
 // - A second argument caps the sentences per call; successive calls go on
 //   where the previous one stopped and start over once the sentences are
 //   used up (the call that meets the end resets the walk). Without a cap the
-//   walk starts over at every call. `restartWalks` starts the walks over
-//   (a concept they walk through gets new content).
+//   walk starts over at every call, also after a call an exception ended (an
+//   element of the walk may throw: a robot memory read); with one, such a
+//   call leaves the walk after the sentences it wrote. `restartWalks` starts
+//   the walks over (a concept they walk through gets new content).
 // - "size" answers the number of non-empty sentences of its only argument
 //   and writes nothing; it needs no data manager.
 // - Sentences rendering as empty text are neither written nor answered.

@@ -41,14 +41,29 @@ OutputCommand DlgFunctor::instantiate() {
     return OutputCommand(OutputType::Unsatisfied, name_);
 
   const QStringList arguments = xRenderArguments();
-  const QStringList& parameters = definition->parameterNames_;
-  if (dataManager_) {
-    for (int i = 0; i < parameters.size(); ++i)
-      dataManager_->pushMemoryVariable(parameters.at(i), arguments.value(i));
+  // The call's bindings and its place in the call depth are given back
+  // however the body's walk ends: an element of it may throw (a robot
+  // memory read), and the next call must find the stacks and the depth as
+  // they were.
+  struct CallScope {
+    DlgFunctor* definition;
+    DataManager* data;
+    const QStringList& parameters;
+    int bound = 0;
+    bool counted = false;
+    ~CallScope() {
+      if (counted) --definition->activeCalls_;
+      for (int i = bound - 1; i >= 0; --i) data->popMemoryVariable(parameters.at(i));
+    }
+  } scope{definition, dataManager_.get(), definition->parameterNames_};
+  if (scope.data) {
+    for (; scope.bound < scope.parameters.size(); ++scope.bound)
+      scope.data->pushMemoryVariable(scope.parameters.at(scope.bound), arguments.value(scope.bound));
   }
 
   QList<OutputCommand> commands;
   ++definition->activeCalls_;
+  scope.counted = true;
   if (definition->activeCalls_ == 1) {
     definition->body_.instantiate(commands, false);
   } else {
@@ -56,12 +71,6 @@ OutputCommand DlgFunctor::instantiate() {
     // own: the outer walk is still in the middle of the shared one.
     NfaInstantiator nested(definition->body_.getNfa());
     nested.instantiate(commands, false);
-  }
-  --definition->activeCalls_;
-
-  if (dataManager_) {
-    for (const QString& parameter : parameters)
-      dataManager_->popMemoryVariable(parameter);
   }
   return OutputCommand(commands);
 }

@@ -14,9 +14,11 @@
 // Contract of instantiation:
 // - Parameter i is bound, as a memory variable, to the text of argument i
 //   (the empty text when the call has fewer arguments), the body is walked
-//   once, then exactly those bindings are removed again; the answer is a
-//   group command (type 79) of the body's commands, empty when the walk
-//   fails or there is no body. Without a data manager nothing is bound.
+//   once, then exactly those bindings are removed again, however the walk
+//   ends (an exception out of an element passes on with the bindings and
+//   the call depth as before the call); the answer is a group command
+//   (type 79) of the body's commands, empty when the walk fails or there is
+//   no body. Without a data manager nothing is bound.
 // - Calls nested deeper than `kMaxCallDepth` (a function that calls itself)
 //   answer type 19 with the function's name, which cuts that path.
 // - Matches only the empty word.

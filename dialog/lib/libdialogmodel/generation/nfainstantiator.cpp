@@ -49,7 +49,18 @@ std::string NfaInstantiator::toString() const { return nfa ? nfa->toString() : s
 bool NfaInstantiator::instantiate(QList<OutputCommand>& out, bool markScope) {
   if (!nfa || !nfa->start) return false;
   QList<NfaInstantiatorState*> path;
-  if (xTraverse(path)) {
+  bool completed = false;
+  try {
+    completed = xTraverse(path);
+  } catch (...) {
+    // An element threw (a robot memory read): the attempt ends as a failed
+    // one does, taking back what the path bound, and the error goes on. Not
+    // in a destructor: taking back an assignment renders its name, which
+    // may throw too.
+    for (int i = path.size() - 1; i >= 0; --i) path.at(i)->abandon();
+    throw;
+  }
+  if (completed) {
     xCollectOutputs(path, out);
     if (out.isEmpty()) return false;
     if (markScope) out.append(OutputCommand(OutputType::Scope, QStringLiteral("scope")));

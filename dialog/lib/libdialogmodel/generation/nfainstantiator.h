@@ -14,7 +14,9 @@
 // - An element is instantiated once per attempt of a path position (its
 //   bindings, enumerations and calls happen once); an attempt abandoned on
 //   the way takes back its assignment's binding, so a failed walk binds
-//   nothing. Listing paths (`enumerateNext`) runs no element.
+//   nothing. An exception out of an element ends the walk the same way (the
+//   states on the path keep their places, so the next walk tries them
+//   again) and passes on. Listing paths (`enumerateNext`) runs no element.
 // - Concepts with an automaton of their own are walked through and the walk
 //   resumes after them.
 // - Copies hold the same automaton pointer and a copy of the walk state.

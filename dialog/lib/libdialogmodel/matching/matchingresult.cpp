@@ -64,6 +64,7 @@ void MatchingResult::xAddRule(int priority, float distance, Rule* rule) {
 void MatchingResult::clear() {
   // Emptied in place: the room for the usual one or two records stays.
   chosen = nullptr;
+  source = 0;
   entries.clear();
   ruleData.clear();
   ruleIndex.clear();
@@ -102,6 +103,10 @@ void MatchingResult::addResult(int priority, float distance, Rule* rule, int ele
 void MatchingResult::merge(const MatchingResultPtr& other) {
   if (!other || other.get() == this)
     return;
+  if (entries.empty())
+    source = other->source;
+  else if (!other->isEmpty() && other->source != source)
+    source = kMixedSource;
   const std::vector<Entry> theirs = other->xRanked();
   for (size_t from = 0; from < theirs.size();) {
     // One (priority, distance) list of theirs replaces the list of that key

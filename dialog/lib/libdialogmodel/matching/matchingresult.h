@@ -14,6 +14,10 @@
 //   rules of the best (priority, distance) and keeps that pick for good.
 // - Rules are not owned. Reading an empty result gives neutral values (null,
 //   -1, -1.0, empty, 0, false); nothing throws or logs.
+// - A result may carry the number of the rules it names (`setSource`, which
+//   the model facade stamps on each result it answers), so that a reader can
+//   tell it from a result of other rules without reading them; 0 when the
+//   caller filled it. A merge with a result of other rules names none.
 // - Held through a shared pointer; filled and read on one thread.
 #include <QHash>
 #include <QList>
@@ -22,6 +26,7 @@
 #include <QString>
 #include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,6 +57,12 @@ public:
   MatchingResult() = default;
   // Back to what a new result holds (every member below).
   void clear();
+
+  // The rules this result names, by the number their holder gave (0: not
+  // told; `kMixedSource`: rules of more than one holder).
+  static constexpr std::uint64_t kMixedSource = ~std::uint64_t(0);
+  void setSource(std::uint64_t rules) { source = rules; }
+  std::uint64_t getSource() const { return source; }
 
   // Records one candidate unless the rule already holds a distance that is not
   // greater than `distance`. Empty `variables` keep the stored ones.
@@ -123,6 +134,7 @@ private:
   static bool xSameDistance(float a, float b) { return !(a < b) && !(b < a); }
 
   Rule* chosen = nullptr;
+  std::uint64_t source = 0;
   // Every candidate as recorded; the ranking is made from them when read.
   // Room for the usual one or two inside the result.
   boost::container::small_vector<Entry, 4> entries;

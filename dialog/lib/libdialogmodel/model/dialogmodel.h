@@ -119,6 +119,18 @@ public:
   // `out`: an assignment command (34) per named capture, the topic (10), then
   // the rule's output walk, with the captures bound (trimmed) as memory
   // variables during the walk. Logs and does nothing for an empty result.
+  // An error out of the walk (a robot memory read's ZEError) reaches the
+  // caller with every binding of the call taken back and the defined
+  // functions' call depths as before it, so the next output reads none of it.
+  // How long a result stays valid: it names the rules of the model that made
+  // it, which this model and its copies answer for as long as they hold
+  // them, over compiles, `setConcept`, activation and topics loaded again;
+  // `clear`, `deserialize` and an assignment give a model other rules. A
+  // result of other rules (made before such a change, or by another model)
+  // answers nothing, with a log line; its own accessors that read the rules
+  // (`getRule()->...`, `getRuleId`) are safe only while some model still
+  // holds them. A result the caller fills itself (`addResult`) is taken as
+  // naming this model's rules.
   void getOutput(const MatchingResultPtr& result, QList<OutputCommand>& out);
   void getOutput(const MatchingResultPtr& result, int ruleId, QList<OutputCommand>& out);
   // New content for a dynamic concept: one alternative per value. Throws

@@ -74,7 +74,12 @@ MatchingResultPtr DialogModelPrivate::match(const QString& input, const QString&
     if (group == dfaGroups.constEnd() || !group.value()) return boost::make_shared<MatchingResult>();
     lastGroup = LastGroup{QString(language.constData(), language.size()), group.value()};
   }
-  return xMatch(input, language, threshold, lastGroup.group->getDfa(category), kind, category);
+  return xStamped(xMatch(input, language, threshold, lastGroup.group->getDfa(category), kind, category));
+}
+
+MatchingResultPtr DialogModelPrivate::xStamped(MatchingResultPtr result) const {
+  if (result) result->setSource(shared->rules);
+  return result;
 }
 
 MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString& language, float threshold,
@@ -93,10 +98,14 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   Matcher* matcher = nullptr;
   // The kept matcher's heard words, tokenized in place (null: a new input).
   TokenizedInput* heard = nullptr;
-  // The kept fast matcher is busy until the call ends, however it ends.
+  // The kept fast matcher is busy until the call ends, however it ends (an
+  // element may throw: a robot memory read), and the heard text is not kept
+  // past the call.
   struct Release {
     bool* busy = nullptr;
+    TokenizedInput* heard = nullptr;
     ~Release() {
+      if (heard) heard->text.clear();
       if (busy) *busy = false;
     }
   } release;
@@ -117,6 +126,7 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
       release.busy = &fast.busy;
       matcher = fast.matcher.get();
       heard = &fast.heard;
+      release.heard = heard;
       break;
     }
     case MatcherKind::FastApproximate: {
@@ -157,8 +167,6 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   if (heard) {
     tokenizer->tokenize(input, language, *heard);
     result = matcher->match(*heard);
-    // The heard text is not kept past the call.
-    heard->text.clear();
   } else {
     result = matcher->match(tokenizer->tokenize(input, language));
   }
@@ -191,7 +199,7 @@ MatchingResultPtr DialogModelPrivate::matchIn(const QString& label, const QStrin
     ModelRule* rule = xKnownRule(id);
     if (rule && rule->isLoaded()) result->xAddRule(0, 0.0f, rule);
   }
-  return result;
+  return xStamped(result);
 }
 
 MatchingResultPtr DialogModelPrivate::matchTag(const QString& tag, const QString& topic, const QString& language) {
@@ -201,7 +209,7 @@ MatchingResultPtr DialogModelPrivate::matchTag(const QString& tag, const QString
     ModelRule* rule = xKnownRule(ids.at(i));
     if (rule) result->xAddRule(0, 0.0f, rule);
   }
-  return result;
+  return xStamped(result);
 }
 
 MatchingResultPtr DialogModelPrivate::matchEvent(const QString& event, int category, const QString& language,
@@ -222,7 +230,7 @@ MatchingResultPtr DialogModelPrivate::matchEvent(const QString& event, int categ
   }
   if (result->isEmpty()) XU_LOG_INFO(kLog) << event << " is not matched by the model";
   xLogMatchingResult(result, timer.elapsed(), event);
-  return xFilterByTopic(result, topic);
+  return xStamped(xFilterByTopic(result, topic));
 }
 
 MatchingResultPtr DialogModelPrivate::xFilterByTopic(const MatchingResultPtr& result, const QString& topic) {
@@ -247,21 +255,41 @@ void DialogModelPrivate::getOutput(const MatchingResultPtr& result, QList<Output
     XU_LOG_ERROR(kLog) << " You are tryning to get an ouptut of an empty matching. ";
     return;
   }
+  if (!xNamesOwnRules(*result)) return;
   xOutput(dynamic_cast<ModelRule*>(result->getRule()), result->getVariables(), out);
 }
 
 void DialogModelPrivate::getOutput(const MatchingResultPtr& result, int ruleId, QList<OutputCommand>& out) {
   ModelRule* rule = ruleManager->get(ruleId);  // an unknown id is logged there
   if (!rule) return;
+  if (result && !xNamesOwnRules(*result)) return;
   xOutput(rule, result ? result->getRuleVariables(rule) : Variables(), out);
+}
+
+bool DialogModelPrivate::xNamesOwnRules(const MatchingResult& result) const {
+  // Told by the stamp alone: the rules of another result may be freed
+  // already (this model was cleared, loaded or assigned since).
+  const std::uint64_t source = result.getSource();
+  if (source == 0 || source == shared->rules) return true;
+  XU_LOG_ERROR(kLog) << "No output for a matching result of other rules than this model's "
+                        "(another model's, or made before the model was cleared, loaded or assigned)";
+  return false;
 }
 
 void DialogModelPrivate::xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out) {
   if (!rule) return;
+  // The captures and what the walk bound are dropped however the walk ends:
+  // an element may throw (a robot memory read), and the next output must
+  // not read this one's bindings.
+  struct DropBindings {
+    DataManager* data;
+    ~DropBindings() {
+      if (data) data->clearMemoryVariables();
+    }
+  } drop{shared->dataManager.get()};
   xBindVariables(variables, out);
   rule->setEventsRaised(false);
   rule->getOutput(out);
-  if (shared->dataManager) shared->dataManager->clearMemoryVariables();
 }
 
 void DialogModelPrivate::xBindVariables(const Variables& variables, QList<OutputCommand>& out) {

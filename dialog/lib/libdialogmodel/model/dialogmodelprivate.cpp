@@ -1,5 +1,6 @@
 #include "model/dialogmodelprivate.h"
 
+#include <atomic>
 #include <boost/make_shared.hpp>
 
 #include "compiler/dfabuilder.h"
@@ -38,6 +39,13 @@ void DialogModelPrivate::xBuildComponents() {
 }
 
 DialogModelPrivate::DialogModelPrivate() = default;
+
+std::uint64_t DialogModelPrivate::Shared::newRulesNumber() {
+  // From 1 (0 stands for a result nobody stamped), never given twice, so a
+  // result kept past its rules can never pass for a result of newer ones.
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 boost::shared_ptr<DfaGroup> DialogModelPrivate::makeGroup() { return adoptGroup(new DfaGroup()); }
 

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,18 +117,20 @@ public:
 
   // Matching (dialogmodelmatching.cpp). A language without compiled automata,
   // an automaton with no active rule, a matcher kind the switches exclude or
-  // a language without statistical model answer an empty result.
+  // a language without statistical model answer an empty result. Each
+  // result carries the number of these components' rules (`Shared::rules`).
   MatchingResultPtr match(const QString& input, const QString& language, int category, int kind, float threshold);
   MatchingResultPtr matchIn(const QString& label, const QString& topic, const QString& language);
   MatchingResultPtr matchTag(const QString& tag, const QString& topic, const QString& language);
   MatchingResultPtr matchEvent(const QString& event, int category, const QString& language, const QString& topic);
   // Appends the chosen rule's output (assignments of the named captures, the
   // topic, the output walk) with the captures bound as memory variables for
-  // the walk and dropped afterwards; an empty result is logged and changes
-  // nothing.
+  // the walk and dropped afterwards, however the walk ends; an empty result,
+  // or one of other rules than these components' (see `Shared::rules`), is
+  // logged and changes nothing.
   void getOutput(const MatchingResultPtr& result, QList<OutputCommand>& out);
   // The same for rule `ruleId` with the captures the result holds for it;
-  // nothing for an unknown id.
+  // nothing for an unknown id or a result of other rules.
   void getOutput(const MatchingResultPtr& result, int ruleId, QList<OutputCommand>& out);
   // Gives a dynamic concept of a compiled model new content, one alternative
   // per value; throws ZEError (model unchanged) when the model is not
@@ -141,12 +144,16 @@ public:
   // What the copies sharing the components share besides them (a new one
   // comes with new components): the services the elements were given, so
   // that every such copy binds its captures where its elements read them,
-  // and how many groups built over the components are held, by any copy.
+  // how many groups built over the components are held, by any copy, and
+  // the number the results of their rules carry (`MatchingResult::setSource`;
+  // no other set of components of the process gets it).
   struct Shared {
     DataManagerPtr dataManager;
     ServicePtr knowledgeService;
     ServicePtr userInfoService;
     int heldGroups = 0;
+    std::uint64_t rules = newRulesNumber();
+    static std::uint64_t newRulesNumber();
   };
   boost::shared_ptr<Shared> shared{new Shared()};
   // Compiled automata per language; a group's nodes are freed with its last
@@ -211,6 +218,11 @@ private:
   // The fast matching of `dfa`, its table built when missing.
   FastMatching& xFastMatching(const DFA& dfa);
   MatchingResultPtr xFilterByTopic(const MatchingResultPtr& result, const QString& topic);
+  // The result with the facade's stamp of these rules (taken and handed on
+  // by value: moved, no count changes on the match path).
+  MatchingResultPtr xStamped(MatchingResultPtr result) const;
+  // Whether the result names these rules (or does not tell); logged when not.
+  bool xNamesOwnRules(const MatchingResult& result) const;
   void xOutput(ModelRule* rule, const Variables& variables, QList<OutputCommand>& out);
   void xBindVariables(const Variables& variables, QList<OutputCommand>& out);
   // The rule with that id; null, without the manager's error log, otherwise.
