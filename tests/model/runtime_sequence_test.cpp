@@ -466,10 +466,6 @@ private:
       const QString value = valueOf(target, ++serial);
       const bool toDatabase = below(2) != 0;
       const bool toMemory = open && !toDatabase && target == user && !data.isGuestSession();
-      // Left out: a write for the user of the session just closed still
-      // goes to the robot memory, where the next session reads it whoever
-      // its user is.
-      if (!open && !toDatabase && target == user) return;
       log << "setUserVariable " << key.toStdString() << " = " << value.toStdString()
           << (toDatabase ? " to the store" : "") << " on " << r << "\n";
       if (data.setUserVariable(key, value, target, toDatabase) && !toMemory)
