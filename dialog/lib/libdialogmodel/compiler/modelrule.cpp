@@ -128,9 +128,7 @@ void ModelRule::setActive(bool on) {
       return;
     }
     active = on;
-    const QList<DlgElement*> eventSnapshot = events;
-    for (DlgElement* event : eventSnapshot)
-      if (event) event->subscribe(on, topic);
+    xSubscribeEvents(on);
     xNotify(on);
     const QList<DfaNode*> nodeSnapshot = nodes;
     for (DfaNode* node : nodeSnapshot)
@@ -413,10 +411,13 @@ void ModelRule::addEvent(DlgElement* event) {
 }
 
 void ModelRule::subscribeEvents() {
-  if (!active) return;
+  if (active) xSubscribeEvents(true);
+}
+
+void ModelRule::xSubscribeEvents(bool on) {
   const QList<DlgElement*> eventSnapshot = events;
   for (DlgElement* event : eventSnapshot)
-    if (event) event->subscribe(true, topic);
+    if (event) event->subscribe(on, topic);
 }
 
 void ModelRule::setInputNfa(NFA* nfa) {

@@ -252,6 +252,8 @@ private:
   int64_t xGenerate(int limit, const std::function<bool(const QString&)>& onText,
                     const std::function<void(const char*, int)>& onUtf8, LineSink* sink);
   void xNotify(bool on);
+  // Every event of the rule (un)subscribed under the rule's topic.
+  void xSubscribeEvents(bool on);
 
   // What accepting the rule reads (matching): together, so a heard sentence
   // that reaches a rule reads one line of it.
