@@ -12,8 +12,9 @@
 // Contract:
 // - `take()` hands out the calling thread's object (null when it keeps none)
 //   and leaves the slot empty; `keep(object)` gives one back, released at
-//   once when the slot cannot hold it (it holds one already, or the system
-//   had no room for the key's value). Neither throws.
+//   once when the slot cannot hold it (it holds another one already, or the
+//   system had no room for the key's value). Keeping the object the slot
+//   already holds changes nothing. Neither throws.
 // - An object the main thread keeps at exit is not released: it lives as long
 //   as the process, like the rest of its memory.
 // - Declare slots at namespace scope: the key is made when the slot is
@@ -43,7 +44,15 @@ public:
 
   void keep(T* object) noexcept {
     if (!object) return;
-    if (!made || pthread_getspecific(key) || pthread_setspecific(key, object) != 0) Release(object);
+    if (!made) {
+      Release(object);
+      return;
+    }
+    // Released while the slot still pointed at it, the object would be
+    // released a second time when the thread ends.
+    void* const held = pthread_getspecific(key);
+    if (held == object) return;
+    if (held || pthread_setspecific(key, object) != 0) Release(object);
   }
 
 private:

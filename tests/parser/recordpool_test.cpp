@@ -7,6 +7,7 @@
 #include <QVector>
 #include <atomic>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -37,16 +38,36 @@ void expectIntact(const QList<ParsedCommand>& records, int first = 0) {
 
 std::mutex madeAtExitMutex;
 QList<ParsedCommand> madeAtExit;
+long allocationsAtExit = -1;
 
-// Made before the thread's first record, so it is destroyed after the pool
-// let go of the thread's block: records made then still need memory.
+void makeRecordsAtExit() {
+  const QList<ParsedCommand> records = makeRecords(3, 100);
+  std::lock_guard<std::mutex> lock(madeAtExitMutex);
+  madeAtExit = records;
+}
+
+// Made before the thread's first record, so it is destroyed while the thread
+// still cuts records from its block: the C library destroys a thread's
+// thread-local objects before it runs the destructors of its keys.
 struct MakesRecordsAtExit {
-  ~MakesRecordsAtExit() {
-    const QList<ParsedCommand> records = makeRecords(3, 100);
-    std::lock_guard<std::mutex> lock(madeAtExitMutex);
-    madeAtExit = records;
-  }
+  ~MakesRecordsAtExit() { makeRecordsAtExit(); }
 };
+
+// A key's destructor that makes records once the pool let go of the thread's
+// block. It comes back for a second round first: destructors run round after
+// round while a key still holds a value, so by the second round the pool's
+// own key (whatever its place among the keys) has retired the block.
+pthread_key_t lateKey;
+const bool lateKeyMade = pthread_key_create(&lateKey, [](void* round) {
+  if (round == &lateKey) {
+    pthread_setspecific(lateKey, &lateKeyMade);
+    return;
+  }
+  failing_new::countOnly();
+  makeRecordsAtExit();
+  allocationsAtExit = failing_new::counted();
+  failing_new::stop();
+}) == 0;
 
 struct CountedParse {
   int records = 0;
@@ -128,18 +149,33 @@ TEST(RecordPool, RecordsFreedOnOtherThreadsWhileMoreAreMade) {
   expectIntact(meanwhile);
 }
 
+// Records made while a thread ends: by its thread-local objects' destructors
+// (its block still in use) and after the pool retired its block (each record
+// then takes a block of its own, held by nobody but the record).
 TEST(RecordPool, RecordsMadeWhileAThreadEnds) {
-  std::thread maker([] {
-    static thread_local MakesRecordsAtExit atExit;
-    static_cast<void>(&atExit);
-    const QList<ParsedCommand> during = makeRecords(10);
-    EXPECT_EQ(during.size(), 10);
-  });
-  maker.join();
-  std::lock_guard<std::mutex> lock(madeAtExitMutex);
-  expectIntact(madeAtExit, 100);
-  EXPECT_EQ(madeAtExit.size(), 3);
-  madeAtExit = QList<ParsedCommand>();
+  ASSERT_TRUE(lateKeyMade);
+  for (const bool afterRetiring : {false, true}) {
+    const char* const when = afterRetiring ? "after the block was retired" : "by a thread-local object";
+    allocationsAtExit = -1;
+    std::thread maker([afterRetiring] {
+      if (afterRetiring) {
+        pthread_setspecific(lateKey, &lateKey);
+      } else {
+        static thread_local MakesRecordsAtExit atExit;
+        static_cast<void>(&atExit);
+      }
+      const QList<ParsedCommand> during = makeRecords(10);
+      EXPECT_EQ(during.size(), 10);
+    });
+    maker.join();
+    std::lock_guard<std::mutex> lock(madeAtExitMutex);
+    expectIntact(madeAtExit, 100);
+    EXPECT_EQ(madeAtExit.size(), 3) << when;
+    if (afterRetiring) {
+      EXPECT_GE(allocationsAtExit, 3) << "one block per record";
+    }
+    madeAtExit = QList<ParsedCommand>();
+  }
 }
 
 TEST(RecordPool, RecordsStoredInlineAreBuiltInPlace) {
