@@ -5,6 +5,7 @@
 #include <boost/archive/text_oarchive.hpp>
 #include <cmath>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 #include "datafolder.h"
@@ -160,31 +161,95 @@ TEST_F(StatisticalSimTest, MatchInputRefusesBeforeTheRulesAreLoaded) {
 }
 
 TEST_F(StatisticalSimTest, InvalidModelFilesAreRefused) {
-  struct Case { const char* name; std::function<void(ModelSpec&)> spoil; const char* matrixFile = nullptr; };
+  // Rules 1 {a}, 2 {b}, 3 {c} over the hand model, and a snapshot of theirs.
+  const Sentences rules = {{1, {"a"}}, {2, {"b"}}, {3, {"c"}}};
+  const std::string kSnapshot = "0\n1\na\n1 0\n1\n2\nb\n0 1\n2\n3\nc\n1 1\n";
+  // Each case spoils one file. A spoiled model file leaves no statistical
+  // answer; a spoiled snapshot (loaded under the name "spoiled" after the
+  // valid "index") is refused as a missing one is, the vectors as they were.
+  struct Case {
+    const char* name;
+    std::function<void(ModelSpec&)> spoil;
+    const char* matrixFile = nullptr;
+    const char* snapshot = nullptr;
+  };
   const Case cases[] = {
       {"matrix rows differ from dim", [](ModelSpec& s) { s.dim = 3; }},
       {"fewer columns than words", [](ModelSpec& s) { s.words.push_back("d"); s.idf.push_back(1); }},
       {"no matrix", [](ModelSpec& s) { s.C.resize(0, 0); }},
       {"matrix size wraps around", [](ModelSpec&) {}, "4294967296 4294967296\n"},
+      {"more dimensions than words", [](ModelSpec& s) { s.C = Eigen::MatrixXd::Identity(4, 3); }},
+      {"more dimensions than words, one word", [](ModelSpec& s) {
+         s.words = {"a"};
+         s.idf = {1.0};
+         s.C = Eigen::MatrixXd::Constant(40, 1, 0.5);
+       }},
+      {"snapshot cut inside its last line", [](ModelSpec&) {}, nullptr,
+       "0\n1\na\n1 0\n1\n2\nb\n0 1\n2\n3\nc\n1"},
+      {"snapshot of a model of 3 dimensions", [](ModelSpec&) {}, nullptr,
+       "0\n1\na\n1 0 0\n1\n2\nb\n0 1 0\n2\n3\nc\n1 1 0\n"},
+      {"snapshot with one vector too long", [](ModelSpec&) {}, nullptr,
+       "0\n1\na\n1 0\n1\n2\nb\n0 1 5\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ModelSpec spec = handModel();
     c.spoil(spec);
-    const std::string folder = writeModelFolder(root(), "xxx", spec);
+    const std::string folder = writeModelFolder(root(), "xxx", spec, kSnapshot);
     if (spec.C.size() == 0) QFile::remove(QString::fromStdString(folder + "model.conf"));
     if (c.matrixFile) std::ofstream(folder + "model.conf") << c.matrixFile;
+    if (c.snapshot) std::ofstream(folder + "spoiled") << c.snapshot;
+    const std::string named = folder + (c.snapshot ? "spoiled" : "model");
     xu::log::CapturingSink sink;
     StatisticalSim sim;
-    EXPECT_FALSE(sim.setModel(root(), "xxx")) << c.name;
-    EXPECT_EQ(priv(sim).fModel.dim, 0) << c.name;
-    bool error = false;
-    for (const auto& record : sink.records()) error |= record.level == 2;
-    EXPECT_TRUE(error) << c.name;
-    sim.loadDialogVectorsFromFile("index", {{1, {"a"}}}, "xxx", false);
-    sim.enableRules({1}, "xxx");
     std::vector<SimilarityGroup> groups;
-    EXPECT_EQ(sim.matchInput("a", groups, "xxx"), -1) << c.name;
+    if (!c.snapshot) {
+      EXPECT_FALSE(sim.setModel(root(), "xxx"));
+      EXPECT_EQ(priv(sim).fModel.dim, 0);
+      sim.loadDialogVectorsFromFile("index", rules, "xxx", false);
+      sim.enableRules({1}, "xxx");
+      EXPECT_EQ(sim.matchInput("a", groups, "xxx"), -1);
+    } else {
+      ASSERT_TRUE(sim.setModel(root(), "xxx"));
+      ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", false));
+      const RuleVectors vectors = priv(sim).fVectors;
+      const std::map<int, int> ruleIndex = priv(sim).fRuleIndex;
+      const RuleWordTable ruleWords = priv(sim).fRuleWords;
+      EXPECT_FALSE(sim.loadDialogVectorsFromFile("spoiled", rules, "xxx", false));
+      EXPECT_EQ(priv(sim).fVectors, vectors);
+      EXPECT_EQ(priv(sim).fRuleIndex, ruleIndex);
+      EXPECT_EQ(priv(sim).fRuleWords, ruleWords);
+      sim.enableRules({1, 2, 3}, "xxx");
+      ASSERT_EQ(sim.matchInput("a", groups, "xxx"), 1);
+      ASSERT_FALSE(groups.empty());
+      EXPECT_EQ(groups[0].rules, std::vector<int>{1}) << "the valid snapshot still answers";
+    }
+    bool error = false;
+    for (const auto& record : sink.records())
+      error |= record.level == 2 && record.text.find(named) != std::string::npos;
+    EXPECT_TRUE(error) << "no error naming " << named;
   }
+}
+
+TEST_F(StatisticalSimTest, RuleVectorsOfAnotherModelAreNotCompared) {
+  writeModelFolder(root(), "xxx", handModel());
+  ModelSpec wider = handModel();
+  wider.C = Eigen::MatrixXd::Identity(3, 3);
+  writeModelFolder(root(), "yyy", wider);
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", {{1, {"a"}}, {2, {"b"}}}, "xxx", true));
+  sim.enableRules({1, 2}, "xxx");
+  ASSERT_TRUE(sim.setModel(root(), "yyy"));
+  xu::log::CapturingSink sink;
+  std::vector<SimilarityGroup> groups;
+  EXPECT_EQ(sim.matchInput("a", groups, "yyy"), -1) << "2 values against a 3-dimension query";
+  EXPECT_TRUE(groups.empty());
+  bool error = false;
+  for (const auto& record : sink.records()) error |= record.level == 2;
+  EXPECT_TRUE(error);
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", {{1, {"a"}}, {2, {"b"}}}, "yyy", true));
+  EXPECT_EQ(sim.matchInput("a", groups, "yyy"), 1) << "vectors of the new model";
 }
 
 TEST_F(StatisticalSimTest, ModelFolderChoiceAndPathSafety) {
@@ -250,6 +315,82 @@ TEST_F(StatisticalSimTest, ArchiveRebuildStripsLanguageAndModelFolder) {
     sim.xRebuildAfterArchiveLoad();
     EXPECT_TRUE(logged(sink, 4, std::string("enu at ") + c.dir)) << c.folder;
   }
+}
+
+TEST_F(StatisticalSimTest, ArchiveRoundTripKeepsTheModelOfEveryLanguageCode) {
+  // From one character to the 16 that setModel accepts; "enu" is the form
+  // every archive written so far has.
+  for (const char* code : {"e", "en", "enu", "engb", "en_GB_variant_16"}) {
+    SCOPED_TRACE(code);
+    writeModelFolder(root(), code, handModel());
+    StatisticalSim sim;
+    ASSERT_TRUE(sim.setModel(root(), code));
+    ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", {{1, {"a", "c"}}, {2, {"a"}}}, code, true));
+    sim.enableRules({1, 2}, code);
+    std::stringstream stream;
+    {
+      boost::archive::text_oarchive out(stream);
+      out << sim;
+    }
+    StatisticalSim loaded;
+    {
+      boost::archive::text_iarchive in(stream);
+      in >> loaded;
+    }
+    EXPECT_EQ(priv(loaded).fModelFolder, priv(sim).fModelFolder);
+    std::vector<SimilarityGroup> groups;
+    ASSERT_EQ(loaded.matchInput("a", groups, code), 1);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].rules, std::vector<int>{2});
+    EXPECT_NEAR(groups[1].similarity, 0.959529, 1e-6);
+  }
+}
+
+namespace {
+
+// Makes a locale global for a scope: a decimal comma and grouped digits, as a
+// host program's national locale has (none may be installed here).
+class CommaLocale {
+public:
+  CommaLocale() : previous(std::locale::global(std::locale(std::locale::classic(), new Punct))) {}
+  ~CommaLocale() { std::locale::global(previous); }
+
+private:
+  struct Punct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  std::locale previous;
+};
+
+}  // namespace
+
+TEST_F(StatisticalSimTest, ModelFilesAreTheSameWhateverTheProcessLocale) {
+  // Files written before the host changed its locale are read the same.
+  writeModelFolder(root(), "xxx", handModel());
+  const CommaLocale comma;
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", {{1, {"a", "c"}}, {2, {"a"}}}, "xxx", true));
+  sim.enableRules({1, 2}, "xxx");
+  std::vector<SimilarityGroup> groups;
+  ASSERT_EQ(sim.matchInput("a", groups, "xxx"), 1);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_NEAR(groups[1].similarity, 0.959529, 1e-6);
+
+  // Files written under it are those written under the classic locale.
+  ModelSpec spec = handModel();
+  spec.C(0, 0) = 1234.5;
+  const std::string folder = writeModelFolder(root(), "yyy", spec);
+  EXPECT_EQ(readFile(folder + "model"), "2\n0.1\n0.01\n");
+  EXPECT_EQ(readFile(folder + "model.conf"), "3 2\n1234.5 0 \n0 1 \n1 1 \n");
+  const std::string snapshot = readFile(priv(sim).fModelFolder + "index");
+  EXPECT_EQ(snapshot.find(','), std::string::npos) << snapshot;
+  ASSERT_TRUE(sim.setModel(root(), "yyy"));
+  EXPECT_EQ(priv(sim).fModel.C(0, 0), 1234.5);
+  EXPECT_DOUBLE_EQ(priv(sim).fModel.lambda, 0.1);
+  EXPECT_EQ(priv(sim).fIdf, (std::map<int, double>{{0, 2.0}, {1, 1.0}, {2, 1.0}}));
 }
 
 TEST_F(StatisticalSimTest, SpecificitiesAndRebuildIndex) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "matching/classiclocale.h"
 #include "matching/statisticalsimprivate.h"
 #include "xu/logstream.h"
 
@@ -31,6 +32,42 @@ std::string trimmed(const std::string& word) {
   while (begin < end && std::isspace(static_cast<unsigned char>(word[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(word[end - 1]))) --end;
   return word.substr(begin, end - begin);
+}
+
+// Reads records until the first that is not one; with `length`, a vector of
+// another length refuses the whole file (false, with the line named).
+bool readSnapshot(const std::string& path, const size_t* length, SnapshotTable& snapshot) {
+  std::ifstream in(path);
+  inClassicLocale(in);
+  std::string indexLine, idsLine, wordsLine, valuesLine;
+  long line = 0;
+  while (std::getline(in, indexLine)) {
+    std::istringstream indexField(indexLine);
+    inClassicLocale(indexField);
+    int index;
+    if (!(indexField >> index)) break;
+    if (!std::getline(in, idsLine) || !std::getline(in, wordsLine) || !std::getline(in, valuesLine)) break;
+    line += 4;
+    WordSet words;
+    std::istringstream wordFields(wordsLine);
+    inClassicLocale(wordFields);
+    std::string word;
+    while (wordFields >> word) words.push_back(word);
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    std::vector<double> values;
+    std::istringstream valueFields(valuesLine);
+    inClassicLocale(valueFields);
+    double value;
+    while (valueFields >> value) values.push_back(value);
+    if (length && values.size() != *length) {
+      XU_LOG_ERROR(kLog) << "The rule vectors " << path << " hold " << values.size() << " values on line " << line
+                         << " where the model has " << *length << " dimensions";
+      return false;
+    }
+    snapshot[std::move(words)] = std::move(values);
+  }
+  return true;
 }
 
 }  // namespace
@@ -67,26 +104,15 @@ void assign_vector_indices(const std::map<std::string, int>& counts, const RuleW
 
 SnapshotTable read_snapshot(const std::string& path) {
   SnapshotTable snapshot;
-  std::ifstream in(path);
-  std::string indexLine, idsLine, wordsLine, valuesLine;
-  while (std::getline(in, indexLine)) {
-    std::istringstream indexField(indexLine);
-    int index;
-    if (!(indexField >> index)) break;
-    if (!std::getline(in, idsLine) || !std::getline(in, wordsLine) || !std::getline(in, valuesLine)) break;
-    WordSet words;
-    std::istringstream wordFields(wordsLine);
-    std::string word;
-    while (wordFields >> word) words.push_back(word);
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
-    std::vector<double> values;
-    std::istringstream valueFields(valuesLine);
-    double value;
-    while (valueFields >> value) values.push_back(value);
-    snapshot[std::move(words)] = std::move(values);
-  }
+  readSnapshot(path, nullptr, snapshot);
   return snapshot;
+}
+
+bool read_snapshot(const std::string& path, size_t length, SnapshotTable& snapshot) {
+  SnapshotTable read;
+  if (!readSnapshot(path, &length, read)) return false;
+  snapshot = std::move(read);
+  return true;
 }
 
 bool save_index(const std::vector<std::vector<double>>& vectors, const RuleWordTable& ruleWords,
@@ -98,6 +124,7 @@ bool save_index(const std::vector<std::vector<double>>& vectors, const RuleWordT
     XU_LOG_ERROR(kLog) << "Cannot write the rule vectors to " << path;
     return false;
   }
+  inClassicLocale(out);
   static const WordSet kNoWords;
   for (const auto& group : groups) {
     if (group.first < 0 || static_cast<size_t>(group.first) >= vectors.size()) continue;
@@ -150,8 +177,8 @@ RuleWordTable StatisticalSimPrivate::xWordSets(const RuleSentences& ruleSentence
 
 bool StatisticalSimPrivate::load_snapshot_index(const std::string& path, RuleVectors& vectors,
                                                 const RuleSentences& ruleSentences, Stemmer* stemmer) {
-  if (!stemmer) return false;
-  const SnapshotTable snapshot = read_snapshot(path);
+  SnapshotTable snapshot;
+  if (!stemmer || !read_snapshot(path, static_cast<size_t>(fModel.dim), snapshot)) return false;
   const RuleWordTable newRules = xWordSets(ruleSentences, *stemmer, false);
   fWordRuleCounts = count_rule_words(newRules);
 
@@ -188,11 +215,10 @@ bool StatisticalSimPrivate::load_snapshot_index(const std::string& path, RuleVec
 
 bool StatisticalSimPrivate::load_snapshot_ls2(const std::string& path, RuleVectors& vectors,
                                               const RuleSentences& ruleSentences, Stemmer* stemmer) {
-  if (!stemmer) return false;
+  SnapshotTable snapshot;
+  if (!stemmer || !read_snapshot(path, static_cast<size_t>(fModel.dim), snapshot)) return false;
   const RuleWordTable newRules = xWordSets(ruleSentences, *stemmer, false);
   fWordRuleCounts = count_rule_words(newRules);
-  fRuleWords = newRules;
-  const SnapshotTable snapshot = read_snapshot(path);
 
   std::set<WordSet> knownSets, unknownSets;
   TextTable toCompile;
@@ -226,6 +252,7 @@ bool StatisticalSimPrivate::load_snapshot_ls2(const std::string& path, RuleVecto
     else
       merged.push_back(next < computed.size() ? computed[next++] : std::vector<double>());
   }
+  fRuleWords = newRules;
   fRuleIndex = std::move(ruleIndex);
   vectors = std::move(merged);
   XU_LOG_INFO(kLog) << "Updated index";

@@ -8,6 +8,7 @@
 // digits). Values are separated by single spaces; no line ends with a space.
 // A reader keys each record by its word set (later records win) and stops at
 // the first record whose first line is not a number, or that is incomplete.
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ void assign_vector_indices(const std::map<std::string, int>& counts, const RuleW
                            std::map<int, int>& ruleIndex, RuleWordTable& representatives);
 
 SnapshotTable read_snapshot(const std::string& path);
+// The same, refusing (false, with a level-2 log naming the file and line, and
+// `snapshot` untouched) a file holding a vector of another length than `length`.
+bool read_snapshot(const std::string& path, size_t length, SnapshotTable& snapshot);
 
 // Writes one record per vector index that `ruleIndex` uses and that is a
 // position of `vectors`; the words are those of the group's first rule that

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "matching/classiclocale.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -59,10 +60,12 @@ void writeColumns(std::ostream& out, const Matrix& matrix) {
 std::map<std::string, int> read_dictionary(const std::string& path) {
   std::map<std::string, int> vocabulary;
   std::ifstream in(path);
+  inClassicLocale(in);
   std::string line, word;
   int index = 0;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
+    inClassicLocale(fields);
     if (!(fields >> word)) break;
     vocabulary[word] = index++;
   }
@@ -72,9 +75,11 @@ std::map<std::string, int> read_dictionary(const std::string& path) {
 std::map<int, double> read_idf(const std::string& path) {
   std::map<int, double> idf;
   std::ifstream in(path);
+  inClassicLocale(in);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
+    inClassicLocale(fields);
     int index;
     double value;
     if (!(fields >> index >> value)) break;
@@ -85,6 +90,7 @@ std::map<int, double> read_idf(const std::string& path) {
 
 bool read_mat_data(const char* path, Eigen::MatrixXd& matrix) {
   std::ifstream in(path);
+  inClassicLocale(in);
   if (!in) {
     XU_LOG_ERROR(kLog) << "read_mat_data() Cannot open file " << path;
     return false;
@@ -99,6 +105,7 @@ bool read_mat_data(const char* path, Eigen::MatrixXd& matrix) {
 bool read_mat_data(const char* path, Eigen::MatrixXi& matrix) {
   XU_LOG_INFO(kLog) << " read_mat_data()reading " << path;
   std::ifstream in(path);
+  inClassicLocale(in);
   if (!in) {
     XU_LOG_ERROR(kLog) << " read_mat_data() Cannot open file " << path;
     return false;
@@ -118,6 +125,7 @@ bool read_mat_data(const char* path, Eigen::MatrixXi& matrix) {
 bool write_mat_data(std::string path, const Eigen::MatrixXd& matrix) {
   XU_LOG_INFO(kLog) << "[wordsense-corpus write_mat_data()]: writing " << path;
   std::ofstream out(path);
+  inClassicLocale(out);
   if (!out) {
     XU_LOG_ERROR(kLog) << "write_mat_data() Cannot open file " << path;
     return false;
@@ -130,6 +138,7 @@ bool write_mat_data(std::string path, const Eigen::MatrixXd& matrix) {
 bool write_mat_data(const char* path, const Eigen::MatrixXi& matrix) {
   XU_LOG_INFO(kLog) << "write_mat_data() writing " << path;
   std::ofstream out(path);
+  inClassicLocale(out);
   if (!out) {
     XU_LOG_ERROR(kLog) << " write_mat_data() Cannot open file " << path;
     return false;
@@ -141,6 +150,7 @@ bool write_mat_data(const char* path, const Eigen::MatrixXi& matrix) {
 
 bool read_smat_data(std::string path, Eigen::SparseMatrix<double>& matrix) {
   std::ifstream in(path);
+  inClassicLocale(in);
   if (!in) {
     XU_LOG_ERROR(kLog) << "read_sparse_data() Cannot open file " << path;
     return false;
@@ -190,6 +200,7 @@ bool read_smat_data(std::string path, Eigen::SparseMatrix<double>& matrix) {
 std::map<std::string, int> read_corpus_counts(const std::string& path, std::map<int, std::string>& lines) {
   std::map<std::string, int> counts;
   std::ifstream in(path);
+  inClassicLocale(in);
   std::string line;
   int index = 0;
   while (std::getline(in, line)) {
@@ -208,10 +219,12 @@ std::map<std::string, int> read_corpus_counts(const std::string& path, std::map<
 std::vector<std::vector<double>> read_vector_rows(const std::string& path) {
   std::vector<std::vector<double>> rows;
   std::ifstream in(path);
+  inClassicLocale(in);
   std::string line;
   if (!std::getline(in, line)) return rows;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
+    inClassicLocale(fields);
     std::vector<double> row;
     int ignored;
     double value;

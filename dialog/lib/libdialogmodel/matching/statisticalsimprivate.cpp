@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <new>
 
 #include "matching/statisticalfiles.h"
 #include "xu/logstream.h"
@@ -42,6 +43,17 @@ std::vector<std::string> queryWords(Stemmer& stemmer, const std::string& sentenc
   return words;
 }
 
+// setModel makes the folder <dir>/<lang>/model/: the directory is what
+// precedes "/<lang>/model/". Archives keep only the folder, so a folder of
+// another form loses 11 characters, as archives of three-letter codes always
+// did.
+std::string modelDirectoryOf(const std::string& folder, const std::string& language) {
+  const std::string suffix = "/" + language + "/model/";
+  if (folder.size() >= suffix.size() && folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return folder.substr(0, folder.size() - suffix.size());
+  return folder.size() < 12 ? std::string() : folder.substr(0, folder.size() - 11);
+}
+
 }  // namespace
 
 bool StatisticalSimPrivate::isPlainLanguageCode(const std::string& language) {
@@ -60,82 +72,113 @@ bool StatisticalSimPrivate::xSetModel(const std::string& modelDirectory, const s
     XU_LOG_ERROR(kLog) << "SetModel(): Invalid language code \"" << language << "\"";
     return false;
   }
-  fLanguage = language;
-  const std::string candidate = modelDirectory + "/" + language + "/";
-  // An empty (or root) directory would make the candidate a root-level
-  // folder: such a directory means "none configured".
-  const bool configured = modelDirectory.find_first_not_of('/') != std::string::npos;
-  std::string chosen;
-  if (configured && pathExists(candidate)) {
-    chosen = candidate;
-  } else {
-    const std::string relative = "statisticalsim/data/" + language + "/";
-    const std::string installed = xu::path::findData("dialog", relative, false);
-    if (installed.empty() || !pathExists(installed)) {
-      XU_LOG_ERROR(kLog) << "SetModel(): Semantic model file not found: " << (installed.empty() ? relative : installed);
-      return false;
+  try {
+    fLanguage = language;
+    const std::string candidate = modelDirectory + "/" + language + "/";
+    // An empty (or root) directory would make the candidate a root-level
+    // folder: such a directory means "none configured".
+    const bool configured = modelDirectory.find_first_not_of('/') != std::string::npos;
+    std::string chosen;
+    if (configured && pathExists(candidate)) {
+      chosen = candidate;
+    } else {
+      const std::string relative = "statisticalsim/data/" + language + "/";
+      const std::string installed = xu::path::findData("dialog", relative, false);
+      if (installed.empty() || !pathExists(installed)) {
+        XU_LOG_ERROR(kLog) << "SetModel(): Semantic model file not found: "
+                           << (installed.empty() ? relative : installed);
+        return false;
+      }
+      XU_LOG_INFO(kLog) << "SetModel(): " << candidate << " not found  using default model " << installed;
+      chosen = installed;
     }
-    XU_LOG_INFO(kLog) << "SetModel(): " << candidate << " not found  using default model " << installed;
-    chosen = installed;
+    if (chosen.back() != '/') chosen += '/';
+    fModelDir = chosen;
+    fModelFolder = fModelDir + "model/";
+    fModelFile = preferred(fModelFolder + "model");
+    fIdfFile = preferred(fModelFolder + "idf");
+    fDictionaryFile = preferred(fModelFolder + "dictionary");
+  } catch (const std::bad_alloc&) {
+    xDropModel();
+    XU_LOG_ERROR(kLog) << "SetModel(): Out of memory while choosing the model of " << language << " in "
+                       << modelDirectory;
+    return false;
   }
-  if (chosen.back() != '/') chosen += '/';
-  fModelDir = chosen;
-  fModelFolder = fModelDir + "model/";
-  fModelFile = preferred(fModelFolder + "model");
-  fIdfFile = preferred(fModelFolder + "idf");
-  fDictionaryFile = preferred(fModelFolder + "dictionary");
   return xLoadModel();
 }
 
-bool StatisticalSimPrivate::xLoadModel() {
-  fVocab = read_dictionary(fDictionaryFile);
-  fIdf = read_idf(fIdfFile);
-  fQueryRows = 0;
-  for (const auto& word : fVocab) fQueryRows = std::max(fQueryRows, word.second + 1);
+void StatisticalSimPrivate::xDropModel() {
+  fModel = WordSenseModel();
+  fGram.resize(0, 0);
+}
 
-  WordSenseModel model;
-  bool valid = read_wordsense_model(fModelFile, model);
-  if (valid) {
-    // Every word index addresses a column of C, and the fold-in needs C to
-    // have dim rows: check both before anything can index out of range.
-    if (model.dim <= 0 || model.C.rows() != model.dim || model.C.cols() < fQueryRows || !model.C.allFinite() ||
-        !std::isfinite(model.lambda) || !std::isfinite(model.missingWeight)) {
-      XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << ", matrix " << model.C.rows()
-                         << " x " << model.C.cols() << ", vocabulary of " << fQueryRows << " words";
-      valid = false;
+bool StatisticalSimPrivate::xLoadModel() {
+  // Model files may be large or hostile: running out of memory while reading
+  // them leaves the language without a model, as any refused file does.
+  try {
+    fVocab = read_dictionary(fDictionaryFile);
+    fIdf = read_idf(fIdfFile);
+    fQueryRows = 0;
+    for (const auto& word : fVocab) fQueryRows = std::max(fQueryRows, word.second + 1);
+
+    WordSenseModel model;
+    bool valid = read_wordsense_model(fModelFile, model);
+    if (valid) {
+      // Every word index addresses a column of C, and the fold-in needs C to
+      // have dim rows: check both before anything can index out of range.
+      if (model.dim <= 0 || model.C.rows() != model.dim || model.C.cols() < fQueryRows || !model.C.allFinite() ||
+          !std::isfinite(model.lambda) || !std::isfinite(model.missingWeight)) {
+        XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << ", matrix "
+                           << model.C.rows() << " x " << model.C.cols() << ", vocabulary of " << fQueryRows
+                           << " words";
+        valid = false;
+      } else if (model.dim > fQueryRows) {
+        // A latent space has no more dimensions than its vocabulary has
+        // words; a larger dim only makes the dim x dim matrices explode.
+        XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << " exceeds the "
+                           << fQueryRows << " words of " << fDictionaryFile;
+        valid = false;
+      }
     }
-  }
-  if (!valid) {
-    // A model of another vocabulary must not stay behind the new tables.
-    fModel = WordSenseModel();
-    fGram.resize(0, 0);
+    if (!valid) {
+      // A model of another vocabulary must not stay behind the new tables.
+      xDropModel();
+      return false;
+    }
+    fModel = std::move(model);
+    fGram = fModel.missingWeight * (fModel.C * fModel.C.transpose());
+    return true;
+  } catch (const std::bad_alloc&) {
+    xDropModel();
+    XU_LOG_ERROR(kLog) << "Out of memory while reading the model " << fModelFile;
     return false;
   }
-  fModel = std::move(model);
-  fGram = fModel.missingWeight * (fModel.C * fModel.C.transpose());
-  return true;
 }
 
 bool StatisticalSimPrivate::xLoadDialogVectorsFromFile(const std::string& fileName, const RuleSentences& ruleSentences,
                                                        bool compute) {
-  fStemmer.reset(new Stemmer(fLanguage));
-  if (fModelFolder.empty()) return false;
-  const std::string path = fModelFolder + fileName;
-  if (!pathExists(path)) return false;
-  XU_LOG_INFO(kLog) << " loading index: " << path;
-  if (!compute) {
-    load_snapshot_index(path, fVectors, ruleSentences, fStemmer.get());
+  try {
+    fStemmer.reset(new Stemmer(fLanguage));
+    if (fModelFolder.empty()) return false;
+    const std::string path = fModelFolder + fileName;
+    if (!pathExists(path)) return false;
+    XU_LOG_INFO(kLog) << " loading index: " << path;
+    // A snapshot is only checked against (and only usable with) a valid model.
+    if (!xModelReady()) {
+      XU_LOG_ERROR(kLog) << "No valid model loaded: cannot " << (compute ? "compute" : "read")
+                         << " the rule vectors of " << path;
+      return false;
+    }
+    if (!compute) return load_snapshot_index(path, fVectors, ruleSentences, fStemmer.get());
+    if (!load_snapshot_ls2(path, fVectors, ruleSentences, fStemmer.get())) return false;
+    XU_LOG_INFO(kLog) << " saving index ";
+    save_index(fVectors, fRuleWords, fRuleIndex, fModelFolder + "index");
+    XU_LOG_INFO(kLog) << " saved index ";
     return true;
-  }
-  if (!xModelReady()) {
-    XU_LOG_ERROR(kLog) << "No valid model loaded: cannot compute the rule vectors";
+  } catch (const std::bad_alloc&) {
+    XU_LOG_ERROR(kLog) << "Out of memory while reading the rule vectors " << fModelFolder << fileName;
     return false;
   }
-  load_snapshot_ls2(path, fVectors, ruleSentences, fStemmer.get());
-  XU_LOG_INFO(kLog) << " saving index ";
-  save_index(fVectors, fRuleWords, fRuleIndex, fModelFolder + "index");
-  XU_LOG_INFO(kLog) << " saved index ";
-  return true;
 }
 
 RuleVectors StatisticalSimPrivate::xProject(const TextTable& texts) const {
@@ -162,6 +205,13 @@ int StatisticalSimPrivate::xMatchInput(const std::string& input, std::vector<Sim
   }
   if (!fStemmer) {
     XU_LOG_ERROR(kLog) << "The rule vectors are not loaded";
+    return -1;
+  }
+  // Vectors loaded for a model of another dim cannot be compared with its
+  // queries (all of them have one length: the snapshot readers see to it).
+  if (!fVectors.empty() && fVectors.front().size() != static_cast<size_t>(fModel.dim)) {
+    XU_LOG_ERROR(kLog) << "The rule vectors have " << fVectors.front().size() << " values, the model " << fModelFile
+                       << " has " << fModel.dim << " dimensions: load the rule vectors again";
     return -1;
   }
   const RuleVectors query = xProject(TextTable{{0, queryWords(*fStemmer, input)}});
@@ -245,9 +295,7 @@ void StatisticalSimPrivate::xDumpStatistics() {
 
 void StatisticalSimPrivate::xRebuildAfterArchiveLoad() {
   static xu::log::CategoryHandle serializationLog = xu::log::addCategory("LibStatisticalSim.Serialization");
-  // The folder is <dir>/<lang>/model/: drop "/<lang>/model/" (11 characters
-  // for a three-letter code).
-  const std::string dir = fModelFolder.size() < 12 ? std::string() : fModelFolder.substr(0, fModelFolder.size() - 11);
+  const std::string dir = modelDirectoryOf(fModelFolder, fLanguage);
   XU_LOG_INFO(serializationLog) << fLanguage << " at " << dir;
   xSetModel(dir, fLanguage);
   const RuleSentences stored(fRuleWords.begin(), fRuleWords.end());

@@ -2,11 +2,15 @@
 // The state and the operations behind StatisticalSim (see statisticalsim.h).
 //
 // The model files give fVocab, fIdf and fModel (and fGram = missingWeight C C^T);
-// a load is kept only when C has dim rows and a column for every word index,
-// otherwise the model is emptied (dim 0) and matching refuses. The loaders of
+// a load is kept only when C has dim rows and a column for every word index
+// and dim is at most the dictionary's word count, otherwise the model is
+// emptied (dim 0) and matching refuses; running out of memory while reading
+// is logged and refused the same way, never thrown. The loaders of
 // rulevectorindex.cpp fill fRuleWords, fRuleIndex and fVectors together, so
-// every index of fRuleIndex is a position of fVectors. Archived members:
-// fRuleWords, fModelFolder, fLanguage and fActive_rules.
+// every index of fRuleIndex is a position of fVectors; they take a snapshot
+// only when every vector in it has dim values, and leave all three as they
+// were otherwise. Archived members: fRuleWords, fModelFolder, fLanguage and
+// fActive_rules.
 #include <Eigen/Dense>
 #include <map>
 #include <memory>
@@ -48,7 +52,8 @@ public:
   // re-indexes the archived rule words.
   void xRebuildAfterArchiveLoad();
 
-  // Rule vector index (rulevectorindex.cpp).
+  // Rule vector index (rulevectorindex.cpp). False, changing nothing, when
+  // the snapshot holds a vector whose length is not the model's dim.
   bool load_snapshot_index(const std::string& path, RuleVectors& vectors, const RuleSentences& ruleSentences,
                            Stemmer* stemmer);
   bool load_snapshot_ls2(const std::string& path, RuleVectors& vectors, const RuleSentences& ruleSentences,
@@ -77,6 +82,8 @@ public:
   std::string fLanguage;
 
 private:
+  // Leaves no model (dim 0): matching refuses until a valid one is loaded.
+  void xDropModel();
   // The sorted distinct known words of a rule's sentences.
   WordSet xWordSet(const std::vector<std::string>& sentences, Stemmer& stemmer) const;
   RuleWordTable xWordSets(const RuleSentences& ruleSentences, Stemmer& stemmer, bool keepEmpty) const;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "matching/classiclocale.h"
 #include "matching/statisticalfiles.h"
 #include "xu/logstream.h"
 
@@ -16,6 +17,7 @@ xu::log::CategoryHandle kLog = xu::log::addCategory("LibStatisticalSim.Model");
 bool read_wordsense_model(std::string path, WordSenseModel& model) {
   XU_LOG_INFO(kLog) << "read_wordsense_model() from " << path;
   std::ifstream in(path);
+  inClassicLocale(in);
   if (!in) {
     XU_LOG_ERROR(kLog) << " read_wordsense_model() Cannot open file " << path;
     return false;
@@ -33,6 +35,7 @@ bool read_wordsense_model(std::string path, WordSenseModel& model) {
 bool write_wordsense_model(const char* path, const WordSenseModel& model) {
   XU_LOG_INFO(kLog) << "write_wordsense_model into " << path << "\n";
   std::ofstream out(path);
+  inClassicLocale(out);
   if (!out) {
     XU_LOG_ERROR(kLog) << "write_wordsense_model Cannot open file " << path << "\n";
     return false;
