@@ -206,6 +206,50 @@ TEST_F(SessionTest, AClosedSessionsUserIsServedByTheStore) {
   EXPECT_TRUE(store->getData(QStringLiteral("user/secret"), 2).isEmpty());
 }
 
+// A guest's id (a negative one, or the id of the open guest session) is
+// never a key in the store: what is written for a guest, during its session
+// or after, is not kept, and what an earlier build left there under a guest
+// id is served to nobody, whichever path asks.
+TEST_F(SessionTest, AGuestsVariablesNeverReachTheStore) {
+  ASSERT_TRUE(store->insertRow(QStringLiteral("user/old"), QStringLiteral("left by a guest"), -1));
+  const QString x = QStringLiteral("user/x");
+  const QString value = QStringLiteral("a guest's secret");
+
+  data.openGuestSession(QStringLiteral("enu"));
+  ASSERT_EQ(data.getCurrentUserId(), -1);
+  EXPECT_FALSE(memory->contains("user/old"));
+  EXPECT_FALSE(data.setUserVariable(x, value, -1, true));
+  EXPECT_TRUE(data.getUserVariable(QStringLiteral("user/old"), -1, true).isEmpty());
+  ASSERT_TRUE(data.closeSession());
+  // The session is closed; the application writes for the current user.
+  EXPECT_FALSE(data.setUserVariable(x, value, data.getCurrentUserId(), false));
+  EXPECT_FALSE(data.insertRow(x, value, -1));
+  EXPECT_FALSE(data.insertRow(x, value, -2));
+
+  // A guest session under a user's own id keeps nothing under that id either.
+  ASSERT_FALSE(data.openSession(5, QStringLiteral("enu"), true, QStringLiteral("real")).isEmpty());
+  EXPECT_FALSE(data.setUserVariable(x, value, 5, true));
+  ASSERT_TRUE(data.closeSession());
+  // A session opened for a negative id without saying "guest" is a guest's.
+  ASSERT_FALSE(data.openSession(-1, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_TRUE(data.isGuestSession());
+  EXPECT_FALSE(memory->contains("user/old"));
+  data.insertData(x, value);
+  ASSERT_TRUE(data.closeSession());
+
+  EXPECT_EQ(store->getUserVariables(-1), QStringList{QStringLiteral("user/old")});  // only the old row
+  EXPECT_TRUE(store->getUserVariables(-2).isEmpty());
+  EXPECT_TRUE(store->getUserVariables(5).isEmpty());
+
+  // The next guest, in a new data manager over the same store, reads nothing.
+  DataManager next(memory, PreferenceProviderPtr(), store);
+  for (const bool fromDatabase : {false, true}) {
+    EXPECT_TRUE(next.getUserVariable(QStringLiteral("user/old"), -1, fromDatabase).isEmpty());
+    EXPECT_TRUE(next.getUserVariable(x, -1, fromDatabase).isEmpty());
+  }
+  EXPECT_TRUE(next.getUserVariableNames(-1).isEmpty());
+}
+
 TEST_F(SessionTest, FirstConnectionAndAnotherUser) {
   memory->write("DialogOpenSessionID", ZE::ZEValue("12"));  // not exactly "1"
   data.openSession(1, QStringLiteral("frf"), false, QStringLiteral("real"));

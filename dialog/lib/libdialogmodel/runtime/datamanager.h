@@ -130,10 +130,13 @@ public:
                        const QString& key);
 
   // ---- user variables ("user/..." keys) -----------------------------------
-  // The long-term memory when the user is not the open session's user (no
-  // session open: nobody's) or when asked to, else the robot memory. `setUserVariable` answers false when
-  // the value was not kept: the long-term memory could not store it, or no
-  // robot memory is attached.
+  // The robot memory for the open session's user (unless the long-term
+  // memory is asked for), else the long-term memory (no session open: every
+  // user). A guest (a negative id, or the user of the open guest session)
+  // is never a key in the long-term memory: what it would serve reads empty
+  // (no names), and what it would store is dropped. `setUserVariable`
+  // answers false when the value was not kept: the user is a guest, the
+  // long-term memory could not store it, or no robot memory is attached.
   QString getUserVariable(const QString& name, int userId, bool fromDatabase);
   bool setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase);
   QStringList getUserVariableNames(int userId);
@@ -142,7 +145,8 @@ public:
   // The condition texts of `select`, `updateRow` and `deleteRow` are SQL
   // fragments of the embedding application (trusted code), with `?` for the
   // bound parameters; values always travel as parameters. The writers of a
-  // user variable and of a concept answer false when nothing was stored.
+  // user variable and of a concept answer false when nothing was stored (a
+  // guest's user variable never is).
   LongTermMemoryPtr getLongTermMemory();
   void clearConcept(const QString& conceptName, const QString& language);
   void clearConcepts();
@@ -162,7 +166,7 @@ public:
 
   // ---- sessions -----------------------------------------------------------
   // Opens a session (closing an open one first) and answers its id, never
-  // empty. It answers the empty id, logs an error and changes nothing more
+  // empty. A negative user id is a guest's: its session is a guest session. It answers the empty id, logs an error and changes nothing more
   // when the open session cannot be closed (it stays open, with its user's
   // variables, until a `closeSession` can store them), or when the user's
   // stored variables cannot be read (no session is open then).
@@ -223,6 +227,8 @@ private:
 
   bool xHasMemory(const char* operation) const;
   bool xIsSessionUser(int userId) const;
+  bool xIsGuest(int userId) const;
+  bool xRefusesGuest(int userId, const QString& name) const;
   QString xReadText(const std::string& key) const;
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);

@@ -48,6 +48,9 @@ QString DataManager::xReadOptional(const QString& key) const {
 
 QString DataManager::openSession(int userId, const QString& language, bool guest, const QString& sessionType) {
   if (!closeBeforeOpening(*this, userId)) return QString();
+  // Guests have negative ids: what such a session stored would be served to
+  // the next guest given the same id.
+  guest = guest || userId < 0;
   // Read before the record changes: a session without the user's variables
   // would greet the user as a stranger on a first connection.
   QList<QPair<QString, QString>> variables;
