@@ -273,6 +273,24 @@ TEST_F(SessionTest, MissingOptionalKeysDoNotStopTheOpening) {
   EXPECT_FALSE(other.getSessionInfo().isOpen());
 }
 
+// The robot model only goes into the record and the log: a robot memory
+// that holds none opens and closes its sessions all the same.
+TEST_F(SessionTest, ARobotWithoutAModelKeyOpensItsSession) {
+  auto strict = boost::make_shared<RecordingMemory>();
+  strict->setThrowOnMissing(true);
+  store->insertRow(QStringLiteral("user/name"), QStringLiteral("Di"), 3);
+  DataManager other(strict, PreferenceProviderPtr(), store);
+  other.setClock(vxtest::fixedNow);
+  const QString id = other.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real"));
+  EXPECT_EQ(id, QStringLiteral("20260304050607089089"));
+  EXPECT_EQ(other.getLogManager().getSessionId(), id.toStdString());
+  EXPECT_TRUE(other.getSessionInfo().getRobotModel().isEmpty());
+  EXPECT_EQ(other.getSessionInfo().getUserName(), QStringLiteral("Di"));
+  EXPECT_EQ(strict->raisedCount("Dialog/OpenSession"), 1);
+  EXPECT_TRUE(other.closeSession());
+  EXPECT_FALSE(strict->contains("user/name"));
+}
+
 TEST_F(SessionTest, GuestSessionsKeepNothing) {
   data.openGuestSession(QStringLiteral("enu"));
   EXPECT_EQ(data.getCurrentUserId(), -1);

@@ -64,7 +64,7 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
   for (const auto& variable : variables) xWriteText(variable.first, variable.second);
   session_.setUserName(xReadOptional(QStringLiteral("user/name")));
   session_.setLanguage(language);
-  session_.setRobotModel(getMemoryData(QStringLiteral("Dialog/RobotModel")));
+  session_.setRobotModel(xReadOptional(QStringLiteral("Dialog/RobotModel")));
   raiseEvent(QStringLiteral("Dialog/OpenSession"), userId);
 
   // A robot memory that holds no previous connection either throws or
