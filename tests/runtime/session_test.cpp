@@ -291,6 +291,37 @@ TEST_F(SessionTest, ARobotWithoutAModelKeyOpensItsSession) {
   EXPECT_FALSE(strict->contains("user/name"));
 }
 
+// A test session that does not open switches nothing: the log keeps the
+// application's settings, and the next guest's input goes nowhere.
+TEST_F(SessionTest, ATestSessionThatDoesNotOpenSwitchesNothing) {
+  std::ofstream(folder.file("plain")) << "a file, not a folder";
+  DataManager robot(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.file("plain/databases")));
+  robot.setClock(vxtest::fixedNow);
+  xu::ManualEventLoop loop;
+  xu::setEventLoop(&loop);
+  auto client = std::make_shared<vxtest::RecordingClient>();
+  robot.getLogManager().setClient(client);
+  robot.setLogHidden(true);
+  robot.setLogServer("prod.example");
+
+  EXPECT_TRUE(robot.openTestSession(3, QStringLiteral("enu"), QStringLiteral("test.example")).isEmpty());
+  EXPECT_FALSE(robot.getSessionInfo().isOpen());
+  EXPECT_FALSE(robot.getLogManager().isEnabled());
+  EXPECT_TRUE(robot.getLogManager().isHidden());
+  EXPECT_EQ(client->address(), "prod.example");
+  robot.addTiming(QStringLiteral("AsrBegin"), 1);
+  EXPECT_TRUE(robot.getTimings().isEmpty());  // the timing switch stayed off
+
+  robot.openGuestSession(QStringLiteral("enu"));
+  robot.addLog(3, "text", "my secret");
+  robot.addLog(4, "end", "1");
+  robot.sendInteractionLogs();
+  robot.closeSession();
+  EXPECT_EQ(loop.runPending(), 0);
+  xu::setEventLoop(nullptr);
+  EXPECT_TRUE(client->posts().empty());
+}
+
 TEST_F(SessionTest, GuestSessionsKeepNothing) {
   data.openGuestSession(QStringLiteral("enu"));
   EXPECT_EQ(data.getCurrentUserId(), -1);

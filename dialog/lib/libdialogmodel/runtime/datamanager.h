@@ -179,9 +179,10 @@ public:
   bool closeSession();
   // Opens a guest session -1, -2, ... unless a non-guest session is current.
   void openGuestSession(const QString& language);
-  // Switches the log on (not hidden) and the timings on, then opens a "test"
-  // session; answers as `openSession`, and switches nothing while the open
-  // session cannot be closed.
+  // Switches the log on (not hidden), the timings on and the log server to
+  // the address, then opens a "test" session; answers as `openSession`. A
+  // session that does not open (no id, or an exception) leaves the four
+  // settings as they were, as does an open session that cannot be closed.
   QString openTestSession(int userId, const QString& language, const QString& serverAddress);
   void clearLastAnswer();
   const SessionInfo& getSessionInfo() const { return session_; }

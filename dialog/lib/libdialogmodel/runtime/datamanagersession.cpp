@@ -165,11 +165,31 @@ void DataManager::openGuestSession(const QString& language) {
 QString DataManager::openTestSession(int userId, const QString& language, const QString& serverAddress) {
   // The switches would reach the session that stays open.
   if (!closeBeforeOpening(*this, userId)) return QString();
+  // Left on by a session that did not open, they would send the next
+  // session's inputs, unhidden, to the test server.
+  const bool enabled = logManager_.isEnabled();
+  const bool hidden = logManager_.isHidden();
+  const bool timing = timingEnabled_;
+  const std::string address = logManager_.getClient()->address();
+  const auto restore = [&] {
+    logManager_.setEnabled(enabled);
+    logManager_.setHidden(hidden);
+    timingEnabled_ = timing;
+    logManager_.setServerAddress(address);
+  };
   logManager_.setEnabled(true);
   logManager_.setHidden(false);
   timingEnabled_ = true;
   logManager_.setServerAddress(utf8(serverAddress));
-  return openSession(userId, language, false, QStringLiteral("test"));
+  QString sessionId;
+  try {
+    sessionId = openSession(userId, language, false, QStringLiteral("test"));
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (sessionId.isEmpty()) restore();
+  return sessionId;
 }
 
 void DataManager::clearLastAnswer() {
