@@ -208,16 +208,21 @@ void DataManager::subscribeToEvent(const QString& event, const QString& scope) {
   int& count = subscriptionCounts_[key];
   if (count == 0 && memory_) memory_->subscribe(utf8(key), kModule, utf8(key), kEventCallback);
   ++count;
+  subscribedKeys_[NamePair(event, scope)].append(key);
 }
 
 void DataManager::unsubscribeToEvent(const QString& event, const QString& scope) {
-  const QString key = resolveAlias(event, scope);
-  const auto it = subscriptionCounts_.find(key);
-  if (it == subscriptionCounts_.end() || *it <= 0) {
-    XU_LOG_WARNING(kLog) << "Unsubscribing from " << key << ", which has no subscription";
+  // The key the subscription took, not the one the pair resolves to now: an
+  // alias added since would release another holder's key.
+  const auto held = subscribedKeys_.find(NamePair(event, scope));
+  if (held == subscribedKeys_.end()) {
+    XU_LOG_WARNING(kLog) << "Unsubscribing from " << resolveAlias(event, scope) << ", which has no subscription";
     return;
   }
-  if (--*it == 0 && memory_) memory_->unsubscribe(utf8(key), kModule);
+  const QString key = held->takeLast();
+  if (held->isEmpty()) subscribedKeys_.erase(held);
+  int& count = subscriptionCounts_[key];  // counts the pairs' held keys, so above zero here
+  if (--count == 0 && memory_) memory_->unsubscribe(utf8(key), kModule);
 }
 
 void DataManager::xConnectSignal(const QString& event) {

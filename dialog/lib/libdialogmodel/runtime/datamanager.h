@@ -18,6 +18,9 @@
 // - Aliases rename a (name, scope) pair for reads and event subscriptions.
 // - Event subscription counts never go below zero; the memory is subscribed
 //   when a key's count leaves zero and unsubscribed when it returns to zero.
+//   A subscription counts on the key its (event, scope) resolved to then,
+//   and its release lets go of that key (the latest one the pair took), even
+//   when an alias changed in between; a pair that holds none releases nothing.
 //   A "service.signal" event is connected once per event name, through the
 //   broker's session, and disconnected when the data manager goes away; the
 //   callbacks hold the memory interface, not the data manager.
@@ -242,6 +245,8 @@ private:
   QHash<NamePair, QString> aliases_;
   QHash<QString, NamePair> aliasOrigins_;
   QHash<QString, int> subscriptionCounts_;
+  // Per (event, scope), the keys its subscriptions took, latest last.
+  QHash<NamePair, QVector<QString>> subscribedKeys_;
   QHash<QString, QVector<QString>> memoryBindings_;
   QHash<QString, QVector<QString>> preferenceBindings_;
   SessionInfo session_;
