@@ -18,7 +18,7 @@
 //   process-wide.
 // - `askWiki` answers true when an infobox field was mapped. The same subject
 //   and language asked again answer the previous result (and focus) without a
-//   request. An empty subject, a language that is no host label (empty or
+//   request; a lookup that threw (a robot memory write) is not remembered. An empty subject, a language that is no host label (empty or
 //   not letters, digits and "-") or a null focus answer false without a
 //   request.
 // - The title is normalised (" " to "_", "l'" and "d'" removed) and
