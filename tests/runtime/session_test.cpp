@@ -295,7 +295,8 @@ TEST_F(SessionTest, ARobotWithoutAModelKeyOpensItsSession) {
 // application's settings, and the next guest's input goes nowhere.
 TEST_F(SessionTest, ATestSessionThatDoesNotOpenSwitchesNothing) {
   std::ofstream(folder.file("plain")) << "a file, not a folder";
-  DataManager robot(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.file("plain/databases")));
+  DataManager robot(memory, PreferenceProviderPtr(),
+                    boost::make_shared<LongTermMemory>(folder.file("plain/databases")));
   robot.setClock(vxtest::fixedNow);
   xu::ManualEventLoop loop;
   xu::setEventLoop(&loop);

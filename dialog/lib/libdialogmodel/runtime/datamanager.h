@@ -169,7 +169,8 @@ public:
 
   // ---- sessions -----------------------------------------------------------
   // Opens a session (closing an open one first) and answers its id, never
-  // empty. A negative user id is a guest's: its session is a guest session. It answers the empty id, logs an error and changes nothing more
+  // empty; a negative user id is a guest's, so its session is a guest
+  // session. It answers the empty id, logs an error and changes nothing more
   // when the open session cannot be closed (it stays open, with its user's
   // variables, until a `closeSession` can store them), or when the user's
   // stored variables cannot be read (no session is open then).
