@@ -10,7 +10,8 @@
 // - each memory is subscribed to exactly the events of the active rules of
 //   the live models over its data manager;
 // - no user's variable is stored under another user, or read by another
-//   user's session, and what a call said it stored stays stored;
+//   user's session, no guest's is stored at all, and what a call said it
+//   stored stays stored;
 // - no binding made by a call outlives it.
 #include <gtest/gtest.h>
 
@@ -461,11 +462,12 @@ private:
       log << "insert " << key.toStdString() << " = " << value.toStdString() << " on " << r << "\n";
       data.insertData(key, value);
     } else {
-      const int target = 1 + below(3);
+      // Now and then the current user, more often a guest, open or gone.
+      const int target = below(user < 0 ? 2 : 4) == 0 ? user : 1 + below(3);
       const QString key = kUserKeys[below(2)];
       const QString value = valueOf(target, ++serial);
       const bool toDatabase = below(2) != 0;
-      const bool toMemory = open && !toDatabase && target == user && !data.isGuestSession();
+      const bool toMemory = open && !toDatabase && target == user;
       log << "setUserVariable " << key.toStdString() << " = " << value.toStdString()
           << (toDatabase ? " to the store" : "") << " on " << r << "\n";
       if (data.setUserVariable(key, value, target, toDatabase) && !toMemory)
@@ -541,6 +543,7 @@ private:
         ASSERT_TRUE(users.isValid());
         for (int i = 0; i < users.getSize(); ++i) {
           const int user = static_cast<int>(users[i][0]);
+          EXPECT_GE(user, 0) << "a guest's id is a key in folder " << f << ": " << key;
           const ZE::ZEValue values = stores[f]->select(
               "variable", "userID=? AND variableName=?", "variableValue",
               array({ZE::ZEValue(user), ZE::ZEValue(key)}));

@@ -161,6 +161,32 @@ TEST_F(DataManagerTest, SubscriptionCountsNeverGoBelowZero) {
                                       "subscribe Door/Open ZEDialog Door/Open _eventReceived"}));
 }
 
+// An alias added (or changed) while a subscription is held does not change
+// the key its release lets go of: each key keeps the count of the
+// subscriptions that took it.
+TEST_F(DataManagerTest, AReleaseLetsGoOfTheKeyItsSubscriptionTook) {
+  const QString ev = QStringLiteral("ev");
+  const QString t = QStringLiteral("t");
+  data.subscribeToEvent(ev, t);  // takes "ev": no alias yet
+  data.subscribeToEvent(QStringLiteral("p/ev"), QString());
+  data.addAlias(t, ev, QStringLiteral("p/"));
+  data.unsubscribeToEvent(ev, t);
+  EXPECT_EQ(data.getSubscriptionCount(ev), 0);
+  EXPECT_FALSE(memory->isSubscribed("ev", "ZEDialog"));
+  EXPECT_EQ(data.getSubscriptionCount(QStringLiteral("p/ev")), 1);
+  EXPECT_TRUE(memory->isSubscribed("p/ev", "ZEDialog"));  // its other holder still holds it
+
+  data.subscribeToEvent(ev, t);  // takes "p/ev" now
+  data.addAlias(t, ev, QStringLiteral("q/"));
+  data.unsubscribeToEvent(ev, t);
+  data.unsubscribeToEvent(ev, t);  // nothing left under (ev, t)
+  EXPECT_EQ(data.getSubscriptionCount(QStringLiteral("p/ev")), 1);
+  EXPECT_EQ(data.getSubscriptionCount(QStringLiteral("q/ev")), 0);
+  data.unsubscribeToEvent(QStringLiteral("p/ev"), QString());
+  EXPECT_EQ(memory->calls("unsubscribe"),
+            (std::vector<std::string>{"unsubscribe ev ZEDialog", "unsubscribe p/ev ZEDialog"}));
+}
+
 struct ServiceFixture : DataManagerFixture {
   boost::shared_ptr<xu::Session> session = boost::make_shared<xu::Session>();
   std::shared_ptr<xu::GenericObject> sensor = std::make_shared<xu::GenericObject>("Sensor");

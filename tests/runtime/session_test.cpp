@@ -206,6 +206,50 @@ TEST_F(SessionTest, AClosedSessionsUserIsServedByTheStore) {
   EXPECT_TRUE(store->getData(QStringLiteral("user/secret"), 2).isEmpty());
 }
 
+// A guest's id (a negative one, or the id of the open guest session) is
+// never a key in the store: what is written for a guest, during its session
+// or after, is not kept, and what an earlier build left there under a guest
+// id is served to nobody, whichever path asks.
+TEST_F(SessionTest, AGuestsVariablesNeverReachTheStore) {
+  ASSERT_TRUE(store->insertRow(QStringLiteral("user/old"), QStringLiteral("left by a guest"), -1));
+  const QString x = QStringLiteral("user/x");
+  const QString value = QStringLiteral("a guest's secret");
+
+  data.openGuestSession(QStringLiteral("enu"));
+  ASSERT_EQ(data.getCurrentUserId(), -1);
+  EXPECT_FALSE(memory->contains("user/old"));
+  EXPECT_FALSE(data.setUserVariable(x, value, -1, true));
+  EXPECT_TRUE(data.getUserVariable(QStringLiteral("user/old"), -1, true).isEmpty());
+  ASSERT_TRUE(data.closeSession());
+  // The session is closed; the application writes for the current user.
+  EXPECT_FALSE(data.setUserVariable(x, value, data.getCurrentUserId(), false));
+  EXPECT_FALSE(data.insertRow(x, value, -1));
+  EXPECT_FALSE(data.insertRow(x, value, -2));
+
+  // A guest session under a user's own id keeps nothing under that id either.
+  ASSERT_FALSE(data.openSession(5, QStringLiteral("enu"), true, QStringLiteral("real")).isEmpty());
+  EXPECT_FALSE(data.setUserVariable(x, value, 5, true));
+  ASSERT_TRUE(data.closeSession());
+  // A session opened for a negative id without saying "guest" is a guest's.
+  ASSERT_FALSE(data.openSession(-1, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_TRUE(data.isGuestSession());
+  EXPECT_FALSE(memory->contains("user/old"));
+  data.insertData(x, value);
+  ASSERT_TRUE(data.closeSession());
+
+  EXPECT_EQ(store->getUserVariables(-1), QStringList{QStringLiteral("user/old")});  // only the old row
+  EXPECT_TRUE(store->getUserVariables(-2).isEmpty());
+  EXPECT_TRUE(store->getUserVariables(5).isEmpty());
+
+  // The next guest, in a new data manager over the same store, reads nothing.
+  DataManager next(memory, PreferenceProviderPtr(), store);
+  for (const bool fromDatabase : {false, true}) {
+    EXPECT_TRUE(next.getUserVariable(QStringLiteral("user/old"), -1, fromDatabase).isEmpty());
+    EXPECT_TRUE(next.getUserVariable(x, -1, fromDatabase).isEmpty());
+  }
+  EXPECT_TRUE(next.getUserVariableNames(-1).isEmpty());
+}
+
 TEST_F(SessionTest, FirstConnectionAndAnotherUser) {
   memory->write("DialogOpenSessionID", ZE::ZEValue("12"));  // not exactly "1"
   data.openSession(1, QStringLiteral("frf"), false, QStringLiteral("real"));
@@ -227,6 +271,56 @@ TEST_F(SessionTest, MissingOptionalKeysDoNotStopTheOpening) {
   EXPECT_EQ(strict->text("Dialog/SameUser"), "0");
   other.closeSession();
   EXPECT_FALSE(other.getSessionInfo().isOpen());
+}
+
+// The robot model only goes into the record and the log: a robot memory
+// that holds none opens and closes its sessions all the same.
+TEST_F(SessionTest, ARobotWithoutAModelKeyOpensItsSession) {
+  auto strict = boost::make_shared<RecordingMemory>();
+  strict->setThrowOnMissing(true);
+  store->insertRow(QStringLiteral("user/name"), QStringLiteral("Di"), 3);
+  DataManager other(strict, PreferenceProviderPtr(), store);
+  other.setClock(vxtest::fixedNow);
+  const QString id = other.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real"));
+  EXPECT_EQ(id, QStringLiteral("20260304050607089089"));
+  EXPECT_EQ(other.getLogManager().getSessionId(), id.toStdString());
+  EXPECT_TRUE(other.getSessionInfo().getRobotModel().isEmpty());
+  EXPECT_EQ(other.getSessionInfo().getUserName(), QStringLiteral("Di"));
+  EXPECT_EQ(strict->raisedCount("Dialog/OpenSession"), 1);
+  EXPECT_TRUE(other.closeSession());
+  EXPECT_FALSE(strict->contains("user/name"));
+}
+
+// A test session that does not open switches nothing: the log keeps the
+// application's settings, and the next guest's input goes nowhere.
+TEST_F(SessionTest, ATestSessionThatDoesNotOpenSwitchesNothing) {
+  std::ofstream(folder.file("plain")) << "a file, not a folder";
+  DataManager robot(memory, PreferenceProviderPtr(),
+                    boost::make_shared<LongTermMemory>(folder.file("plain/databases")));
+  robot.setClock(vxtest::fixedNow);
+  xu::ManualEventLoop loop;
+  xu::setEventLoop(&loop);
+  auto client = std::make_shared<vxtest::RecordingClient>();
+  robot.getLogManager().setClient(client);
+  robot.setLogHidden(true);
+  robot.setLogServer("prod.example");
+
+  EXPECT_TRUE(robot.openTestSession(3, QStringLiteral("enu"), QStringLiteral("test.example")).isEmpty());
+  EXPECT_FALSE(robot.getSessionInfo().isOpen());
+  EXPECT_FALSE(robot.getLogManager().isEnabled());
+  EXPECT_TRUE(robot.getLogManager().isHidden());
+  EXPECT_EQ(client->address(), "prod.example");
+  robot.addTiming(QStringLiteral("AsrBegin"), 1);
+  EXPECT_TRUE(robot.getTimings().isEmpty());  // the timing switch stayed off
+
+  robot.openGuestSession(QStringLiteral("enu"));
+  robot.addLog(3, "text", "my secret");
+  robot.addLog(4, "end", "1");
+  robot.sendInteractionLogs();
+  robot.closeSession();
+  EXPECT_EQ(loop.runPending(), 0);
+  xu::setEventLoop(nullptr);
+  EXPECT_TRUE(client->posts().empty());
 }
 
 TEST_F(SessionTest, GuestSessionsKeepNothing) {

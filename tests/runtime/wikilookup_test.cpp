@@ -6,7 +6,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "elements/wiki/wikifunction.h"
@@ -200,6 +202,48 @@ TEST_F(WikiLookupTest, RedirectsAreFollowedUpToTheCap) {
   EXPECT_FALSE(ask(wiki, "A"));
   EXPECT_EQ(server.requests().size() - before, 6u);
   EXPECT_EQ(errors().back(), "Too many redirections at A");
+}
+
+// A robot memory whose writes may fail: all of them, or those of a value
+// (the lookup's reset writes empty values, the article's fields do not).
+class FailingWrites : public vxtest::RecordingMemory {
+public:
+  enum Mode { None, All, Values };
+  void write(const std::string& key, const ZE::ZEValue& value) override {
+    if (mode == All || (mode == Values && value.toString(1) != "\"\""))
+      throw std::runtime_error("the memory refuses " + key);
+    RecordingMemory::write(key, value);
+  }
+  std::atomic<Mode> mode{None};
+};
+
+// A lookup that throws half-way answers nothing later: the subject asked
+// again is looked up again, never answered with an earlier subject's result.
+TEST_F(WikiLookupTest, ALookupThatThrowsIsNotRemembered) {
+  server.script(kPrefix + "Paris", LoopbackServer::page(kArticle));
+  server.script(kPrefix + "Nowhere", "HTTP/1.0 404 Not Found\r\n\r\n");
+  server.script(kPrefix + "Lyon", LoopbackServer::page(kArticle));
+  const struct {
+    const char* title;
+    FailingWrites::Mode failing;
+    bool answer;
+  } cases[] = {
+      {"Nowhere", FailingWrites::All, false},  // the reset before the request throws
+      {"Lyon", FailingWrites::Values, true},   // the article's fields cannot be written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto failing = boost::make_shared<FailingWrites>();
+    WKParser lookup(boost::make_shared<DataManager>(failing, PreferenceProviderPtr()), nullptr);
+    EXPECT_TRUE(ask(lookup, "Paris"));
+    failing->mode = c.failing;
+    EXPECT_THROW(ask(lookup, c.title), std::runtime_error);
+    failing->mode = FailingWrites::None;
+    const std::size_t requests = server.requests().size();
+    EXPECT_EQ(ask(lookup, c.title), c.answer);
+    EXPECT_EQ(server.requests().size(), requests + 1);
+    EXPECT_EQ(server.requests().back(), requestFor(c.title));
+  }
 }
 
 TEST_F(WikiLookupTest, NoRequestWithoutTitleLanguageOrFocus) {

@@ -208,16 +208,21 @@ void DataManager::subscribeToEvent(const QString& event, const QString& scope) {
   int& count = subscriptionCounts_[key];
   if (count == 0 && memory_) memory_->subscribe(utf8(key), kModule, utf8(key), kEventCallback);
   ++count;
+  subscribedKeys_[NamePair(event, scope)].append(key);
 }
 
 void DataManager::unsubscribeToEvent(const QString& event, const QString& scope) {
-  const QString key = resolveAlias(event, scope);
-  const auto it = subscriptionCounts_.find(key);
-  if (it == subscriptionCounts_.end() || *it <= 0) {
-    XU_LOG_WARNING(kLog) << "Unsubscribing from " << key << ", which has no subscription";
+  // The key the subscription took, not the one the pair resolves to now: an
+  // alias added since would release another holder's key.
+  const auto held = subscribedKeys_.find(NamePair(event, scope));
+  if (held == subscribedKeys_.end()) {
+    XU_LOG_WARNING(kLog) << "Unsubscribing from " << resolveAlias(event, scope) << ", which has no subscription";
     return;
   }
-  if (--*it == 0 && memory_) memory_->unsubscribe(utf8(key), kModule);
+  const QString key = held->takeLast();
+  if (held->isEmpty()) subscribedKeys_.erase(held);
+  int& count = subscriptionCounts_[key];  // counts the pairs' held keys, so above zero here
+  if (--count == 0 && memory_) memory_->unsubscribe(utf8(key), kModule);
 }
 
 void DataManager::xConnectSignal(const QString& event) {
@@ -278,19 +283,37 @@ bool DataManager::xIsSessionUser(int userId) const {
   return session_.isOpen() && userId == session_.getUserId();
 }
 
+bool DataManager::xIsGuest(int userId) const {
+  return userId < 0 || (session_.isOpen() && session_.isGuest() && userId == session_.getUserId());
+}
+
+bool DataManager::xRefusesGuest(int userId, const QString& name) const {
+  if (!xIsGuest(userId)) return false;
+  // Stored under a guest's id, a value would reach the next guest given it.
+  XU_LOG_VERBOSE(kLog) << "Nothing of a guest is kept: " << name << " of user " << userId;
+  return true;
+}
+
 QString DataManager::getUserVariable(const QString& name, int userId, bool fromDatabase) {
-  if (!xIsSessionUser(userId) || fromDatabase) return getLongTermMemory()->getData(name, userId);
-  return getMemoryData(name);
+  if (xIsSessionUser(userId) && !fromDatabase) return getMemoryData(name);
+  if (xRefusesGuest(userId, name)) return QString();
+  return getLongTermMemory()->getData(name, userId);
 }
 
 bool DataManager::setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase) {
-  if (!xIsSessionUser(userId) || toDatabase) return getLongTermMemory()->insertRow(name, value, userId);
-  xWriteText(name, value);
-  return memory_ != nullptr;
+  if (xIsSessionUser(userId) && !toDatabase) {
+    xWriteText(name, value);
+    return memory_ != nullptr;
+  }
+  if (xRefusesGuest(userId, name)) return false;
+  return getLongTermMemory()->insertRow(name, value, userId);
 }
 
 QStringList DataManager::getUserVariableNames(int userId) {
-  if (!xIsSessionUser(userId)) return getLongTermMemory()->getUserVariables(userId);
+  if (!xIsSessionUser(userId)) {
+    if (xRefusesGuest(userId, QStringLiteral("user/"))) return QStringList();
+    return getLongTermMemory()->getUserVariables(userId);
+  }
   QStringList names;
   for (const QString& key : getDataList(QStringLiteral("user/")))
     if (key.startsWith(QLatin1String("user/"))) names.append(key);
@@ -327,6 +350,7 @@ bool DataManager::insertRow(const std::string& database, const std::string& tabl
 }
 
 bool DataManager::insertRow(const QString& variableName, const QString& value, int userId) {
+  if (xRefusesGuest(userId, variableName)) return false;
   return getLongTermMemory()->insertRow(variableName, value, userId);
 }
 

@@ -18,6 +18,9 @@
 // - Aliases rename a (name, scope) pair for reads and event subscriptions.
 // - Event subscription counts never go below zero; the memory is subscribed
 //   when a key's count leaves zero and unsubscribed when it returns to zero.
+//   A subscription counts on the key its (event, scope) resolved to then,
+//   and its release lets go of that key (the latest one the pair took), even
+//   when an alias changed in between; a pair that holds none releases nothing.
 //   A "service.signal" event is connected once per event name, through the
 //   broker's session, and disconnected when the data manager goes away; the
 //   callbacks hold the memory interface, not the data manager.
@@ -130,10 +133,13 @@ public:
                        const QString& key);
 
   // ---- user variables ("user/..." keys) -----------------------------------
-  // The long-term memory when the user is not the open session's user (no
-  // session open: nobody's) or when asked to, else the robot memory. `setUserVariable` answers false when
-  // the value was not kept: the long-term memory could not store it, or no
-  // robot memory is attached.
+  // The robot memory for the open session's user (unless the long-term
+  // memory is asked for), else the long-term memory (no session open: every
+  // user). A guest (a negative id, or the user of the open guest session)
+  // is never a key in the long-term memory: what it would serve reads empty
+  // (no names), and what it would store is dropped. `setUserVariable`
+  // answers false when the value was not kept: the user is a guest, the
+  // long-term memory could not store it, or no robot memory is attached.
   QString getUserVariable(const QString& name, int userId, bool fromDatabase);
   bool setUserVariable(const QString& name, const QString& value, int userId, bool toDatabase);
   QStringList getUserVariableNames(int userId);
@@ -142,7 +148,8 @@ public:
   // The condition texts of `select`, `updateRow` and `deleteRow` are SQL
   // fragments of the embedding application (trusted code), with `?` for the
   // bound parameters; values always travel as parameters. The writers of a
-  // user variable and of a concept answer false when nothing was stored.
+  // user variable and of a concept answer false when nothing was stored (a
+  // guest's user variable never is).
   LongTermMemoryPtr getLongTermMemory();
   void clearConcept(const QString& conceptName, const QString& language);
   void clearConcepts();
@@ -162,7 +169,8 @@ public:
 
   // ---- sessions -----------------------------------------------------------
   // Opens a session (closing an open one first) and answers its id, never
-  // empty. It answers the empty id, logs an error and changes nothing more
+  // empty; a negative user id is a guest's, so its session is a guest
+  // session. It answers the empty id, logs an error and changes nothing more
   // when the open session cannot be closed (it stays open, with its user's
   // variables, until a `closeSession` can store them), or when the user's
   // stored variables cannot be read (no session is open then).
@@ -175,9 +183,10 @@ public:
   bool closeSession();
   // Opens a guest session -1, -2, ... unless a non-guest session is current.
   void openGuestSession(const QString& language);
-  // Switches the log on (not hidden) and the timings on, then opens a "test"
-  // session; answers as `openSession`, and switches nothing while the open
-  // session cannot be closed.
+  // Switches the log on (not hidden), the timings on and the log server to
+  // the address, then opens a "test" session; answers as `openSession`. A
+  // session that does not open (no id, or an exception) leaves the four
+  // settings as they were, as does an open session that cannot be closed.
   QString openTestSession(int userId, const QString& language, const QString& serverAddress);
   void clearLastAnswer();
   const SessionInfo& getSessionInfo() const { return session_; }
@@ -223,6 +232,8 @@ private:
 
   bool xHasMemory(const char* operation) const;
   bool xIsSessionUser(int userId) const;
+  bool xIsGuest(int userId) const;
+  bool xRefusesGuest(int userId, const QString& name) const;
   QString xReadText(const std::string& key) const;
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);
@@ -235,6 +246,8 @@ private:
   QHash<NamePair, QString> aliases_;
   QHash<QString, NamePair> aliasOrigins_;
   QHash<QString, int> subscriptionCounts_;
+  // Per (event, scope), the keys its subscriptions took, latest last.
+  QHash<NamePair, QVector<QString>> subscribedKeys_;
   QHash<QString, QVector<QString>> memoryBindings_;
   QHash<QString, QVector<QString>> preferenceBindings_;
   SessionInfo session_;

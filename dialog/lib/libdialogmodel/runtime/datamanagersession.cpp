@@ -48,6 +48,9 @@ QString DataManager::xReadOptional(const QString& key) const {
 
 QString DataManager::openSession(int userId, const QString& language, bool guest, const QString& sessionType) {
   if (!closeBeforeOpening(*this, userId)) return QString();
+  // Guests have negative ids: what such a session stored would be served to
+  // the next guest given the same id.
+  guest = guest || userId < 0;
   // Read before the record changes: a session without the user's variables
   // would greet the user as a stranger on a first connection.
   QList<QPair<QString, QString>> variables;
@@ -61,7 +64,7 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
   for (const auto& variable : variables) xWriteText(variable.first, variable.second);
   session_.setUserName(xReadOptional(QStringLiteral("user/name")));
   session_.setLanguage(language);
-  session_.setRobotModel(getMemoryData(QStringLiteral("Dialog/RobotModel")));
+  session_.setRobotModel(xReadOptional(QStringLiteral("Dialog/RobotModel")));
   raiseEvent(QStringLiteral("Dialog/OpenSession"), userId);
 
   // A robot memory that holds no previous connection either throws or
@@ -162,11 +165,31 @@ void DataManager::openGuestSession(const QString& language) {
 QString DataManager::openTestSession(int userId, const QString& language, const QString& serverAddress) {
   // The switches would reach the session that stays open.
   if (!closeBeforeOpening(*this, userId)) return QString();
+  // Left on by a session that did not open, they would send the next
+  // session's inputs, unhidden, to the test server.
+  const bool enabled = logManager_.isEnabled();
+  const bool hidden = logManager_.isHidden();
+  const bool timing = timingEnabled_;
+  const std::string address = logManager_.getClient()->address();
+  const auto restore = [&] {
+    logManager_.setEnabled(enabled);
+    logManager_.setHidden(hidden);
+    timingEnabled_ = timing;
+    logManager_.setServerAddress(address);
+  };
   logManager_.setEnabled(true);
   logManager_.setHidden(false);
   timingEnabled_ = true;
   logManager_.setServerAddress(utf8(serverAddress));
-  return openSession(userId, language, false, QStringLiteral("test"));
+  QString sessionId;
+  try {
+    sessionId = openSession(userId, language, false, QStringLiteral("test"));
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (sessionId.isEmpty()) restore();
+  return sessionId;
 }
 
 void DataManager::clearLastAnswer() {

@@ -118,10 +118,13 @@ bool WKParser::askWiki(const QString& title, const QString& language, QString* f
     if (focus && !lastFocus_.isEmpty()) *focus = lastFocus_;
     return lastResult_ != 0;
   }
+  // Forgotten first: a reset or a lookup that throws must not leave the
+  // previous answer standing for this subject.
+  lastResult_ = -1;
+  xInitVariable();
   lastTitle_ = title;
   lastLanguage_ = language;
   lastFocus_.clear();
-  xInitVariable();
   if (!focus || title.isEmpty() || language.isEmpty()) {
     lastResult_ = 0;
     return false;

@@ -18,9 +18,9 @@
 //   process-wide.
 // - `askWiki` answers true when an infobox field was mapped. The same subject
 //   and language asked again answer the previous result (and focus) without a
-//   request. An empty subject, a language that is no host label (empty or
-//   not letters, digits and "-") or a null focus answer false without a
-//   request.
+//   request; a lookup that threw (a robot memory write) is not remembered.
+//   An empty subject, a language that is no host label (empty or not
+//   letters, digits and "-") or a null focus answer false without a request.
 // - The title is normalised (" " to "_", "l'" and "d'" removed) and
 //   percent-encoded (UTF-8, outside the unreserved set) in the request.
 //   Redirects are followed for a text that starts with "#redirect" (any
