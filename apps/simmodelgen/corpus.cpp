@@ -6,6 +6,8 @@
 #include <locale>
 #include <sstream>
 
+#include "matching/classiclocale.h"
+
 namespace {
 
 // The model's files are read in the classic locale: its white space is the
@@ -37,7 +39,7 @@ bool readCorpus(const std::string& path, Corpus& corpus) {
     ++lineNumber;
     if (std::all_of(line.begin(), line.end(), isWhiteSpace) || line[0] == '#') continue;
     std::istringstream fields(line);
-    fields.imbue(std::locale::classic());
+    ZE::Dialog::inClassicLocale(fields);
     int id;
     if (!(fields >> id)) {
       std::cerr << path << ":" << lineNumber << ": a line starts with a rule id\n";

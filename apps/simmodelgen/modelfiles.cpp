@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "matching/classiclocale.h"
 #include "matching/statisticalfiles.h"
 
 using namespace ZE::Dialog;
@@ -14,10 +15,10 @@ namespace {
 // digits).
 double asWritten(double value) {
   std::ostringstream out;
-  out.imbue(std::locale::classic());
+  inClassicLocale(out);
   out << value;
   std::istringstream in(out.str());
-  in.imbue(std::locale::classic());
+  inClassicLocale(in);
   double read = 0.0;
   in >> read;
   return read;
@@ -70,6 +71,8 @@ const std::vector<std::string>& modelFileNames() {
 
 bool writeModelFiles(const std::string& folder, const GeneratedModel& model) {
   std::ofstream dictionary(folder + "dictionary"), idf(folder + "idf");
+  inClassicLocale(dictionary);
+  inClassicLocale(idf);
   for (size_t i = 0; i < model.vocabulary.size(); ++i) {
     dictionary << model.vocabulary[i] << "\n";
     idf << i << " " << model.idf[i] << "\n";
