@@ -172,6 +172,7 @@ DialogParserPrivate::DialogParserPrivate(BuildDefaults) : defaults(std::make_sha
 void DialogParserPrivate::xAddDefaultFolders() {
   const QString user = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
   addSearchDirectory(QString());
+  if (user.isEmpty()) return;  // no user data folder (no home folder)
   // The application folders share one parent: when it is absent, none of them
   // needs a look-up of its own.
   QSet<QString> missing;
