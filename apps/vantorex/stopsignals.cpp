@@ -1,5 +1,6 @@
 #include "stopsignals.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "model/temporaryfiles.h"
@@ -15,12 +16,15 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // (and so are the other stop signals: one removal at a time); raised again
 // with the default action, it ends the process once the handler returns.
 extern "C" void onStop(int signalNumber) {
+  // The code it interrupted finds errno as it left it.
+  const int savedErrno = errno;
   TemporaryFiles::removeAllNow();
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
   ::sigaction(signalNumber, &defaultAction, nullptr);
   ::raise(signalNumber);
+  errno = savedErrno;
 }
 
 }  // namespace
