@@ -42,6 +42,14 @@ int firstLineNotUtf8(const QByteArray& bytes) {
   return 0;
 }
 
+// Whether a file holds nothing but blanks and line breaks (and a
+// byte-order mark).
+bool isBlank(const QByteArray& bytes) {
+  const int start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  return std::all_of(bytes.cbegin() + start, bytes.cend(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
 // An error's text on one line (runs of blanks and line breaks as one
 // space), composed inside the log stream: composing it may fail when memory
 // ran out, which is what the error often says, and the stream cuts the line
@@ -186,6 +194,11 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
     ++failures;
     return;
   }
+  // The file's name selected it; its sentences are written for that
+  // language, tagged with the one its topic declares.
+  if (topic->getLanguage() != language)
+    XU_LOG_WARNING(kLog) << path << " declares the language " << topic->getLanguage() << ", not " << language
+                         << " as its name says: its sentences go to " << out;
   // Set up and written on the queue's threads while the next topics load
   // (one whose walks read the model as they go comes back to be written
   // here before anything changes them).
@@ -264,22 +277,25 @@ QList<ParsedCommand> ContentTester::parse(const QString& path) {
   QList<ParsedCommand> commands;
   QList<Error> errors;
   QStringList includes;
-  // The file is read once, for the parser and for the check of its bytes;
-  // one that cannot be read is left to the parser, which reports it.
+  // The file is read once, for the parser and for the check of its bytes.
   QByteArray content;
-  int line = 0;
-  bool parsed = false;
-  if (DialogParser::readFile(path, content)) {
-    line = firstLineNotUtf8(content);
-    parsed = parser.parseRead(path, std::move(content), commands, errors, includes);
-  } else {
-    parsed = parser.parse(path, commands, errors, includes);
+  QString reason;
+  if (!DialogParser::readFile(path, content, &reason)) {
+    XU_LOG_ERROR(kLog) << "Skipping " << path << ": cannot be read: " << reason;
+    return commands;
   }
+  // The parser would name the end of an empty file as an unexpected token.
+  if (isBlank(content)) {
+    XU_LOG_ERROR(kLog) << "Skipping " << path << ": the file is empty";
+    return commands;
+  }
+  const int line = firstLineNotUtf8(content);
+  const bool parsed = parser.parseRead(path, std::move(content), commands, errors, includes);
   if (parsed && errors.isEmpty()) {
     if (line > 0) XU_LOG_WARNING(kLog) << path << ": line " << line << " is not valid UTF-8; its words may differ";
     return commands;
   }
-  const QString message = errors.isEmpty() ? QStringLiteral("cannot be read") : errors.last().getMessage().trimmed();
+  const QString message = errors.isEmpty() ? QStringLiteral("cannot be parsed") : errors.last().getMessage().trimmed();
   XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << message;
   return QList<ParsedCommand>();
 }

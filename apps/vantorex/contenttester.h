@@ -6,10 +6,10 @@
 // <output root><language>/<topic>_<language>.slm.
 //
 // Contract:
-// - A topic file that cannot be read, has a syntax error or fails to load is
-//   logged (level 2, with its path) and skipped; the run goes on. The model
-//   is left as the next topics need it, and room is kept for the message of
-//   a topic that ran out of memory.
+// - A topic file that cannot be read, is empty, has a syntax error or fails
+//   to load is logged (level 2, with its path and the reason) and skipped;
+//   the run goes on. The model is left as the next topics need it, and room
+//   is kept for the message of a topic that ran out of memory.
 // - Running out of memory past the loading is logged with the topic file's
 //   path too; whatever ends a run early, the files handed over to the queue
 //   are written first, so none is left as a temporary file.
@@ -22,6 +22,9 @@
 // - A topic folder that does not exist, is not a folder, or holds a folder
 //   that cannot be read is reported (level 2) and counted as a failure; no
 //   topic file of the language at all is a warning (level 3) only.
+// - A topic whose language line differs from the code of its file's name
+//   is written as the file's name says, with a warning (level 3) naming
+//   both codes.
 // - A topic file with bytes that are not UTF-8 is loaded as read, with a
 //   warning (level 3) naming its first such line.
 // - A sentence file that cannot be written is logged by the model and its
@@ -85,8 +88,9 @@ public:
   // order of discovery, then the others in order of discovery; each folder
   // is walked in byte order of its entries' names (see folderlisting.h).
   QStringList getTopFilesPath(const QString& language);
-  // The records of a topic file; empty (logged) when it cannot be read or has
-  // an error.
+  // The records of a topic file; empty (logged, with the system's reason
+  // when it cannot be read) when it cannot be read, is empty (blanks only)
+  // or has an error.
   QList<ParsedCommand> parse(const QString& path);
 
   bool hasFailures() const { return failures > 0; }

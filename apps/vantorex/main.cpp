@@ -2,7 +2,8 @@
 //   vantorex <language> <output root> <topic directory>...
 // Exit status: 0 when every topic was loaded and every sentence file written,
 // 1 when a topic folder was missing or unreadable, a topic skipped or a file
-// not written, 2 for a usage error.
+// not written, 2 for a usage error (fewer than two arguments, an empty
+// language code).
 #include <QString>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "contenttester.h"
 #include "largepageheap.h"
+#include "stopsignals.h"
 #include "xu/log.h"
 #include "xu/logstream.h"
 
@@ -38,7 +40,10 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  // An empty language code (an unset shell variable) would select every
+  // topic file of every language and write them beside the output folder.
+  if (argc < 3 || argv[1][0] == '\0') {
+    if (argc >= 3) std::cerr << "vantorex: the language code is empty\n";
     std::cerr << "usage: vantorex <language> <output root> <topic directory>...\n";
     return 2;
   }
@@ -53,6 +58,9 @@ int main(int argc, char** argv) {
     // Under a file-size limit a write past it then fails (and is reported,
     // the earlier sentence file kept) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Stopped (Ctrl-C, a kill, a closed terminal), the run leaves no
+    // temporary sentence file behind.
+    ZE::Dialog::removeTemporaryFilesOnStop();
     // The model's many small pieces live until the end: room for them in
     // large pages costs a fraction of the page faults (see the header).
     ZE::Dialog::reserveLargePageHeap(size_t{64} << 20);

@@ -1,9 +1,12 @@
 #include "xu/path.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef VX_DEFAULT_DATA_DIR
 #define VX_DEFAULT_DATA_DIR ""
@@ -34,15 +37,35 @@ std::string env(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
+// The account's home folder from the password database; empty when it has
+// no entry or none is named there.
+std::string accountHome() {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
+  for (;;) {
+    const int failure = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (failure != ERANGE || buffer.size() >= (size_t{1} << 20)) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+}
+
+// Empty when there is no home folder: never a folder shared with other
+// users (another one could create it first and fill it, or read it).
 std::string defaultUserFolder() {
   std::string folder = env("VANTOREX_USER_DATA_DIR");
   if (!folder.empty()) return folder;
   folder = env("XDG_DATA_HOME");
   if (!folder.empty()) return folder + "/vantorex";
   folder = env("HOME");
-  if (folder.empty()) folder = "/tmp";
+  if (folder.empty()) folder = accountHome();
+  if (folder.empty()) return std::string();
   return folder + "/.local/share/vantorex";
 }
+
+std::string userFolder(Folders& f) { return f.customUser ? f.user : defaultUserFolder(); }
 
 std::string currentPrefix(Folders& f) { return f.customPrefix ? f.prefix : std::string(VX_INSTALL_PREFIX); }
 
@@ -78,7 +101,10 @@ std::vector<std::string> dataPaths(const std::string& application, bool excludeU
   Folders& f = folders();
   std::lock_guard<std::mutex> lock(f.mutex);
   std::vector<std::string> result;
-  if (!excludeUserWritable) result.push_back(join(f.customUser ? f.user : defaultUserFolder(), application));
+  if (!excludeUserWritable) {
+    const std::string user = userFolder(f);
+    if (!user.empty()) result.push_back(join(user, application));
+  }
   for (const std::string& folder : f.customData ? f.data : defaultDataFolders(f))
     result.push_back(join(folder, application));
   return result;
@@ -95,7 +121,9 @@ std::string findData(const std::string& application, const std::string& file, bo
 std::string userWritableDataPath(const std::string& application, const std::string& file) {
   Folders& f = folders();
   std::lock_guard<std::mutex> lock(f.mutex);
-  return join(join(f.customUser ? f.user : defaultUserFolder(), application), file);
+  const std::string user = userFolder(f);
+  if (user.empty()) return std::string();
+  return join(join(user, application), file);
 }
 
 std::string sdkPrefix() {

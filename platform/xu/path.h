@@ -4,7 +4,10 @@
 //
 // Search order (first match wins):
 //   1. the user data folder: $VANTOREX_USER_DATA_DIR, else $XDG_DATA_HOME/vantorex,
-//      else $HOME/.local/share/vantorex;
+//      else <home>/.local/share/vantorex, the home folder being $HOME or,
+//      when that is unset or empty, the account's in the password database;
+//      with neither there is no user data folder (never a shared one): it is
+//      left out of the search and `userWritableDataPath` answers empty;
 //   2. each installed data folder: the folders of $VANTOREX_DATA_DIRS
 //      (colon-separated) when set, else the project's own data/ folder
 //      (the source tree's, so the build tree runs without installing), then
@@ -31,7 +34,8 @@ std::vector<std::string> dataPaths(const std::string& application = std::string(
                                    bool excludeUserWritable = false);
 
 // The user-writable data folder, or a file in it: <user>/<application>/<file>
-// (empty parts are left out). Nothing is created.
+// (empty parts are left out); empty when there is no user data folder, and
+// a caller then writes nothing. Nothing is created.
 std::string userWritableDataPath(const std::string& application, const std::string& file);
 
 // The installation prefix (the folder that holds share/, bin/...).

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -203,22 +204,26 @@ TEST_F(ToolTest, AFailedOrInterruptedWriteKeepsThePreviousFile) {
   EXPECT_TRUE(previousKept());
   EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList{"big_frf.slm"});  // no temporary file left
 
-  // Stopped while writing: whatever is in the folder, the target is the
-  // previous file, never a cut one.
+  // Stopped while writing (an interrupt, a kill, a closed terminal): the
+  // target is the previous file, never a cut one, and the temporary file is
+  // removed; the run ends with the signal.
   write(in.path() + "/big_frf.top", bigTopic("big", 7));  // far more than is written before the stop
-  QProcess process;
-  process.start(QStringLiteral(VX_TOOL), {"frf", outRoot(), in.path()});
-  const auto writing = [&] {
-    for (const QFileInfo& info : QDir(out.path() + "/frf").entryInfoList(QDir::Files))
-      if (info.size() > (1 << 20)) return true;
-    return false;
-  };
-  while (!writing() && !process.waitForFinished(1)) {
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    QProcess process;
+    process.start(QStringLiteral(VX_TOOL), {"frf", outRoot(), in.path()});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString part = QStringLiteral("big_frf.slm.%1.part").arg(process.processId());
+    const auto writing = [&] { return QFileInfo(out.path() + "/frf/" + part).size() > (1 << 20); };
+    while (!writing() && !process.waitForFinished(1)) {
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signalNumber), 0)
+        << "the run ended before it was stopped";
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << signalNumber;
+    EXPECT_EQ(process.exitCode(), signalNumber);
+    EXPECT_TRUE(previousKept()) << signalNumber;
+    EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList{"big_frf.slm"}) << signalNumber;
   }
-  process.terminate();
-  ASSERT_TRUE(process.waitForFinished(60000));
-  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before it was stopped";
-  EXPECT_TRUE(previousKept());
 }
 
 TEST_F(ToolTest, TwoFilesOfOneTopicDoNotOverwriteEachOther) {
@@ -289,6 +294,51 @@ TEST_F(ToolTest, BytesThatAreNotUtf8AreReportedWithTheirLine) {
   EXPECT_FALSE(run.log.contains("marked_frf.top: line")) << run.log.toStdString();
 }
 
+TEST_F(ToolTest, TopicsThatAreNotWhatTheirNameSaysAreNamed) {
+  // Each case: the topic folder's files, the run's status, a line of its
+  // log and the sentence files written.
+  const struct {
+    std::vector<std::pair<const char*, QByteArray>> files;
+    int exitCode;
+    const char* expected;
+    QStringList written;
+  } cases[] = {
+      // An empty file (or one of blanks only) is called empty, not an
+      // unexpected token; the other files are written.
+      {{{"empty_frf.top", ""}, {"a_frf.top", "topic: ~a ()\nlanguage: frf\nu:(un) deux\n"}},
+       1,
+       "\\[E\\] Dialog.ContentTester: Skipping \\S+/empty_frf.top: the file is empty \\(",
+       {"a_frf.slm"}},
+      {{{"blank_frf.top", "\xEF\xBB\xBF \r\n\t\n"}},
+       1,
+       "\\[E\\] Dialog.ContentTester: Skipping \\S+/blank_frf.top: the file is empty \\(",
+       {}},
+      // The file's name selects it and names its sentence file; its lines
+      // keep the language it declares.
+      {{{"en_frf.top", "topic: ~en ()\nlanguage: enu\nu:(hello) hi\n"}},
+       0,
+       "\\[W\\] Dialog.ContentTester: \\S+/en_frf.top declares the language enu, not frf as its name says: "
+       "its sentences go to \\S+/frf/en_frf.slm",
+       {"en_frf.slm"}},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir in;
+    ASSERT_TRUE(in.isValid());
+    for (const auto& file : c.files) {
+      QFile topic(in.path() + "/" + file.first);
+      ASSERT_TRUE(topic.open(QIODevice::WriteOnly));
+      topic.write(file.second);
+    }
+    for (const QString& name : fileNames(out.path() + "/frf")) QFile::remove(slm(name));
+    const ToolRun run = runTool({"frf", outRoot(), in.path()});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QRegExp(QString::fromUtf8(c.expected)))) << run.log.toStdString();
+    EXPECT_EQ(fileNames(out.path() + "/frf"), c.written);
+  }
+  EXPECT_EQ(readSentenceBlocks(slm("en_frf.slm")),
+            (std::vector<Block>{{"u model:standard app: topic:en lang:enu line:3", {"hello"}}}));
+}
+
 TEST_F(ToolTest, UnderLimitsOnThreadsOrMemoryEveryFileIsWritten) {
 #if defined(VX_TEST_SANITIZED)
   GTEST_SKIP() << "a sanitizer's runtime needs threads and memory maps of its own";
@@ -336,6 +386,15 @@ TEST(ToolCommandLine, UsageAndEmptyRuns) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.log.startsWith("usage: vantorex <language> <output root>"));
   EXPECT_EQ(runTool({"frf"}).exitCode, 2);
+
+  // An empty language code (an unset shell variable) would take the topic
+  // files of every language: nothing is read or written.
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  run = runTool({"", out.path() + "/", fixture("run")});
+  EXPECT_EQ(run.exitCode, 2) << run.log.toStdString();
+  EXPECT_TRUE(run.log.startsWith("vantorex: the language code is empty\nusage: ")) << run.log.toStdString();
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 TEST(ToolCommandLine, TopicFoldersThatAreNotThereFailButAnAbsentLanguageOnlyWarns) {
@@ -382,7 +441,8 @@ TEST_F(ToolTest, FoldersAndTopicsThatCannotBeReadFailTheRun) {
   EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
   EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] Dialog.ContentTester: Cannot read the folder \\S+/locked: ")))
       << run.log.toStdString();
-  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] Dialog.ContentTester: Skipping \\S+/secret_frf.top: ")))
+  EXPECT_TRUE(run.log.contains(
+      QRegExp("\\[E\\] Dialog.ContentTester: Skipping \\S+/secret_frf.top: cannot be read: Permission denied")))
       << run.log.toStdString();
   EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList{"a_frf.slm"});  // "b" was never seen
 }

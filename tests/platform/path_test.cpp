@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <iostream>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "xu/path.h"
 
@@ -52,4 +56,58 @@ TEST_F(PathTest, DataPathsAndUserPathShapes) {
 TEST(PathDefaults, ProjectDataFolderHoldsTheVersionFile) {
   xu::path::resetFolders();
   EXPECT_FALSE(xu::path::findData("dialog", "version.ini", true).empty());
+}
+
+// Without HOME, XDG_DATA_HOME and VANTOREX_USER_DATA_DIR (a service started
+// with a bare environment) the user data folder is the account's home one
+// from the password database, and an account without one has none: never a
+// folder that any local user could create first, fill or read. Each case
+// runs in a child process, which may change its environment and its user.
+class PathWithoutHome : public ::testing::Test {
+protected:
+  static void forgetHome() {
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("VANTOREX_USER_DATA_DIR");
+    xu::path::resetFolders();
+  }
+  // Ends the child: status 0 when `same`, otherwise 1 after telling why.
+  [[noreturn]] static void endChild(bool same, const std::string& got, const std::string& expected) {
+    if (!same) std::cerr << "got \"" << got << "\", expected \"" << expected << "\"\n";
+    std::_Exit(same ? 0 : 1);
+  }
+};
+
+TEST_F(PathWithoutHome, TheAccountsHomeFolderIsTaken) {
+  EXPECT_EXIT(
+      {
+        forgetHome();
+        const passwd* account = ::getpwuid(::getuid());
+        const std::string expected =
+            account && *account->pw_dir ? std::string(account->pw_dir) + "/.local/share/vantorex" : std::string();
+        const std::string got = xu::path::userWritableDataPath("", "");
+        endChild(got == expected, got, expected);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PathWithoutHome, AnAccountWithoutOneHasNoUserFolder) {
+  // A user id the password database does not know, taken by root only.
+  constexpr uid_t kUnknownUser = 64502;
+  if (::geteuid() != 0 || ::getpwuid(kUnknownUser)) GTEST_SKIP() << "cannot run as a user without an account";
+  EXPECT_EXIT(
+      {
+        forgetHome();
+        if (::setgid(kUnknownUser) != 0 || ::setuid(kUnknownUser) != 0) std::_Exit(2);
+        // Writes have no folder; reads skip it and find the installed files.
+        const std::string databases = xu::path::userWritableDataPath("databases", "");
+        if (!databases.empty()) endChild(false, databases, "");
+        const std::vector<std::string> paths = xu::path::dataPaths("dialog");
+        const std::vector<std::string> installed = xu::path::dataPaths("dialog", true);
+        if (paths != installed) endChild(false, paths.front(), installed.front());
+        const std::string version = xu::path::findData("dialog", "version.ini");
+        endChild(version == xu::path::findData("dialog", "version.ini", true) && !version.empty(), version,
+                 "the installed version.ini");
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -145,6 +145,22 @@ TEST(LongTermMemoryTest, OperationsOnAnUnknownDatabaseFail) {
   EXPECT_TRUE(store.getData(QStringLiteral("v"), 3).isEmpty());
 }
 
+TEST(LongTermMemoryTest, WithoutAFolderNothingIsStoredAnywhere) {
+  // The default folder is empty when there is no user data folder (no home
+  // folder): nothing is written, neither at the root nor here.
+  xu::log::CapturingSink sink;
+  LongTermMemory store("");
+  EXPECT_FALSE(store.hasDatabase("user"));
+  EXPECT_FALSE(store.insertRow(QStringLiteral("v"), QStringLiteral("1"), 3));
+  EXPECT_FALSE(store.createDatabase("extra"));
+  for (const char* file : {"/user.sqlite", "user.sqlite", "/extra.sqlite", "extra.sqlite"})
+    EXPECT_FALSE(QFile::exists(QString::fromUtf8(file))) << file;
+  const std::vector<std::string> errors = texts(sink.records(), "ZEDbManager");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(),
+            "No folder for the databases (there is no user data folder: no home folder): nothing is stored");
+}
+
 // A damaged user database is set aside (kept for recovery by hand) and re-created.
 void expectRecovery(const vxtest::ScratchFolder& folder) {
   xu::log::CapturingSink sink;

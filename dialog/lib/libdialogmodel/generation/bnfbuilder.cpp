@@ -155,8 +155,9 @@ void BnfBuilder::xAddDefaultPronunciations(const QString& language, QTextStream&
   const QString installed = xFindDataFile(QStringLiteral("dialog/pronunciations_") + language + QStringLiteral(".bnf"));
   if (!installed.isEmpty()) out << readText(installed);
 
-  const QString user = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string())) +
-                       QStringLiteral("/dialog/phonetic_") + language + QStringLiteral(".bnf");
+  const QString userFolder = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
+  if (userFolder.isEmpty()) return;  // no user data folder (no home folder)
+  const QString user = userFolder + QStringLiteral("/dialog/phonetic_") + language + QStringLiteral(".bnf");
   if (QFileInfo(user).isFile()) {
     const QString phonetic = readText(user);
     XU_LOG_INFO(kDialogLog) << "add phonetic: " << phonetic;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/temporaryfiles.h"
 #include "xu/threadslot.h"
 
 namespace ZE {
@@ -118,9 +119,19 @@ int SentenceFile::xOpenTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     partName = QFile::encodeName(stem + (attempt ? QLatin1Char('-') + QString::number(attempt) : QString()) +
                                  QStringLiteral(".part"));
+    // Registered first: a signal may come at any point from here.
+    registered = TemporaryFiles::add(partName);
     fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int failure = fd >= 0 ? 0 : errno;
+    if (fd >= 0 && TemporaryFiles::removalBegun()) {
+      // The process is ending on a signal: its removal may have looked
+      // before this file existed.
+      xDiscard();
+      return EINTR;
+    }
     if (fd >= 0) return 0;
-    if (errno != EEXIST) return errno;
+    xRelease();
+    if (failure != EEXIST) return failure;
   }
   return EEXIST;
 }
@@ -135,6 +146,12 @@ void SentenceFile::xDiscard() {
   ::close(fd);
   fd = -1;
   ::unlink(partName.constData());
+  xRelease();
+}
+
+void SentenceFile::xRelease() {
+  TemporaryFiles::release(registered);
+  registered = -1;
 }
 
 void SentenceFile::setRule(const QString& description) {
@@ -255,8 +272,9 @@ bool SentenceFile::close() {
   int failure = ::close(fd) != 0 ? errno : 0;
   fd = -1;
   if (failure == 0 && std::rename(partName.constData(), targetName.constData()) != 0) failure = errno;
+  if (failure != 0) ::unlink(partName.constData());
+  xRelease();
   if (failure == 0) return true;
-  ::unlink(partName.constData());
   xFail(failure);
   return false;
 }

@@ -24,6 +24,9 @@
 //   so the walk feeding it stops.
 // - A write past the process's file-size limit fails as a write error only
 //   where the program ignores SIGXFSZ (the tool does).
+// - The temporary file's name is in the process's table of temporary files
+//   (TemporaryFiles) from before it is created until it is renamed or
+//   removed, so a program's signal handler can remove it.
 #include <QByteArray>
 #include <QString>
 
@@ -66,6 +69,9 @@ private:
   int xOpenTemporary();
   // Closes and removes the temporary file (the target stays as it was).
   void xDiscard();
+  // Takes the temporary file's name out of the table of files a signal
+  // removes (TemporaryFiles).
+  void xRelease();
   void xAppend(const char* data, size_t size);
   // Reserves disk room ahead of byte `end` (see the source for when).
   void xReserve(qint64 end);
@@ -80,6 +86,7 @@ private:
   // open (a good part of the cost of a small topic's file).
   QByteArray partName;  // its path in the file system's encoding
   int fd = -1;
+  int registered = -1;  // its slot in TemporaryFiles
   QByteArray head;
   // Filled by hand (memcpy): this is the inner loop of files of millions of
   // lines. The thread's buffer (see the source), given back at destruction.

@@ -34,8 +34,8 @@ bool DialogParser::parse(const QString& path, QList<ParsedCommand>& records, QLi
   return result;
 }
 
-bool DialogParser::readFile(const QString& path, QByteArray& content) {
-  return DialogParserPrivate::readFile(path, content);
+bool DialogParser::readFile(const QString& path, QByteArray& content, QString* reason) {
+  return DialogParserPrivate::readFile(path, content, reason);
 }
 
 bool DialogParser::parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,

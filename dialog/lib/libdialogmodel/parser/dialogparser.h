@@ -38,8 +38,9 @@ public:
   bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
              QStringList& includes, bool& overloads);
   // Reads the whole file at `path` the way `parse` does: false when it
-  // cannot be opened or read, is a folder, or is too large (nothing logged).
-  static bool readFile(const QString& path, QByteArray& content);
+  // cannot be opened or read, is a folder, or is too large (nothing logged;
+  // `reason`, when given, then holds the system's words for it).
+  static bool readFile(const QString& path, QByteArray& content, QString* reason = nullptr);
   // `parse` (the first form) of the bytes `readFile` gave for `path`, for a
   // caller that looks at the bytes too: the same records, errors and
   // includes, the file's folder searched as `parse` searches it, and the

@@ -172,6 +172,7 @@ DialogParserPrivate::DialogParserPrivate(BuildDefaults) : defaults(std::make_sha
 void DialogParserPrivate::xAddDefaultFolders() {
   const QString user = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
   addSearchDirectory(QString());
+  if (user.isEmpty()) return;  // no user data folder (no home folder)
   // The application folders share one parent: when it is absent, none of them
   // needs a look-up of its own.
   QSet<QString> missing;
@@ -277,39 +278,45 @@ bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& recor
 
 // One open, one status for the size, reads to the end (QFile asks for the
 // status three times, a good part of a small topic's cost).
-bool DialogParserPrivate::readFile(const QString& path, QByteArray& content) {
+bool DialogParserPrivate::readFile(const QString& path, QByteArray& content, QString* reason) {
+  const auto fail = [&](int errorNumber) {
+    content.clear();
+    if (reason) *reason = QString::fromLocal8Bit(std::strerror(errorNumber));
+    return false;
+  };
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
   constexpr qint64 kMaxBytes = INT_MAX - 64;
   struct stat info;
-  bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size < kMaxBytes;
+  int failure = 0;
+  if (::fstat(fd, &info) != 0)
+    failure = errno;
+  else if (S_ISDIR(info.st_mode))
+    failure = EISDIR;
+  else if (info.st_size >= kMaxBytes)
+    failure = EFBIG;
   qint64 filled = 0;
-  if (ok) {
+  if (failure == 0) {
     // One byte more than the size: a file read whole then ends with a read
     // of nothing, and one that grew meanwhile is read to its new end.
     content.resize(static_cast<int>((S_ISREG(info.st_mode) ? info.st_size : 4095) + 1));
     for (;;) {
       if (filled == content.size()) {
         if (filled >= kMaxBytes) {
-          ok = false;
+          failure = EFBIG;
           break;
         }
         content.resize(static_cast<int>(std::min(kMaxBytes, 2 * filled)));
       }
       const ssize_t got = ::read(fd, content.data() + filled, static_cast<size_t>(content.size() - filled));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ok = got == 0;
-        break;
-      }
+      if (got < 0) failure = errno;
+      if (got <= 0) break;
       filled += got;
     }
   }
   ::close(fd);
-  if (!ok) {
-    content.clear();
-    return false;
-  }
+  if (failure != 0) return fail(failure);
   content.truncate(static_cast<int>(filled));
   return true;
 }

@@ -62,8 +62,9 @@ public:
   bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
              QStringList& includes, bool& overloads);
   // Reads the whole file: false when it cannot be opened or read, is a
-  // folder, or is too large for one byte array.
-  static bool readFile(const QString& path, QByteArray& content);
+  // folder, or is too large for one byte array (`reason`, when given, says
+  // which in the system's words).
+  static bool readFile(const QString& path, QByteArray& content, QString* reason = nullptr);
   // The first `parse` of the bytes `readFile` gave for `path`.
   bool parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,
                  QList<Error>& errors, QStringList& includes);

@@ -234,6 +234,11 @@ void LogManager::sendSessionLogs(const std::string& sessionType) {
 }
 
 void LogManager::xSendAudio(const std::string& servicePath, const std::string& interactionId) {
+  if (audioFolder_.isEmpty()) {
+    // Not the working folder: there is no user data folder (no home folder).
+    XU_LOG_WARNING(kLog) << "No log audio folder: there is no user data folder";
+    return;
+  }
   const QFileInfoList files =
       QDir(audioFolder_).entryInfoList({QStringLiteral("*.wav.ok")}, QDir::Files, QDir::Time);
   if (files.isEmpty()) {

@@ -78,6 +78,12 @@ std::string LongTermMemory::defaultFolder() { return xu::path::userWritableDataP
 
 LongTermMemory::LongTermMemory(const std::string& folder, int busyTimeoutMs)
     : folder_(folder), busyTimeoutMs_(busyTimeoutMs) {
+  if (folder_.empty()) {
+    // Not "/user.sqlite": there is no user data folder (no home folder).
+    XU_LOG_ERROR(kManagerLog) << "No folder for the databases (there is no user data folder: no home folder): "
+                                 "nothing is stored";
+    return;
+  }
   xCreateDatabase(kUser, false);
   xCreateDatabase("learning", false);
   xCreateDatabase("testLearning", false);
@@ -99,6 +105,10 @@ bool LongTermMemory::createDatabase(const std::string& name, bool reset, bool) {
 bool LongTermMemory::xCreateDatabase(const std::string& name, bool reset) {
   if (!ZEDatabaseManager::isIdentifier(name)) {
     XU_LOG_ERROR(kManagerLog) << "Invalid database name " << name;
+    return false;
+  }
+  if (folder_.empty()) {
+    XU_LOG_ERROR(kManagerLog) << "Cannot open database " << name << ": there is no folder for the databases";
     return false;
   }
   auto it = databases_.find(name);

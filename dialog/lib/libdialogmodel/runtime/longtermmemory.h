@@ -2,7 +2,9 @@
 // LongTermMemory: what the dialog engine keeps across runs, per-user
 // variables and learned concepts, in table databases "user", "learning" and
 // "testLearning" (<folder>/<name>.sqlite; by default the user-writable
-// "databases" folder, created when missing).
+// "databases" folder, created when missing). With no folder (an empty one:
+// there is no user data folder) no database opens, which is logged (level
+// 2), and the operations answer as for a database that is not open.
 //
 // Contract:
 // - The constructor opens the three databases, creates the "variable" and

@@ -1,0 +1,15 @@
+#pragma once
+// What the tool does when it is asked to stop (SIGINT, SIGTERM, SIGHUP):
+// the temporary files of the sentence files being written are removed (see
+// TemporaryFiles), then the process ends with the signal, as it would have
+// without a handler. The sentence files already in place are untouched.
+// A signal the tool was started with ignored (nohup, a background job) stays
+// ignored.
+
+namespace ZE {
+namespace Dialog {
+
+void removeTemporaryFilesOnStop();
+
+}  // namespace Dialog
+}  // namespace ZE
