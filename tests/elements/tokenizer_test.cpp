@@ -57,7 +57,16 @@ TEST_F(TokenizerTest, Table) {
       {"qu'est-ce", "frf", 0, {"qu", "'", "est", "-", "ce"}, "qu'est-ce",
        {"w", "p", "w", "p", "w"}},
       {"3.14", "enu", 0, {"3.14"}, "3.14", {"n"}},
-      {"pi 3.14", "enu", 0, {"pi", "3", ".", "14"}, "pi 3.14", {"w", "n", "p", "n"}},
+      // A decimal number in a sentence is one piece, as a rule holds it;
+      // integers, and points and signs that do not make one, are cut.
+      {"pi 3.14", "enu", 0, {"pi", "3.14"}, "pi 3.14", {"w", "n"}},
+      {"or -3.5, .5 or -.25!", "enu", 0, {"or", "-3.5", ",", ".5", "or", "-.25", "!"}, "or -3.5, .5 or -.25!",
+       {"w", "n", "p", "n", "w", "n", "p"}},
+      {"v 3.5.7", "enu", 2, {"v", "3.5", ".", "7"}, "v 3.5.7", {"w", "n", "p", "n"}},
+      {"x-3.5 v3.5 3.5a 3.x", "enu", 0, {"x", "-", "3.5", "v3", ".", "5", "3", ".", "5a", "3", ".", "x"},
+       "x-3.5 v3.5 3.5a 3.x", {"w", "p", "n", "w", "p", "n", "n", "p", "w", "n", "p", "w"}},
+      {"3 - 5 -3 a -3. 3. 5 (-3.5)", "enu", 0, {"3", "-", "5", "-", "3", "a", "-", "3", ".", "3", ".", "5", "(-", "3.5", ")"},
+       "3 - 5 -3 a -3. 3. 5 (-3.5)", {"n", "p", "n", "p", "n", "w", "p", "n", "p", "n", "p", "n", "p", "n", "p"}},
       {"\xEF\xBC\x91\xEF\xBC\x92", "enu", 0, {"12"}, "12", {"n"}},  // full-width 1 and 2
       {"\xEF\xBC\x91\xEF\xBC\x92", "tst", 0, {"12"}, "12", {"n"}},
       {"abc-2.5", "tst", 0, {"a", "b", "c", "-2.5"}, "abc-2.5", {"w", "w", "w", "n"}},
@@ -109,11 +118,33 @@ TEST_F(TokenizerTest, Table) {
 // and trims each piece; the tokenizer does it by hand, so it is checked
 // against the regular expression on awkward and random texts.
 TEST_F(TokenizerTest, SplitsAtRegularExpressionWordBoundaries) {
-  auto byRegularExpression = [](const QString& text) {
-    QStringList out;
-    for (const QString& piece : Tokenizer::normalize(text).split(QRegExp(QStringLiteral("\\b"))))
+  auto splitAtBoundaries = [](const QString& text, QStringList& out) {
+    for (const QString& piece : text.split(QRegExp(QStringLiteral("\\b"))))
       if (!piece.trimmed().isEmpty())
         out.append(piece.trimmed());
+  };
+  // Decimal numbers stay whole: one starts at a digit after no word
+  // character, or at a "-" or "." at the start or after a blank, and ends
+  // before a character that is not a word character.
+  auto byRegularExpression = [&](const QString& text) {
+    const QString normalized = Tokenizer::normalize(text);
+    const QRegExp decimal(QStringLiteral("^-?[0-9]*\\.[0-9]+"));
+    const QRegExp wordCharacter(QStringLiteral("\\w"));
+    auto isWord = [&](int at) { return wordCharacter.exactMatch(QString(normalized.at(at))); };
+    QStringList out;
+    int from = 0;
+    for (int at = 0; at < normalized.size(); ++at) {
+      const QChar c = normalized.at(at);
+      const bool starts = c.isDigit() ? at == 0 || !isWord(at - 1) : at == 0 || normalized.at(at - 1).isSpace();
+      if (!starts || decimal.indexIn(normalized, at, QRegExp::CaretAtOffset) != at) continue;
+      const int end = at + decimal.matchedLength();
+      if (end < normalized.size() && isWord(end)) continue;
+      splitAtBoundaries(normalized.mid(from, at - from), out);
+      out.append(normalized.mid(at, end - at));
+      from = end;
+      at = end - 1;
+    }
+    splitAtBoundaries(normalized.mid(from), out);
     return out;
   };
   QStringList texts = {QStringLiteral("a_b c"), QStringLiteral(" \t x \u00A0 , \u3000 y "),
@@ -191,7 +222,8 @@ TEST_F(TokenizerTest, TheKeptWordListAnswersAsTokenizeDoes) {
                           QStringLiteral("hello world"), QStringLiteral("the"), QStringLiteral("nan"),
                           QStringLiteral("Inf"), QStringLiteral("abcd"), QStringLiteral("+inf"),
                           QStringLiteral("-nan"), QStringLiteral("+abc"), QStringLiteral("ab's"),
-                          QStringLiteral("3.14"), QStringLiteral("pi 3.14"), QStringLiteral("<...>"),
+                          QStringLiteral("3.14"), QStringLiteral("pi 3.14"), QStringLiteral("or -.5 1.25."),
+                          QStringLiteral("<...>"),
                           QStringLiteral("<...> hello <...>"), QStringLiteral("<b>"),
                           QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92"), QString::fromUtf8("\xE3\x80\x80hi\xE3\x80\x80"),
                           QString::fromUtf8("h\xC3\xA9llo w\xC3\xB6rld"), QStringLiteral("a,b"), QStringLiteral("hello")};

@@ -18,6 +18,7 @@
 #include "generation/potbuilder.h"
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
+#include "semantic_support.h"
 #include "xu/log.h"
 #include "shown_log.h"
 #include "xu/path.h"
@@ -91,6 +92,74 @@ TEST_F(ExportsTest, GrammarAndTemplateOfTwoTopics) {
                                 std::string::npos &&
                             record.function == "ZE::Dialog::DialogModelPrivate::generatePot");
   EXPECT_TRUE(reported);
+}
+
+// The rules a grammar refers to that it never defines (as a rule, "<x>:",
+// or a slot, "!slot<x>;"), and the statements holding more than their one
+// closing ";", after the format's line.
+std::vector<std::string> grammarFaults(const QString& grammar) {
+  QSet<QString> defined{QStringLiteral("..."), QStringLiteral("void")};
+  QStringList lines = grammar.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  lines.removeFirst();
+  const QRegExp head(QStringLiteral("^(?:!slot)?<([^>]*)>[:;]"));
+  for (const QString& line : lines)
+    if (head.indexIn(line) == 0) defined.insert(head.cap(1).toLower());
+  std::vector<std::string> faults;
+  const QRegExp reference(QStringLiteral("<([^>]*)>"));
+  for (const QString& line : lines) {
+    if (line.count(QLatin1Char(';')) != 1 || !line.endsWith(QLatin1Char(';')))
+      faults.push_back("statement cut: " + line.toStdString());
+    for (int at = 0; (at = reference.indexIn(line, at)) >= 0; at += reference.matchedLength())
+      if (!defined.contains(reference.cap(1).toLower())) faults.push_back("undefined: " + line.toStdString());
+  }
+  return faults;
+}
+
+TEST_F(ExportsTest, GrammarDefinesEveryRuleItRefersTo) {
+  struct Case {
+    const char* topic;
+    const char* grammar;  // after the header
+    const char* logged;   // the level-2 message, if any
+  };
+  const Case cases[] = {
+      // A concept without a word is written where a rule uses it, as it
+      // holds a wildcard.
+      {"topic: ~t ()\nlanguage: enu\nconcept:(anything) [*]\nu:(say ~anything) r\n",
+       "!activatable<t trig>;\n<start>:<t trig>;\n<t trig>:<r1>;\n<r0>:(<...>);\n<r1>:say <r0>;\n", ""},
+      {"topic: ~t ()\nlanguage: enu\nconcept:(any) *\nconcept:(wrapped) ~any\nu:(tell ~wrapped) r\n",
+       "!activatable<t trig>;\n<start>:<t trig>;\n<t trig>:<r2>;\n<r0>:<...>;\n<r1>:<r0>;\n<r2>:tell <r1>;\n",
+       ""},
+      // A concept with nothing for the recogniser (punctuation, a capture of
+      // it) is left out of the rules using it, as an empty group is; a rule
+      // left with nothing is left out.
+      {"topic: ~t ()\nlanguage: enu\nconcept:(marks) [? !]\nconcept:(quiet) _~marks\n"
+       "u:(say ~marks) r\nu:(~quiet) r\nu:(hush {~quiet} now) r\n",
+       "!activatable<t trig>;\n<start>:<t trig>;\n<t trig>:<r2>|<r4>;\n<r2>:say;\n<r4>:hush now;\n", ""},
+      // A ";" in a name would end a statement: the groups of such a topic
+      // and a dynamic concept of such a name are left out, and logged.
+      {"topic: ~semi;colon ()\nlanguage: enu\nconcept:(c) [a b]\nu:(hello ~c) r\nu:(bye) r\n",
+       "<start>:<VOID>;\n<r0>:(a |b);\n", "The rule groups of topic semi;colon are left out of the grammar: a \";\" "
+                                           "cannot stand in a grammar name"},
+      {"topic: ~t ()\nlanguage: enu\ndynamic: c;d\nu:(say ~c;d) r\nu:(plain) r\n",
+       "!activatable<t trig>;\n!activatable<t dyn>;\n<start>:<t trig>|<t dyn>;\n<t dyn>:<r1>;\n"
+       "<t trig>:<r1>|<r2>;\n<r1>:say;\n<r2>:plain;\n",
+       "The dynamic concept c;d is left out of the grammar: a \";\" cannot stand in a grammar name"},
+  };
+  for (const Case& c : cases) {
+    DialogModel each{DataManagerPtr(), ServicePtr(), ServicePtr()};
+    each.execute(semantic_support::records(c.topic));
+    xu::log::CapturingSink log;
+    ASSERT_TRUE(each.generateBNF("g", path("g.bnf"), each.getTopics("enu"))) << c.topic;
+    const QString grammar = QString::fromUtf8(readFile(path("g.bnf")));
+    const QString header = QStringLiteral("#BNF+EMV1.1; \n!grammar \"g\";\n!start <start>;\n");
+    ASSERT_TRUE(grammar.startsWith(header)) << c.topic;
+    EXPECT_EQ(grammar.mid(header.size()).toStdString(), c.grammar) << c.topic;
+    EXPECT_EQ(grammarFaults(grammar), std::vector<std::string>()) << c.topic;
+    std::vector<std::string> errors;
+    for (const auto& record : log.records())
+      if (record.level == 2) errors.push_back(record.text);
+    EXPECT_EQ(errors, *c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>()) << c.topic;
+  }
 }
 
 TEST_F(ExportsTest, GettextAcceptsTheTemplate) {

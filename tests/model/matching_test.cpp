@@ -178,6 +178,32 @@ TEST_F(MatchingTest, ALanguageTextTheCallerHoldsIsMatchedOnTheLastCompile) {
   EXPECT_EQ(match("good night robot")->getRule(), ruleWith("night"));
 }
 
+// A rule holds a decimal number as one word; the sentences written for it
+// are answered by it with every matcher that walks the rule's words.
+TEST(DecimalMatchingTest, EverySentenceOfARuleWithADecimalNumberMatchesIt) {
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  model.execute(records("topic: ~numbers ()\nlanguage: enu\n"
+                        "u:(or 3.5) a\nu:(take -0.25 of it) b\nu:(pay .5 now) c\nu:(version 3.5.7) d\n"
+                        "u:(at [1.5 2.75] percent) e\nu:(the 3 pieces) f\n"))
+      ->activateAll();
+  model.setPhoneticMatching(true);
+  model.compile();
+  int sentences = 0;
+  for (ModelRule* rule : model.getRules()) {
+    if (rule->getType() != RuleType::Trigger) continue;
+    QStringList written;
+    rule->generateSentences(written, 10);
+    for (const QString& sentence : written) {
+      ++sentences;
+      for (int kind : {MatcherKind::Fast, MatcherKind::FastApproximate, MatcherKind::Approximate,
+                       MatcherKind::Phonetic})
+        EXPECT_EQ(model.match(sentence, "enu", RuleModel::Standard, kind, 0.5f)->getRule(), rule)
+            << sentence.toStdString() << " kind " << kind;
+    }
+  }
+  EXPECT_EQ(sentences, 7);
+}
+
 TEST_F(MatchingTest, OutputBindsTheCapturesForTheWalkAndDropsThem) {
   model.compile();
   ModelRule* live = ruleWith("live");

@@ -295,6 +295,10 @@ void ModelBuilder::addConcept(const QString& name) {
       tree->addDynamicConceptUse(xCurrentRule(), name);
   }
   nfaBuilder->pushElement(concept, xTakeStore());
+  // A concept the grammar cannot define is left out of the rule's grammar
+  // text, as an empty group is: a reference must name a rule the grammar
+  // holds.
+  if (!rule->hasGrammarText()) return;
   const QString grammarName = rule->getGrammarName();
   QString reference;
   reference.reserve(grammarName.size() + 2);
@@ -369,12 +373,14 @@ ModelRule* ModelBuilder::xGetConceptRule(DlgConcept* concept) {
     used.append(found);
     current->addUsedConceptRules(used);
   } else if (inputMode && model != RuleModel::Recover &&
-             (found->isUsed() || found->getType() == RuleType::DynamicConcept ||
+             (found->isUsed() || found->getType() == RuleType::DynamicConcept || found->hasGrammarText() ||
               hasLexicon(found->getInputNfa()))) {
-    // A rule is marked used only here, once its automaton was found to hold
-    // words (its input never changes after its definition): a rule marked
-    // before needs no probe at every use. Its used rules are marked again,
-    // as a redeclared dynamic concept's earlier rule may have been cleared.
+    // A rule is marked used only here, once it was found to have grammar
+    // text (a use then refers to it, so its body must be written, words or
+    // not: a wildcard alone) or its automaton to hold words (its input never
+    // changes after its definition): a rule marked before needs no probe at
+    // every use. Its used rules are marked again, as a redeclared dynamic
+    // concept's earlier rule may have been cleared.
     found->setUsed();
     for (ModelRule* usedRule : found->getUsedConceptRules()) usedRule->setUsed();
   }

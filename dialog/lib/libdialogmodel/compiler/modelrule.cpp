@@ -13,6 +13,7 @@
 #include "compiler/dfabuilder.h"
 #include "compiler/dfanode.h"
 #include "compiler/nfa.h"
+#include "compiler/rulegrammarwriter.h"
 #include "elements/dlgelement.h"
 #include "elements/tokenizer.h"
 #include "generation/dfainstantiator.h"
@@ -58,6 +59,11 @@ private:
 };
 
 xu::ThreadSlot<std::vector<DfaNode*>> PrivateDfa::kept;
+
+// The models whose rules the recogniser's grammar holds.
+bool isExportedModel(int model) {
+  return model == RuleModel::Standard || model == RuleModel::SuperTrigger || model == RuleModel::Interruption;
+}
 
 // `value` in decimal as QString::number writes it, after the letter `prefix`
 // (none when 0), without the locale machinery QString::number goes through:
@@ -217,10 +223,14 @@ QString ModelRule::getGrammarName() const {
 }
 
 const QString& ModelRule::getBnf() const {
-  const bool exported = model == RuleModel::Standard || model == RuleModel::SuperTrigger ||
-                        model == RuleModel::Interruption;
-  if (exported && (type != RuleType::Concept || used)) return bnf;
+  if (isExportedModel(model) && (type != RuleType::Concept || used)) return bnf;
   return sharedEmptyText();
+}
+
+bool ModelRule::hasGrammarText() const {
+  // Only a dynamic concept's rule is named by a text of the topic.
+  return isExportedModel(model) && !bnf.isEmpty() &&
+         (type != RuleType::DynamicConcept || RuleGrammarWriter::fitsName(conceptName));
 }
 
 void ModelRule::setBnf(const QString& text) {

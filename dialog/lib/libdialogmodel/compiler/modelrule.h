@@ -226,6 +226,10 @@ public:
   void setSlotConcept(const QString& name);
   // The grammar text as stored, whatever the model.
   const QString& getStoredBnf() const { return bnf; }
+  // Whether the grammar can define this rule, so that another rule may refer
+  // to it: its model is exported, it has grammar text, and its name holds no
+  // ";" (which ends a grammar statement).
+  bool hasGrammarText() const;
 
   void setUsed() { used = true; }
   void clearUsed() { used = false; }

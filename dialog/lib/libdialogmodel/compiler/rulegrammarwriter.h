@@ -17,6 +17,10 @@ namespace Dialog {
 
 class RuleGrammarWriter {
 public:
+  // Whether `name` can name a rule or group of the grammar: a ";" ends a
+  // statement there, and the format has no escape for it.
+  static bool fitsName(const QString& name) { return !name.contains(QLatin1Char(';')); }
+
   enum GroupKind : int { Quoted = 0, Alternatives = 1, Optional = 2, Sequence = 3 };
 
   virtual ~RuleGrammarWriter();

@@ -76,12 +76,44 @@ inline bool isWordCharacter(QChar c) {
 inline uint hashStep(uint hash, QChar c) { return (hash ^ c.unicode()) * 16777619u; }
 constexpr uint kHashStart = 2166136261u;
 
+inline bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+// The end of the run of word characters from `at` when it is ASCII digits
+// only; -1 otherwise.
+int digitRunEnd(const QChar* chars, int size, int at) {
+  int end = at;
+  while (end < size && isAsciiDigit(chars[end]))
+    ++end;
+  if (end == at || (end < size && isWordCharacter(chars[end])))
+    return -1;
+  return end;
+}
+
+// The end of the decimal number written from `at`: an optional "-", an
+// optional run of digits, "." and a run of digits (each run a whole run of
+// word characters); -1 when there is none.
+int decimalEnd(const QChar* chars, int size, int at) {
+  int point = at < size && chars[at] == QLatin1Char('-') ? at + 1 : at;
+  if (point < size && isAsciiDigit(chars[point]))
+    point = digitRunEnd(chars, size, point);
+  if (point < 0 || point + 1 >= size || chars[point] != QLatin1Char('.'))
+    return -1;
+  return digitRunEnd(chars, size, point + 1);
+}
+
+inline bool mayStartDecimal(QChar c) {
+  return isAsciiDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
 // Calls `piece(from, to, hash)` for every piece of `text` cut at its word
 // boundaries (runs of word characters and runs of other characters), with
 // blanks trimmed from both ends of a piece and blank pieces left out, and the
 // FNV-1a hash of its UTF-16 units. The same pieces as splitting at "\b"
 // and trimming each, without the regular expression and the intermediate
-// list; a run of word characters is hashed as it is read.
+// list; a run of word characters is hashed as it is read. A decimal number
+// is one piece, the word a rule holds it as: digits, ".", digits, with a
+// "-" before it or without the digits before the point when its first
+// character starts the text or follows a blank.
 template <class Piece>
 void forEachWordRun(const QString& text, Piece piece) {
   const QChar* chars = text.constData();
@@ -89,7 +121,16 @@ void forEachWordRun(const QString& text, Piece piece) {
   int start = 0;
   while (start < size) {
     int end = start;
-    if (isWordCharacter(chars[start])) {
+    int decimal = -1;
+    if (mayStartDecimal(chars[start]) &&
+        (isAsciiDigit(chars[start]) || start == 0 || chars[start - 1].isSpace()))
+      decimal = decimalEnd(chars, size, start);
+    if (decimal > 0) {
+      uint hash = kHashStart;
+      for (; end < decimal; ++end)
+        hash = hashStep(hash, chars[end]);
+      piece(start, end, hash);
+    } else if (isWordCharacter(chars[start])) {
       uint hash = kHashStart;
       for (; end < size && isWordCharacter(chars[end]); ++end)
         hash = hashStep(hash, chars[end]);
@@ -97,6 +138,13 @@ void forEachWordRun(const QString& text, Piece piece) {
     } else {
       while (end < size && !isWordCharacter(chars[end]))
         ++end;
+      // A "-" or "." after a blank that starts the decimal number after the
+      // run ends the run.
+      for (int cut = std::max(start + 1, end - 2); cut < end && end < size; ++cut)
+        if (chars[cut - 1].isSpace() && mayStartDecimal(chars[cut]) && decimalEnd(chars, size, cut) > 0) {
+          end = cut;
+          break;
+        }
       int from = start;
       int to = end;
       while (from < to && chars[from].isSpace())

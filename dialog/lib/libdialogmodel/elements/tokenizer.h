@@ -5,10 +5,16 @@
 // occurrence count.
 //
 // Modes: 0 split (the default), 1 whole text (the trimmed text is one token),
-// 2 compile (split, like 0). Split mode cuts at word boundaries; for a
-// language written without spaces, every code point is a token except numbers,
-// which stay whole. The set of languages without spaces is process-wide and
-// starts empty. Not thread-safe.
+// 2 compile (split, like 0). A text that reads as a number is one token.
+// Split mode cuts at word boundaries but keeps a decimal number whole, as a
+// rule holds it: ASCII digits, ".", ASCII digits, each run a whole run of
+// word characters, with a "-" before it or without the digits before the
+// point when its first character starts the text or follows a blank ("or
+// -3.5" gives "or" and "-3.5"; "v3.5", "3.5a" and "x-3.5" are cut at the
+// point or sign, integers and every other text at word boundaries as
+// before). For a language written without spaces, every code point is a
+// token except numbers, which stay whole. The set of languages without
+// spaces is process-wide and starts empty. Not thread-safe.
 //
 // The elements of the texts already met are kept by the tokenizer, per
 // language, under their texts (the manager never drops a word it made), so a

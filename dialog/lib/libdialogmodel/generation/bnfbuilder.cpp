@@ -176,8 +176,15 @@ QString BnfBuilder::xFindDataFile(const QString& relativePath) {
 void BnfBuilder::xAddSlots(const QList<boost::shared_ptr<RuleTree>>& topics, Grammar& grammar) {
   QSet<QString> names;
   for (const boost::shared_ptr<RuleTree>& topic : topics) names.unite(topic->getSlots());
-  for (const QString& slot : names)
+  for (const QString& slot : names) {
+    if (!fitsName(slot)) {
+      // Its uses were left out of the rule bodies as they were built.
+      XU_LOG_ERROR(kModelLog) << "The dynamic concept " << slot
+                              << " is left out of the grammar: a \";\" cannot stand in a grammar name";
+      continue;
+    }
     grammar.declarations += QStringLiteral("!slot<") + slot.toLower() + QStringLiteral(">;\n");
+  }
 }
 
 void BnfBuilder::xAddStartAlternative(Grammar& grammar, const QString& item) {
@@ -188,6 +195,12 @@ void BnfBuilder::xAddStartAlternative(Grammar& grammar, const QString& item) {
 void BnfBuilder::xAddTopic(RuleTree& topic, Grammar& grammar) {
   xAddConceptRules(topic, grammar);
   xAddRootRules(topic, grammar);
+  // Its groups are named after it; its concept and root rules are not.
+  if (!fitsName(topic.getName())) {
+    XU_LOG_ERROR(kModelLog) << "The rule groups of topic " << topic.getName()
+                            << " are left out of the grammar: a \";\" cannot stand in a grammar name";
+    return;
+  }
   xAddRuleGroup(topic, RuleType::Trigger, grammar);
   xAddRuleGroup(topic, RuleType::Private, grammar);
   xAddRuleGroup(topic, RuleType::DynamicConcept, grammar);

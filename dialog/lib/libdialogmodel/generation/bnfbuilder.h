@@ -14,7 +14,11 @@
 // - For a model, `generateBNF` composes the whole grammar of a list of topics:
 //   header, pronunciation files from the data paths, per-topic
 //   pronunciations, slot and activation declarations, the start rule, group
-//   rules and rule bodies. It never fails; texts are written as they are.
+//   rules and rule bodies. It never fails; texts are written as they are,
+//   but for names holding ";", which would end a statement: the groups of
+//   such a topic and the slot of such a dynamic concept are left out and
+//   logged at level 2 (the model builder leaves such a concept's uses out of
+//   the rule bodies, as it does for a concept the grammar does not define).
 #include <QList>
 #include <QString>
 #include <QVector>
