@@ -40,7 +40,7 @@ public:
   explicit CountingEvent(const QString& name) : DlgElement(name) {}
   bool isType(int code) const override { return code == ElementType::Event; }
   bool match(const QString&) override { return false; }
-  void subscribe(bool on, const QString& scope) override {
+  void subscribe(bool on, const QString& scope, const void*) override {
     subscriptions += on ? 1 : -1;
     lastScope = scope;
   }

@@ -277,14 +277,18 @@ TEST_F(DlgEventTest, SubscriptionsGoThroughTheDataManager) {
   DataManagerPtr data = makeDataManager();
   DlgElementManager manager(data);
   DlgElement* event = manager.get(QStringLiteral("Door/Opened"), 1);
-  event->subscribe(true, QStringLiteral("topic"));
-  event->subscribe(true, QStringLiteral("topic"));
+  const int first = 0;
+  const int second = 0;
+  event->subscribe(true, QStringLiteral("topic"), &first);
+  event->subscribe(true, QStringLiteral("topic"), &second);
   EXPECT_EQ(data->getSubscriptionCount(QStringLiteral("Door/Opened")), 2);
-  event->subscribe(false, QStringLiteral("topic"));
+  event->subscribe(false, QStringLiteral("topic"), &first);
+  EXPECT_EQ(data->getSubscriptionCount(QStringLiteral("Door/Opened")), 1);
+  event->subscribe(false, QStringLiteral("topic"), &first);  // holds none now
   EXPECT_EQ(data->getSubscriptionCount(QStringLiteral("Door/Opened")), 1);
   // Without a data manager nothing happens, and raising still works.
   DlgEvent bare(QStringLiteral("x"), DataManagerPtr());
-  bare.subscribe(true, QString());
+  bare.subscribe(true, QString(), &first);
   fakeNow = at("07:00:00.000");
   bare.setRaised(true, fakeNow);
   EXPECT_TRUE(bare.isRaised());

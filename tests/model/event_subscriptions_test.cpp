@@ -30,6 +30,7 @@ namespace {
 const char* kDoor = "topic: ~door ()\nlanguage: enu\nu:(e:Door/Opened) welcome\nu:(hello) hi\n";
 const char* kHall = "topic: ~hall ()\nlanguage: enu\nu:(e:Door/Opened) welcome again\n";
 const char* kPlain = "topic: ~plain ()\nlanguage: enu\nu:(good morning) morning\n";
+const char* kTwins = "topic: ~door ()\nlanguage: enu\nu:(e:Door/Opened) welcome\nu:(e:Door/Opened) hello again\n";
 
 // A robot memory that may refuse new subscriptions, as a remote one may.
 class RefusingMemory : public LocalMemory {
@@ -322,6 +323,54 @@ TEST(EventSubscriptionsTest, EachMemoryFollowsTheActiveEventRulesOfItsModels) {
     EXPECT_EQ(world.a.subscribed(), each.countA > 0);
     EXPECT_EQ(world.b.count(), each.countB);
     EXPECT_EQ(world.b.subscribed(), each.countB > 0);
+  }
+}
+
+// Two holders of one event of one topic over one data manager (two models,
+// or two rules of one model); the second subscribes after the application
+// gave the topic an alias, so the two hold different keys. Whichever lets go
+// first releases the key it took, and the other's stays subscribed.
+TEST(EventSubscriptionsTest, EachHolderReleasesTheKeyItTook) {
+  const QString plain = QStringLiteral("Door/Opened");
+  const QString aliased = QStringLiteral("p/Door/Opened");
+  for (const bool twoModels : {true, false}) {
+    for (const bool firstLetsGo : {true, false}) {
+      SCOPED_TRACE(std::string(twoModels ? "two models" : "two rules") +
+                   (firstLetsGo ? ", the first lets go" : ", the second lets go"));
+      Memory a;
+      DialogModel first(a.data, ServicePtr(), ServicePtr());
+      DialogModel second(a.data, ServicePtr(), ServicePtr());
+      ModelRule* holders[2] = {nullptr, nullptr};
+      if (twoModels) {
+        first.execute(records(kDoor))->activateAll();
+        holders[0] = World::eventRule(first, "door");
+        a.data->addAlias(QStringLiteral("door"), plain, QStringLiteral("p/"));
+        second.execute(records(kDoor))->activateAll();
+        holders[1] = World::eventRule(second, "door");
+      } else {
+        first.execute(records(kTwins))->deactivate();
+        for (ModelRule* rule : first.getRules())
+          if (rule && !rule->getEvents().isEmpty()) holders[holders[0] ? 1 : 0] = rule;
+        ASSERT_NE(holders[1], nullptr);
+        holders[0]->setActive(true);
+        a.data->addAlias(QStringLiteral("door"), plain, QStringLiteral("p/"));
+        holders[1]->setActive(true);
+      }
+      ASSERT_EQ(a.data->getSubscriptionCount(plain), 1);
+      ASSERT_EQ(a.data->getSubscriptionCount(aliased), 1);
+
+      holders[firstLetsGo ? 0 : 1]->setActive(false);
+      const QString kept = firstLetsGo ? aliased : plain;
+      const QString released = firstLetsGo ? plain : aliased;
+      EXPECT_EQ(a.data->getSubscriptionCount(kept), 1);
+      EXPECT_TRUE(a.memory->isSubscribed(kept.toStdString(), "ZEDialog"));
+      EXPECT_EQ(a.data->getSubscriptionCount(released), 0);
+      EXPECT_FALSE(a.memory->isSubscribed(released.toStdString(), "ZEDialog"));
+
+      holders[firstLetsGo ? 1 : 0]->setActive(false);
+      EXPECT_EQ(a.data->getSubscriptionCount(kept), 0);
+      EXPECT_FALSE(a.memory->isSubscribed(kept.toStdString(), "ZEDialog"));
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <boost/make_shared.hpp>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 #include "runtime/datamanager.h"
 #include "runtime/longtermmemory.h"
@@ -248,6 +250,65 @@ TEST_F(SessionTest, AGuestsVariablesNeverReachTheStore) {
     EXPECT_TRUE(next.getUserVariable(x, -1, fromDatabase).isEmpty());
   }
   EXPECT_TRUE(next.getUserVariableNames(-1).isEmpty());
+}
+
+// What sits in the robot memory under "user/" before a user's session opens
+// (written while no session was open, or left by a memory that could not
+// remove it) belongs to nobody: the session starts from the user's stored
+// variables alone, and its close stores nothing of it under the user.
+TEST_F(SessionTest, AUsersSessionStartsFromTheStoredVariablesAlone) {
+  ASSERT_TRUE(store->insertRow(QStringLiteral("user/name"), QStringLiteral("Bo"), 5));
+  data.openGuestSession(QStringLiteral("enu"));
+  ASSERT_TRUE(data.closeSession());
+  data.insertData(QStringLiteral("user/pet"), QStringLiteral("the passer-by's cat"));
+  data.insertData(QStringLiteral("user/name"), QStringLiteral("Passer-by"));
+
+  ASSERT_FALSE(data.openSession(5, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_FALSE(memory->contains("user/pet"));
+  EXPECT_EQ(memory->text("user/name"), "Bo");
+  EXPECT_EQ(data.getSessionInfo().getUserName(), QStringLiteral("Bo"));
+  data.insertData(QStringLiteral("user/color"), QStringLiteral("blue"));  // the user's own, kept
+  ASSERT_TRUE(data.closeSession());
+  EXPECT_FALSE(store->getUserVariables(5).contains(QStringLiteral("user/pet")));
+  EXPECT_EQ(store->getData(QStringLiteral("user/name"), 5), QStringLiteral("Bo"));
+  EXPECT_EQ(store->getData(QStringLiteral("user/color"), 5), QStringLiteral("blue"));
+}
+
+// A memory that cannot remove what was left there: the user's session does
+// not open, so the value is never stored under the user.
+TEST_F(SessionTest, ALeftoverThatCannotBeRemovedKeepsTheUsersSessionClosed) {
+  class StickyMemory : public vxtest::RecordingMemory {
+  public:
+    void remove(const std::string& key) override {
+      if (key == "user/pet") throw std::runtime_error("cannot remove " + key);
+      RecordingMemory::remove(key);
+    }
+  };
+  auto sticky = boost::make_shared<StickyMemory>();
+  DataManager robot(sticky, PreferenceProviderPtr(), store);
+  robot.setClock(vxtest::fixedNow);
+  sticky->write("user/pet", ZE::ZEValue("the passer-by's cat"));
+  xu::log::CapturingSink sink;
+  EXPECT_TRUE(robot.openSession(5, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_FALSE(robot.getSessionInfo().isOpen());
+  EXPECT_FALSE(robot.closeSession());
+  EXPECT_TRUE(store->getUserVariables(5).isEmpty());
+  bool told = false;
+  for (const auto& record : sink.records())
+    told = told || (record.level == xu::log::LogLevel_Error && record.text.find("user/pet") != std::string::npos);
+  EXPECT_TRUE(told);
+}
+
+// A guest session under a user's own id keeps nothing of that user: removing
+// the current (guest) user's data touches nothing stored.
+TEST_F(SessionTest, RemovingAGuestsDataTouchesNothingStored) {
+  ASSERT_TRUE(store->insertRow(QStringLiteral("user/name"), QStringLiteral("Bo"), 5));
+  ASSERT_FALSE(data.openSession(5, QStringLiteral("enu"), true, QStringLiteral("real")).isEmpty());
+  data.removeUserData(data.getCurrentUserId());
+  EXPECT_EQ(store->getData(QStringLiteral("user/name"), 5), QStringLiteral("Bo"));
+  ASSERT_TRUE(data.closeSession());
+  data.removeUserData(5);  // no longer a guest's: the user's rows go
+  EXPECT_TRUE(store->getUserVariables(5).isEmpty());
 }
 
 TEST_F(SessionTest, FirstConnectionAndAnotherUser) {

@@ -417,7 +417,7 @@ void ModelRule::dropNodes(const QSet<DfaNode*>& dropped) {
 
 void ModelRule::addEvent(DlgElement* event) {
   events.append(event);
-  if (event && active) event->subscribe(true, topic);
+  if (event && active) event->subscribe(true, topic, this);
 }
 
 void ModelRule::subscribeEvents() {
@@ -427,7 +427,7 @@ void ModelRule::subscribeEvents() {
 void ModelRule::xSubscribeEvents(bool on) {
   const QList<DlgElement*> eventSnapshot = events;
   for (DlgElement* event : eventSnapshot)
-    if (event) event->subscribe(on, topic);
+    if (event) event->subscribe(on, topic, this);
 }
 
 void ModelRule::setInputNfa(NFA* nfa) {

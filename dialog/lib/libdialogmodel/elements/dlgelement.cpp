@@ -23,7 +23,7 @@ bool DlgElement::consume(QList<DlgElement*>&, QString&, float&) { return match(Q
 
 bool DlgElement::consumePhonetic(QString&, QString&) { return match(QString()); }
 
-void DlgElement::subscribe(bool, const QString&) {}
+void DlgElement::subscribe(bool, const QString&, const void*) {}
 
 float DlgElement::getMinLength() const { return 0.0f; }
 

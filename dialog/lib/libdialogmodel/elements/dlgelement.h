@@ -87,8 +87,9 @@ public:
   virtual bool consume(QList<DlgElement*>& input, QString& bound, float& distance);
   // 9. One step of the phonetic matcher over the remaining phonetic text.
   virtual bool consumePhonetic(QString& phonetic, QString& bound);
-  // 10. (Un)subscribes the element's event; nothing by default.
-  virtual void subscribe(bool on, const QString& scope);
+  // 10. (Un)subscribes the element's event for `holder` (the rule that holds
+  //     the subscription, told apart by its address only); nothing by default.
+  virtual void subscribe(bool on, const QString& scope, const void* holder);
   // 11./12. The number of input words the element stands for (both equal).
   virtual float getMinLength() const;
   virtual float getMaxLength() const;

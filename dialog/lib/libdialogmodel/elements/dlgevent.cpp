@@ -42,7 +42,7 @@ DlgEvent::~DlgEvent() {
     if (!held.dataManager)
       continue;
     try {
-      held.dataManager->unsubscribeToEvent(name_, held.scope);
+      held.dataManager->unsubscribeToEvent(name_, held.scope, held.key);
     } catch (const std::exception& error) {
       XU_LOG_WARNING(kLog) << "Cannot unsubscribe from " << name_ << ": " << error.what();
     } catch (...) {
@@ -67,13 +67,13 @@ bool DlgEvent::isType(int code) const { return code == ElementType::Event; }
 
 bool DlgEvent::match(const QString& word) { return word.isEmpty() && isRaised(); }
 
-void DlgEvent::subscribe(bool on, const QString& scope) {
+void DlgEvent::subscribe(bool on, const QString& scope, const void* holder) {
   if (on) {
-    subscriptions_.push_back(Subscription{dataManager_, scope});
+    subscriptions_.push_back(Subscription{dataManager_, scope, holder, QString()});
     if (!dataManager_)
       return;
     try {
-      dataManager_->subscribeToEvent(name_, scope);
+      subscriptions_.back().key = dataManager_->subscribeToEvent(name_, scope);
     } catch (...) {
       // The data manager does not count one that failed.
       subscriptions_.pop_back();
@@ -82,14 +82,15 @@ void DlgEvent::subscribe(bool on, const QString& scope) {
     return;
   }
   for (auto it = subscriptions_.rbegin(); it != subscriptions_.rend(); ++it) {
-    if (it->scope != scope)
+    if (it->holder != holder || it->scope != scope)
       continue;
     // Let go of first: the data manager counts it released even when its
     // memory then fails.
     const DataManagerPtr held = it->dataManager;
+    const QString key = it->key;
     subscriptions_.erase(std::next(it).base());
     if (held)
-      held->unsubscribeToEvent(name_, scope);
+      held->unsubscribeToEvent(name_, scope, key);
     return;
   }
 }
@@ -117,12 +118,13 @@ void DlgEvent::setServices(const DataManagerPtr& dataManager, const ServicePtr&,
   for (Subscription& held : subscriptions_) {
     if (held.dataManager == dataManager)
       continue;
-    if (dataManager)
-      dataManager->subscribeToEvent(name_, held.scope);
+    const QString key = dataManager ? dataManager->subscribeToEvent(name_, held.scope) : QString();
     const DataManagerPtr previous = held.dataManager;
+    const QString previousKey = held.key;
     held.dataManager = dataManager;
+    held.key = key;
     if (previous)
-      previous->unsubscribeToEvent(name_, held.scope);
+      previous->unsubscribeToEvent(name_, held.scope, previousKey);
   }
 }
 

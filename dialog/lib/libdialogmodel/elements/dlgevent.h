@@ -13,13 +13,15 @@
 //   input); a non-empty word never matches. It instantiates to nothing.
 // - `subscribe` (un)subscribes the event's name through the data manager,
 //   with the caller's scope for aliases. The event keeps each subscription
-//   its callers hold (a rule, while active) with the data manager that has
-//   it (none without one): unsubscribing releases one of the scope's where
-//   it was made, and nothing when the scope holds none; `setServices` moves
-//   every one to the new data manager; destruction releases them all. So a
-//   data manager counts exactly the subscriptions held through it. An error
-//   of the data manager reaches the caller, each subscription then staying
-//   recorded where the data manager has it.
+//   its holders (a rule, while active) hold, with the data manager that has
+//   it (none without one) and the key it took there: unsubscribing releases
+//   one of the holder's in the scope, on the key it took, and nothing when
+//   the holder holds none; `setServices` moves every one to the new data
+//   manager (taking the key the alias there gives); destruction releases
+//   them all. So a data manager counts exactly the keys held through it,
+//   whatever aliases were added since. An error of the data manager reaches
+//   the caller, each subscription then staying recorded where the data
+//   manager has it.
 // - Equal when names, flags and timeouts are equal and, when both raise times
 //   are valid, the raise times too.
 // - The current time of day comes from a process-wide clock that tests may
@@ -51,7 +53,7 @@ public:
 
   bool isType(int code) const override;
   bool match(const QString& word) override;
-  void subscribe(bool on, const QString& scope) override;
+  void subscribe(bool on, const QString& scope, const void* holder) override;
   // Raising stores `time` as the raise time; lowering keeps it.
   void setRaised(bool raised, const QTime& time) override;
   bool operator==(const DlgElement& other) const override;
@@ -65,11 +67,13 @@ public:
   friend void serialize(Archive& ar, DlgEvent& event, const unsigned int version);
 
 private:
-  // One subscription held by a caller; `dataManager` has it (none when the
-  // event had no data manager then).
+  // One subscription held by `holder`; `dataManager` has it on `key` (none
+  // when the event had no data manager then).
   struct Subscription {
     DataManagerPtr dataManager;
     QString scope;
+    const void* holder;
+    QString key;
   };
 
   DataManagerPtr dataManager_;

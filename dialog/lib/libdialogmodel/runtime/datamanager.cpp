@@ -202,24 +202,43 @@ QPair<QString, QString> DataManager::resolveAliasOrigin(const QString& alias) co
 
 // ---- events ----------------------------------------------------------------------
 
-void DataManager::subscribeToEvent(const QString& event, const QString& scope) {
+QString DataManager::subscribeToEvent(const QString& event, const QString& scope) {
   if (broker_ && event.contains(QLatin1Char('.'))) xConnectSignal(event);
   const QString key = resolveAlias(event, scope);
   int& count = subscriptionCounts_[key];
   if (count == 0 && memory_) memory_->subscribe(utf8(key), kModule, utf8(key), kEventCallback);
   ++count;
   subscribedKeys_[NamePair(event, scope)].append(key);
+  return key;
+}
+
+void DataManager::unsubscribeToEvent(const QString& event, const QString& scope, const QString& key) {
+  xReleaseKey(NamePair(event, scope), key);
 }
 
 void DataManager::unsubscribeToEvent(const QString& event, const QString& scope) {
-  // The key the subscription took, not the one the pair resolves to now: an
-  // alias added since would release another holder's key.
-  const auto held = subscribedKeys_.find(NamePair(event, scope));
-  if (held == subscribedKeys_.end()) {
+  // The key a subscription took, not the one the pair resolves to now: an
+  // alias added since would release a key the pair does not hold.
+  const auto held = subscribedKeys_.constFind(NamePair(event, scope));
+  if (held == subscribedKeys_.constEnd()) {
     XU_LOG_WARNING(kLog) << "Unsubscribing from " << resolveAlias(event, scope) << ", which has no subscription";
     return;
   }
-  const QString key = held->takeLast();
+  // Copies: the release may drop the entry.
+  const NamePair pair = held.key();
+  const QString key = held->last();
+  xReleaseKey(pair, key);
+}
+
+void DataManager::xReleaseKey(const NamePair& pair, const QString& key) {
+  const auto held = subscribedKeys_.find(pair);
+  const int index = held == subscribedKeys_.end() ? -1 : held->lastIndexOf(key);
+  if (index < 0) {
+    XU_LOG_WARNING(kLog) << "Unsubscribing " << pair.first << " in \"" << pair.second << "\" from " << key
+                         << ", which it has not subscribed to";
+    return;
+  }
+  held->remove(index);
   if (held->isEmpty()) subscribedKeys_.erase(held);
   int& count = subscriptionCounts_[key];  // counts the pairs' held keys, so above zero here
   if (--count == 0 && memory_) memory_->unsubscribe(utf8(key), kModule);
@@ -358,7 +377,10 @@ QHash<QString, QStringList> DataManager::getConcepts(const QString& language) {
   return getLongTermMemory()->getConcepts(language);
 }
 
-void DataManager::removeUserData(int userId) { getLongTermMemory()->removeUserData(userId); }
+void DataManager::removeUserData(int userId) {
+  if (xRefusesGuest(userId, QStringLiteral("user/"))) return;
+  getLongTermMemory()->removeUserData(userId);
+}
 
 bool DataManager::resetDatabase(const std::string& database) { return getLongTermMemory()->resetDatabase(database); }
 

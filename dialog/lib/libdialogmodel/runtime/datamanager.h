@@ -19,8 +19,10 @@
 // - Event subscription counts never go below zero; the memory is subscribed
 //   when a key's count leaves zero and unsubscribed when it returns to zero.
 //   A subscription counts on the key its (event, scope) resolved to then,
-//   and its release lets go of that key (the latest one the pair took), even
-//   when an alias changed in between; a pair that holds none releases nothing.
+//   which `subscribeToEvent` answers; a release names that key and lets go
+//   of it, even when an alias changed in between (a release without a key
+//   lets go of the latest the pair took); a pair that does not hold the key
+//   releases nothing.
 //   A "service.signal" event is connected once per event name, through the
 //   broker's session, and disconnected when the data manager goes away; the
 //   callbacks hold the memory interface, not the data manager.
@@ -122,7 +124,11 @@ public:
   QPair<QString, QString> resolveAliasOrigin(const QString& alias) const;
 
   // ---- events -------------------------------------------------------------
-  void subscribeToEvent(const QString& event, const QString& scope);
+  // Answers the key counted: the holder of the subscription names it to
+  // release it, so that another holder's key, taken under another alias,
+  // stays subscribed.
+  QString subscribeToEvent(const QString& event, const QString& scope);
+  void unsubscribeToEvent(const QString& event, const QString& scope, const QString& key);
   void unsubscribeToEvent(const QString& event, const QString& scope);
   int getSubscriptionCount(const QString& key) const { return subscriptionCounts_.value(key); }
   void setBroker(const boost::shared_ptr<ZEBroker>& broker) { broker_ = broker; }
@@ -149,7 +155,8 @@ public:
   // fragments of the embedding application (trusted code), with `?` for the
   // bound parameters; values always travel as parameters. The writers of a
   // user variable and of a concept answer false when nothing was stored (a
-  // guest's user variable never is).
+  // guest's user variable never is); `removeUserData` of a guest touches
+  // nothing stored.
   LongTermMemoryPtr getLongTermMemory();
   void clearConcept(const QString& conceptName, const QString& language);
   void clearConcepts();
@@ -170,10 +177,13 @@ public:
   // ---- sessions -----------------------------------------------------------
   // Opens a session (closing an open one first) and answers its id, never
   // empty; a negative user id is a guest's, so its session is a guest
-  // session. It answers the empty id, logs an error and changes nothing more
-  // when the open session cannot be closed (it stays open, with its user's
+  // session. A user's session starts from the user's stored variables
+  // alone: the "user/" keys the robot memory held before are removed. It
+  // answers the empty id, logs an error and changes nothing more when the
+  // open session cannot be closed (it stays open, with its user's
   // variables, until a `closeSession` can store them), or when the user's
-  // stored variables cannot be read (no session is open then).
+  // stored variables cannot be read or a key held before cannot be removed
+  // (no session is open then).
   QString openSession(int userId, const QString& language, bool guest, const QString& sessionType);
   // Stores the user's "user/" variables (a guest's are dropped), removes
   // them from the robot memory and ends the session; true when it did.
@@ -238,6 +248,7 @@ private:
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);
   void xConnectSignal(const QString& event);
+  void xReleaseKey(const NamePair& pair, const QString& key);
   QDateTime xNow() const { return clock_ ? clock_() : systemNow(); }
 
   MemoryProxyPtr memory_;

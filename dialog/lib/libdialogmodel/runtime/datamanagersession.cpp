@@ -35,6 +35,31 @@ bool closeBeforeOpening(DataManager& data, int userId) {
   return false;
 }
 
+// The robot-memory keys of user variables.
+QStringList userKeys(const DataManager& data) {
+  QStringList keys;
+  for (const QString& key : data.getDataList(kUserPrefix))
+    if (key.startsWith(kUserPrefix)) keys.append(key);
+  return keys;
+}
+
+// Removes what the robot memory holds under "user/" before a user's session
+// opens: it belongs to nobody (it was written while no session was open, or
+// a removal at a close failed), and the close would store it under the
+// user. False, with an error logged, when a key cannot be removed.
+bool dropLeftoverUserKeys(DataManager& data, int userId) {
+  for (const QString& key : userKeys(data)) {
+    try {
+      data.removeData(key);
+    } catch (const std::exception& e) {
+      XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the robot memory keeps " << key
+                         << ", which is not the user's (" << e.what() << ")";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 QString DataManager::xReadOptional(const QString& key) const {
@@ -58,6 +83,9 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
     XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the stored variables cannot be read";
     return QString();
   }
+  // A user's session starts from the stored variables alone. A guest's
+  // keeps what is there: its close stores nothing and drops it all.
+  if (!guest && !dropLeftoverUserKeys(*this, userId)) return QString();
   const QDateTime now = xNow();
   session_.open(userId, guest, sessionType, now);
   // The user's variables first, so that the record gets the user's own name.
@@ -113,9 +141,7 @@ bool DataManager::closeSession() {
     XU_LOG_ERROR(kLog) << "DataManager: No session was open";
     return false;
   }
-  QStringList keys;
-  for (const QString& key : getDataList(kUserPrefix))
-    if (key.startsWith(kUserPrefix)) keys.append(key);
+  const QStringList keys = userKeys(*this);
   // Every value is read before anything is stored or removed, and all are
   // stored in one transaction: a failure leaves the session open with its
   // variables still in the robot memory.
