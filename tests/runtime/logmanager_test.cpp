@@ -229,24 +229,24 @@ TEST_F(LogManagerTest, DropsAreReportedAtTheNextSessionAndAtTheEnd) {
   EXPECT_EQ(dropped(), std::vector<std::string>{"Dropped log uploads: 1"});
 }
 
-// A logging service whose every request hangs until the test lets it go.
-class HangingClient : public TrekmoraClient {
+// A logging service whose requests hang until the test lets them through.
+class HeldClient : public TrekmoraClient {
 public:
   bool post(const std::string&, const std::string&) override {
     std::unique_lock<std::mutex> lock(mutex_);
     ++posts_;
     changed_.notify_all();
     // Bounded, so that a failing test still ends.
-    changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+    if (changed_.wait_for(lock, std::chrono::seconds(30), [this] { return permits_ > 0; })) --permits_;
     return false;
   }
-  bool waitForPost() {
+  bool waitForPosts(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return posts_ > 0; });
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this, count] { return posts_ >= count; });
   }
-  void release() {
+  void allow(int count) {
     std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
+    permits_ += count;
     changed_.notify_all();
   }
   int posts() const {
@@ -258,15 +258,17 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int posts_ = 0;
-  bool released_ = false;
+  int permits_ = 0;
 };
+
+const int kAll = 1 << 20;
 
 // Queued service calls share the process event loop with the uploads: a
 // hanging logging service must not hold them up.
 TEST(LogUploadTest, AHangingLoggingServiceHoldsUpNoOtherWork) {
   xu::ThreadedEventLoop loop;
   xu::setEventLoop(&loop);
-  auto client = std::make_shared<HangingClient>();
+  auto client = std::make_shared<HeldClient>();
   auto service = std::make_shared<xu::GenericObject>("Echo");
   service->advertiseMethod("echo", [](const std::vector<xu::AnyValue>& args) { return args.at(0); });
   {
@@ -279,18 +281,56 @@ TEST(LogUploadTest, AHangingLoggingServiceHoldsUpNoOtherWork) {
       log.sendInteractionLogs("real");
     }
   }
-  const bool uploading = client->waitForPost();
+  const bool uploading = client->waitForPosts(1);
   const std::string text = "ping";
   xu::Future<xu::AnyValue> answer =
       service->metaCall("echo", {xu::AnyReference::from(text)}, xu::MetaCallType_Queued);
   const bool answered = answer.wait(10000);
-  client->release();
+  client->allow(kAll);
   loop.waitIdle();
   xu::setEventLoop(nullptr);
   EXPECT_TRUE(uploading);
   EXPECT_TRUE(answered);
   EXPECT_EQ(answer.value().to<std::string>(), "ping");
   EXPECT_EQ(client->posts(), 3);  // the uploads behind the hanging one still go out, in turn
+}
+
+// A service that stays behind frees a place now and then: the drops wait
+// for it to catch up and are then reported in one warning, not at each place
+// freed.
+TEST(LogUploadTest, DropsAreReportedOnceTheServiceHasCaughtUp) {
+  xu::log::CapturingSink sink;
+  xu::ThreadedEventLoop loop;
+  xu::setEventLoop(&loop);
+  auto client = std::make_shared<HeldClient>();
+  LogManager log;
+  log.setClient(client);
+  log.setEnabled(true);
+  log.reset("S");
+  const auto interact = [&log] {
+    log.addLog(2, "answer_text", "a");
+    log.sendInteractionLogs("real");
+  };
+  const auto reports = [&sink] {
+    std::vector<std::string> lines;
+    for (const auto& record : sink.records())
+      if (record.text.rfind("Dropped ", 0) == 0) lines.push_back(record.text.substr(0, record.text.find(';')));
+    return lines;
+  };
+  for (int n = 0; n < LogManager::kMaxPendingUploads + 10; ++n) interact();
+  client->allow(1);
+  const bool placeFreed = client->waitForPosts(2);  // the first upload is done, the second hangs
+  interact();                                       // takes the free place
+  const std::vector<std::string> whileBehind = reports();
+  client->allow(kAll);
+  loop.waitIdle();
+  interact();
+  loop.waitIdle();
+  xu::setEventLoop(nullptr);
+  EXPECT_TRUE(placeFreed);
+  EXPECT_TRUE(whileBehind.empty());
+  EXPECT_EQ(reports(), std::vector<std::string>{"Dropped log uploads: 10"});
+  EXPECT_EQ(client->posts(), LogManager::kMaxPendingUploads + 2);
 }
 
 TEST(LogManagerAudioTest, OnlyTheFirstRecordingIsTriedAndKeptOnFailure) {

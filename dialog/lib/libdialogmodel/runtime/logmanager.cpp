@@ -241,12 +241,15 @@ std::string LogManager::nextInteractionId() const {
 
 template <typename Upload>
 void LogManager::xScheduleUpload(Upload upload) {
+  // Reported once the service has caught up, not at each upload that gets
+  // a place back while it is still behind.
+  const bool caughtUp = pendingUploads_->load() == 0;
   std::shared_ptr<UploadSlot> slot = UploadSlot::take(pendingUploads_, kMaxPendingUploads);
   if (!slot) {
     ++droppedUploads_;
     return;
   }
-  xReportDroppedUploads();
+  if (caughtUp) xReportDroppedUploads();
   xu::getEventLoop()->asyncBlocking([slot = std::move(slot), upload = std::move(upload)] { upload(); });
 }
 

@@ -20,8 +20,9 @@
 // - At most `kMaxPendingUploads` uploads of one log manager (and its copies)
 //   are pending, scheduled and not yet finished. A send beyond that is
 //   dropped (its interaction keeps its id); the drops are counted and
-//   reported in one warning when an upload is accepted again, when the log is
-//   reset for a new session, or when the log manager goes.
+//   reported in one warning once the service has caught up (a send finds no
+//   upload pending), when the log is reset for a new session, or when the
+//   log manager goes.
 // - The audio folder (listed, uploaded, deleted by `xSendAudio`) is a setting;
 //   by default "recordings/audioLogs" in the user-writable data folder.
 // - Used from the thread that drives the dialog; no lock.
