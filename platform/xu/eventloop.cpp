@@ -1,6 +1,7 @@
 #include "xu/eventloop.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "xu/log.h"
@@ -34,86 +35,103 @@ void logTaskFailure(std::exception_ptr error) {
 }  // namespace detail
 
 ThreadedEventLoop::~ThreadedEventLoop() {
-  std::thread worker;
+  std::thread threads[2];
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    worker = std::move(worker_);
-  }
-  wake_.notify_all();
-  if (worker.joinable()) {
-    if (worker.get_id() == std::this_thread::get_id()) {
-      // Destroyed by one of its own tasks: the worker must not touch this
-      // loop once the task returns.
-      *workerDestroyed_ = true;
-      worker.detach();
-    } else {
-      worker.join();
+    for (int i = 0; i < 2; ++i) {
+      threads[i] = std::move(workers_[i].thread);
+      workers_[i].wake.notify_all();
     }
+  }
+  // The other worker is joined first: once a task that deletes the loop
+  // returns, its own worker must not touch the loop.
+  int own = -1;
+  for (int i = 0; i < 2; ++i) {
+    if (!threads[i].joinable()) continue;
+    if (threads[i].get_id() == std::this_thread::get_id())
+      own = i;
+    else
+      threads[i].join();
+  }
+  if (own >= 0) {
+    *workers_[own].destroyed = true;
+    threads[own].detach();
   }
   std::map<std::pair<Clock::time_point, std::uint64_t>, Task> rest;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    rest.swap(queue_);
+    for (Worker& worker : workers_) {
+      for (auto& entry : worker.queue) rest.emplace(entry.first, std::move(entry.second));
+      worker.queue.clear();
+    }
   }
   for (auto& entry : rest) entry.second.cancel();
 }
 
-void ThreadedEventLoop::schedule(Task task, Clock::time_point due) {
+void ThreadedEventLoop::schedule(Task task, Clock::time_point due, Lane lane) {
   bool stopped = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) {
       stopped = true;
     } else {
-      queue_.emplace(std::make_pair(due, sequence_++), std::move(task));
-      if (!worker_.joinable()) worker_ = std::thread(&ThreadedEventLoop::work, this);
+      Worker& worker = workers_[static_cast<int>(lane)];
+      worker.queue.emplace(std::make_pair(due, sequence_++), std::move(task));
+      if (!worker.thread.joinable()) worker.thread = std::thread(&ThreadedEventLoop::work, this, std::ref(worker));
       // Notified under the lock: once it is released the task may run and
       // delete this loop.
-      wake_.notify_all();
+      worker.wake.notify_all();
     }
   }
   if (stopped) task.cancel();
 }
 
-void ThreadedEventLoop::work() {
-  // Set by the destructor when a task deletes the loop; the worker keeps its
+void ThreadedEventLoop::work(Worker& worker) {
+  // Set by the destructor when a task deletes the loop; the thread keeps its
   // own share, as the loop's is then gone.
   const std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
   std::unique_lock<std::mutex> lock(mutex_);
-  workerDestroyed_ = destroyed;
+  worker.destroyed = destroyed;
   while (!stopping_) {
-    if (queue_.empty()) {
-      wake_.wait(lock);
+    if (worker.queue.empty()) {
+      worker.wake.wait(lock);
       continue;
     }
-    auto first = queue_.begin();
+    auto first = worker.queue.begin();
     const Clock::time_point due = first->first.first;
     if (due > Clock::now()) {
-      wake_.wait_until(lock, due);
+      worker.wake.wait_until(lock, due);
       continue;
     }
     Task task = std::move(first->second);
-    queue_.erase(first);
-    running_ = true;
+    worker.queue.erase(first);
+    worker.running = true;
     lock.unlock();
     task.run();
     if (*destroyed) return;
     task = Task();  // release what the task holds before reporting idleness
     lock.lock();
-    running_ = false;
+    worker.running = false;
     idle_.notify_all();
   }
 }
 
 void ThreadedEventLoop::waitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return stopping_ || (queue_.empty() && !running_); });
+  idle_.wait(lock, [this] {
+    if (stopping_) return true;
+    for (const Worker& worker : workers_)
+      if (!worker.queue.empty() || worker.running) return false;
+    return true;
+  });
 }
 
 bool ThreadedEventLoop::isWorkerThread() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return worker_.get_id() == std::this_thread::get_id();
+  for (const Worker& worker : workers_)
+    if (worker.thread.get_id() == std::this_thread::get_id()) return true;
+  return false;
 }
 
 ManualEventLoop::~ManualEventLoop() {
@@ -125,7 +143,7 @@ ManualEventLoop::~ManualEventLoop() {
   for (auto& entry : rest) entry.second.cancel();
 }
 
-void ManualEventLoop::schedule(Task task, Clock::time_point due) {
+void ManualEventLoop::schedule(Task task, Clock::time_point due, Lane) {
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.emplace(std::make_pair(due, sequence_++), std::move(task));
 }

@@ -7,10 +7,16 @@
 // in "xu.eventloop"). A task still pending when its loop is destroyed never
 // runs; its future finishes with the error "Event loop stopped".
 //
-// `ThreadedEventLoop` runs tasks on one worker thread, started on first use,
-// in order of due time (ties in order of scheduling). `ManualEventLoop` runs
-// tasks only when a test drives it, on the driving thread. Both may be
-// scheduled on from any thread.
+// `EventLoop::asyncBlocking(task)` does the same, without delay, for a task
+// that may block for long (an exchange with a slow or silent peer). Such
+// tasks run in order of scheduling, apart from the others: a threaded loop
+// gives them a worker of their own, so they hold up no other task.
+//
+// `ThreadedEventLoop` runs the ordinary tasks on one worker thread and the
+// blocking ones on a second, each started on first use; ordinary tasks run in
+// order of due time (ties in order of scheduling). `ManualEventLoop` runs
+// tasks of both kinds together, only when a test drives it, on the driving
+// thread. Both may be scheduled on from any thread.
 //
 // `getEventLoop()` is the process-wide loop: a threaded loop unless a test has
 // put another in its place with `setEventLoop`.
@@ -39,42 +45,54 @@ public:
   template <typename F>
   auto async(F task, std::chrono::milliseconds delay = std::chrono::milliseconds(0))
       -> Future<std::invoke_result_t<F>>;
+  template <typename F>
+  auto asyncBlocking(F task) -> Future<std::invoke_result_t<F>>;
 
 protected:
+  enum class Lane { Ordinary, Blocking };
   struct Task {
     std::function<void()> run;
     std::function<void()> cancel;
   };
-  virtual void schedule(Task task, Clock::time_point due) = 0;
+  virtual void schedule(Task task, Clock::time_point due, Lane lane) = 0;
+
+private:
+  template <typename F>
+  auto xSchedule(F task, Clock::time_point due, Lane lane) -> Future<std::invoke_result_t<F>>;
 };
 
 class ThreadedEventLoop : public EventLoop {
 public:
   ThreadedEventLoop() = default;
-  // Lets a running task finish, cancels the pending ones and joins the worker.
-  // A task may delete its own loop: the worker then ends once the task returns.
+  // Lets the running tasks finish, cancels the pending ones and joins the
+  // workers. A task may delete its own loop: its worker then ends once the
+  // task returns.
   ~ThreadedEventLoop() override;
   // Waits until every task scheduled so far (delays included) has run.
   void waitIdle();
-  // True on the loop's worker thread.
+  // True on one of the loop's worker threads.
   bool isWorkerThread() const;
 
 protected:
-  void schedule(Task task, Clock::time_point due) override;
+  void schedule(Task task, Clock::time_point due, Lane lane) override;
 
 private:
-  void work();
+  // The tasks of one kind and the worker that runs them.
+  struct Worker {
+    std::map<std::pair<Clock::time_point, std::uint64_t>, Task> queue;
+    std::condition_variable wake;
+    bool running = false;
+    std::thread thread;
+    // Shared with the worker thread; only that thread uses it.
+    std::shared_ptr<bool> destroyed;
+  };
+  void work(Worker& worker);
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
   std::condition_variable idle_;
-  std::map<std::pair<Clock::time_point, std::uint64_t>, Task> queue_;
+  Worker workers_[2];  // indexed by Lane
   std::uint64_t sequence_ = 0;
-  bool running_ = false;
   bool stopping_ = false;
-  std::thread worker_;
-  // Shared with the worker; only the worker thread uses it.
-  std::shared_ptr<bool> workerDestroyed_;
 };
 
 class ManualEventLoop : public EventLoop {
@@ -90,7 +108,7 @@ public:
   std::size_t pendingCount() const;
 
 protected:
-  void schedule(Task task, Clock::time_point due) override;
+  void schedule(Task task, Clock::time_point due, Lane lane) override;
 
 private:
   int run(bool ignoreDelays);
@@ -112,6 +130,16 @@ void logTaskFailure(std::exception_ptr error);
 
 template <typename F>
 auto EventLoop::async(F task, std::chrono::milliseconds delay) -> Future<std::invoke_result_t<F>> {
+  return xSchedule(std::move(task), Clock::now() + delay, Lane::Ordinary);
+}
+
+template <typename F>
+auto EventLoop::asyncBlocking(F task) -> Future<std::invoke_result_t<F>> {
+  return xSchedule(std::move(task), Clock::now(), Lane::Blocking);
+}
+
+template <typename F>
+auto EventLoop::xSchedule(F task, Clock::time_point due, Lane lane) -> Future<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
   Promise<R> promise;
   auto body = std::make_shared<F>(std::move(task));
@@ -130,7 +158,7 @@ auto EventLoop::async(F task, std::chrono::milliseconds delay) -> Future<std::in
     }
   };
   scheduled.cancel = [promise]() mutable { promise.setError("Event loop stopped"); };
-  schedule(std::move(scheduled), Clock::now() + delay);
+  schedule(std::move(scheduled), due, lane);
   return promise.future();
 }
 

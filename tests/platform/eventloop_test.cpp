@@ -94,18 +94,62 @@ struct ThreadEndSignal {
 };
 }  // namespace
 
+// Either kind of task may delete its loop: the other worker, if any, is
+// joined, the task's own ends on its own, and the task queued behind it is
+// cancelled.
 TEST(EventLoop, TaskMayDeleteItsOwnLoop) {
-  std::promise<void> workerEnded;
-  auto* loop = new xu::ThreadedEventLoop;
-  xu::Future<void> done = loop->async([loop, &workerEnded] {
-    thread_local ThreadEndSignal signal;
-    signal.ended = &workerEnded;
-    delete loop;
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking task" : "ordinary task");
+    auto* loop = new xu::ThreadedEventLoop;
+    if (blocking) {
+      EXPECT_EQ(loop->async([] { return 1; }).value(), 1);  // the other worker runs too
+    }
+    std::promise<void> queued;
+    std::promise<void> workerEnded;
+    auto deleteLoop = [loop, &workerEnded, behindQueued = queued.get_future().share()] {
+      behindQueued.wait();
+      thread_local ThreadEndSignal signal;
+      signal.ended = &workerEnded;
+      delete loop;
+    };
+    xu::Future<void> done = blocking ? loop->asyncBlocking(deleteLoop) : loop->async(deleteLoop);
+    xu::Future<void> behind = blocking ? loop->asyncBlocking([] {}) : loop->async([] {});
+    queued.set_value();
+    // The worker ends on its own; under the address sanitizer any use of the
+    // freed loop on its way out is reported before this returns.
+    EXPECT_EQ(workerEnded.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(done.isFinished());
+    EXPECT_FALSE(done.hasError());
+    EXPECT_EQ(behind.error(), "Event loop stopped");
+  }
+}
+
+// A task that may block runs on a worker of its own: while it waits, the
+// ordinary tasks go on, and only the blocking tasks behind it wait, in order.
+TEST(EventLoop, BlockingTasksHoldUpOnlyEachOther) {
+  xu::ThreadedEventLoop loop;
+  std::promise<void> gate;
+  std::mutex mutex;
+  std::vector<int> order;
+  auto record = [&](int n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    order.push_back(n);
+  };
+  loop.asyncBlocking([&, open = gate.get_future().share()] {
+    EXPECT_TRUE(loop.isWorkerThread());
+    open.wait_for(30s);
+    record(1);
   });
-  EXPECT_FALSE(done.hasError());
-  // The worker ends on its own; under the address sanitizer any use of the
-  // freed loop on its way out is reported before this returns.
-  EXPECT_EQ(workerEnded.get_future().wait_for(10s), std::future_status::ready);
+  loop.asyncBlocking([&] { record(2); });
+  xu::Future<int> ordinary = loop.async([&] {
+    record(0);
+    return 7;
+  });
+  EXPECT_TRUE(ordinary.wait(10000));
+  gate.set_value();
+  loop.waitIdle();
+  EXPECT_EQ(ordinary.value(), 7);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(EventLoop, ManualLoopRunsTasksOnlyWhenDriven) {

@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "runtime/logmanager.h"
 #include "runtime_support.h"
 #include "xu/eventloop.h"
 #include "xu/log.h"
+#include "xu/object.h"
 
 using namespace ZE::Dialog;
 
@@ -159,6 +163,174 @@ TEST_F(LogManagerTest, TasksOutliveTheirLogManagerAndKeepTheirFailures) {
   bool reported = false;
   for (const auto& record : sink.records()) reported |= record.text.find("Log upload failed") == 0;
   EXPECT_TRUE(reported);
+}
+
+// A logging service that does not keep up: the uploads past the bound are
+// dropped and reported in one warning with their count once uploads are
+// accepted again; those that go out are the first ones, unchanged.
+TEST_F(LogManagerTest, PendingUploadsStayBoundedAndDropsAreReportedOnce) {
+  const auto interact = [this](int n) {
+    log.addLog(3, "text", "t" + std::to_string(n));
+    log.addLog(4, "end", "1");
+    log.sendInteractionLogs("real");
+  };
+  xu::log::CapturingSink sink;
+  const int bound = LogManager::kMaxPendingUploads;
+  for (int n = 0; n < bound + 100; ++n) interact(n);
+  log.sendSessionLogs("real");  // dropped too
+  EXPECT_EQ(loop.pendingCount(), static_cast<std::size_t>(bound));
+  EXPECT_EQ(log.getInteractionIds().size(), static_cast<std::size_t>(bound + 100));
+  EXPECT_EQ(loop.runPending(), bound);
+  interact(bound + 100);  // the service caught up
+  EXPECT_EQ(loop.runPending(), 1);
+
+  std::vector<std::string> warnings;
+  for (const auto& record : sink.records())
+    if (record.category == "Dialog.LogManager") warnings.push_back(record.text);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Dropped log uploads: 101; at most " + std::to_string(bound) +
+                                               " may wait for the logging service"});
+  const auto posts = client->posts();
+  ASSERT_EQ(posts.size(), static_cast<std::size_t>(bound + 1));
+  for (int n = 0; n <= bound; ++n) {
+    const int sent = n < bound ? n : bound + 100;
+    EXPECT_EQ(message(posts[n].second),
+              "{\"input\":{\"text\":\"t" + std::to_string(sent) + "\",\"timestamp\":\"" + kNow +
+                  "\",\"recognitions\":[{\"speech_recognition_grammar\":\"ForceInput\"}],\"end\":\"1\"},\"id\":\"S_" +
+                  std::to_string(sent) + "\"}");
+  }
+}
+
+// Drops still waiting to be reported are reported when a new session starts
+// and when the log manager goes, even if the service never answers again.
+TEST_F(LogManagerTest, DropsAreReportedAtTheNextSessionAndAtTheEnd) {
+  xu::log::CapturingSink sink;
+  const auto dropped = [&sink] {
+    std::vector<std::string> lines;
+    for (const auto& record : sink.records())
+      if (record.text.rfind("Dropped ", 0) == 0) lines.push_back(record.text.substr(0, record.text.find(';')));
+    sink.clear();
+    return lines;
+  };
+  {
+    LogManager other;
+    other.setClient(client);
+    other.setEnabled(true);
+    other.reset("A");
+    for (int n = 0; n < LogManager::kMaxPendingUploads + 2; ++n) {
+      other.addLog(2, "answer_text", "a");
+      other.sendInteractionLogs("real");
+    }
+    EXPECT_TRUE(dropped().empty());
+    other.reset("B");
+    EXPECT_EQ(dropped(), std::vector<std::string>{"Dropped log uploads: 2"});
+    other.addLog(2, "answer_text", "b");
+    other.sendInteractionLogs("real");
+  }
+  EXPECT_EQ(dropped(), std::vector<std::string>{"Dropped log uploads: 1"});
+}
+
+// A logging service whose requests hang until the test lets them through.
+class HeldClient : public TrekmoraClient {
+public:
+  bool post(const std::string&, const std::string&) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++posts_;
+    changed_.notify_all();
+    // Bounded, so that a failing test still ends.
+    if (changed_.wait_for(lock, std::chrono::seconds(30), [this] { return permits_ > 0; })) --permits_;
+    return false;
+  }
+  bool waitForPosts(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this, count] { return posts_ >= count; });
+  }
+  void allow(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    permits_ += count;
+    changed_.notify_all();
+  }
+  int posts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return posts_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int posts_ = 0;
+  int permits_ = 0;
+};
+
+const int kAll = 1 << 20;
+
+// Queued service calls share the process event loop with the uploads: a
+// hanging logging service must not hold them up.
+TEST(LogUploadTest, AHangingLoggingServiceHoldsUpNoOtherWork) {
+  xu::ThreadedEventLoop loop;
+  xu::setEventLoop(&loop);
+  auto client = std::make_shared<HeldClient>();
+  auto service = std::make_shared<xu::GenericObject>("Echo");
+  service->advertiseMethod("echo", [](const std::vector<xu::AnyValue>& args) { return args.at(0); });
+  {
+    LogManager log;
+    log.setClient(client);
+    log.setEnabled(true);
+    log.reset("S");
+    for (int n = 0; n < 3; ++n) {
+      log.addLog(2, "answer_text", "a");
+      log.sendInteractionLogs("real");
+    }
+  }
+  const bool uploading = client->waitForPosts(1);
+  const std::string text = "ping";
+  xu::Future<xu::AnyValue> answer =
+      service->metaCall("echo", {xu::AnyReference::from(text)}, xu::MetaCallType_Queued);
+  const bool answered = answer.wait(10000);
+  client->allow(kAll);
+  loop.waitIdle();
+  xu::setEventLoop(nullptr);
+  EXPECT_TRUE(uploading);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(answer.value().to<std::string>(), "ping");
+  EXPECT_EQ(client->posts(), 3);  // the uploads behind the hanging one still go out, in turn
+}
+
+// A service that stays behind frees a place now and then: the drops wait
+// for it to catch up and are then reported in one warning, not at each place
+// freed.
+TEST(LogUploadTest, DropsAreReportedOnceTheServiceHasCaughtUp) {
+  xu::log::CapturingSink sink;
+  xu::ThreadedEventLoop loop;
+  xu::setEventLoop(&loop);
+  auto client = std::make_shared<HeldClient>();
+  LogManager log;
+  log.setClient(client);
+  log.setEnabled(true);
+  log.reset("S");
+  const auto interact = [&log] {
+    log.addLog(2, "answer_text", "a");
+    log.sendInteractionLogs("real");
+  };
+  const auto reports = [&sink] {
+    std::vector<std::string> lines;
+    for (const auto& record : sink.records())
+      if (record.text.rfind("Dropped ", 0) == 0) lines.push_back(record.text.substr(0, record.text.find(';')));
+    return lines;
+  };
+  for (int n = 0; n < LogManager::kMaxPendingUploads + 10; ++n) interact();
+  client->allow(1);
+  const bool placeFreed = client->waitForPosts(2);  // the first upload is done, the second hangs
+  interact();                                       // takes the free place
+  const std::vector<std::string> whileBehind = reports();
+  client->allow(kAll);
+  loop.waitIdle();
+  interact();
+  loop.waitIdle();
+  xu::setEventLoop(nullptr);
+  EXPECT_TRUE(placeFreed);
+  EXPECT_TRUE(whileBehind.empty());
+  EXPECT_EQ(reports(), std::vector<std::string>{"Dropped log uploads: 10"});
+  EXPECT_EQ(client->posts(), LogManager::kMaxPendingUploads + 2);
 }
 
 TEST(LogManagerAudioTest, OnlyTheFirstRecordingIsTriedAndKeptOnFailure) {

@@ -7,6 +7,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <exception>
 #include <sstream>
+#include <utility>
 
 #include "xu/eventloop.h"
 #include "xu/logstream.h"
@@ -66,6 +67,29 @@ void runGuarded(Task&& task) {
   }
 }
 
+// A place among the pending uploads of one log manager, taken when the upload
+// is scheduled and given back when the task holding it is destroyed: after it
+// ran, or unrun when its loop stopped.
+class UploadSlot {
+public:
+  explicit UploadSlot(std::shared_ptr<std::atomic<int>> pending) : pending_(std::move(pending)) {}
+  UploadSlot(const UploadSlot&) = delete;
+  UploadSlot& operator=(const UploadSlot&) = delete;
+  ~UploadSlot() { pending_->fetch_sub(1); }
+
+  // A slot, or null when the limit is reached.
+  static std::shared_ptr<UploadSlot> take(const std::shared_ptr<std::atomic<int>>& pending, int limit) {
+    int count = pending->load();
+    do {
+      if (count >= limit) return nullptr;
+    } while (!pending->compare_exchange_weak(count, count + 1));
+    return std::make_shared<UploadSlot>(pending);
+  }
+
+private:
+  std::shared_ptr<std::atomic<int>> pending_;
+};
+
 }  // namespace
 
 QString escapeJsonText(const QString& text) {
@@ -91,7 +115,12 @@ QString escapeJsonText(const QString& text) {
 
 LogManager::LogManager()
     : client_(std::make_shared<TrekmoraClient>()),
+      pendingUploads_(std::make_shared<std::atomic<int>>(0)),
       audioFolder_(QString::fromStdString(xu::path::userWritableDataPath("recordings", "audioLogs"))) {}
+
+LogManager::~LogManager() {
+  xReportDroppedUploads();
+}
 
 void LogManager::setClient(TrekmoraClientPtr client) {
   if (client) client_ = std::move(client);
@@ -203,10 +232,32 @@ void LogManager::reset(const std::string& sessionId) {
   interactionIds_.clear();
   // Recognitions still pending belong to the session that ended.
   recognitions_.clear();
+  xReportDroppedUploads();
 }
 
 std::string LogManager::nextInteractionId() const {
   return sessionId_ + "_" + std::to_string(interactionIds_.size());
+}
+
+template <typename Upload>
+void LogManager::xScheduleUpload(Upload upload) {
+  // Reported once the service has caught up, not at each upload that gets
+  // a place back while it is still behind.
+  const bool caughtUp = pendingUploads_->load() == 0;
+  std::shared_ptr<UploadSlot> slot = UploadSlot::take(pendingUploads_, kMaxPendingUploads);
+  if (!slot) {
+    ++droppedUploads_;
+    return;
+  }
+  if (caughtUp) xReportDroppedUploads();
+  xu::getEventLoop()->asyncBlocking([slot = std::move(slot), upload = std::move(upload)] { upload(); });
+}
+
+void LogManager::xReportDroppedUploads() {
+  if (droppedUploads_ == 0) return;
+  XU_LOG_WARNING(kLog) << "Dropped log uploads: " << droppedUploads_ << "; at most " << kMaxPendingUploads
+                       << " may wait for the logging service";
+  droppedUploads_ = 0;
 }
 
 void LogManager::sendInteractionLogs(const std::string& sessionType) {
@@ -215,7 +266,7 @@ void LogManager::sendInteractionLogs(const std::string& sessionType) {
     const std::string id = nextInteractionId();
     interaction_.put("id", id);
     interactionIds_.push_back(id);
-    xu::getEventLoop()->async([client = client_, record = interaction_, sessionType] {
+    xScheduleUpload([client = client_, record = interaction_, sessionType] {
       runGuarded([&] { sendLogs(client, kInteractionsPath, record, sessionType); });
     });
   }
@@ -225,7 +276,7 @@ void LogManager::sendInteractionLogs(const std::string& sessionType) {
 
 void LogManager::sendSessionLogs(const std::string& sessionType) {
   if (!enabled_ || interactionIds_.empty()) return;
-  xu::getEventLoop()->async([client = client_, record = sessionLog_, sessionType] {
+  xScheduleUpload([client = client_, record = sessionLog_, sessionType] {
     runGuarded([&] {
       XU_LOG_INFO(kLog) << "Send " << sessionType << " session logs";
       sendLogs(client, kSessionsPath, record, sessionType);

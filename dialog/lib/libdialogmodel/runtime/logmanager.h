@@ -11,17 +11,27 @@
 // - Trees are Boost property trees whose values are all strings, written as
 //   compact JSON; with the hide switch on, input, answer and recognition texts
 //   are written as "<...>".
-// - Sends are scheduled on the process event loop and not waited for. A task
-//   holds copies of what it sends and a shared handle on the client, never a
-//   reference to this object, so the log manager may go first; an exception
-//   inside a task is caught and logged.
+// - Sends are scheduled on the process event loop and not waited for, as
+//   tasks that may block (`asyncBlocking`): a slow or silent logging service
+//   holds up later uploads, never the loop's other work. A task holds copies
+//   of what it sends and a shared handle on the client, never a reference to
+//   this object, so the log manager may go first; an exception inside a task
+//   is caught and logged.
+// - At most `kMaxPendingUploads` uploads of one log manager (and its copies)
+//   are pending, scheduled and not yet finished. A send beyond that is
+//   dropped (its interaction keeps its id); the drops are counted and
+//   reported in one warning once the service has caught up (a send finds no
+//   upload pending), when the log is reset for a new session, or when the
+//   log manager goes.
 // - The audio folder (listed, uploaded, deleted by `xSendAudio`) is a setting;
 //   by default "recordings/audioLogs" in the user-writable data folder.
 // - Used from the thread that drives the dialog; no lock.
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <boost/property_tree/ptree.hpp>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +50,13 @@ class LogManager {
 public:
   using Tree = boost::property_tree::ptree;
 
+  // Interaction and session uploads together.
+  static constexpr int kMaxPendingUploads = 64;
+
   LogManager();
+  LogManager(const LogManager&) = default;
+  LogManager& operator=(const LogManager&) = default;
+  ~LogManager();
 
   void addLog(int type, const std::string& key, const std::string& value);
   void addStatistics(int kind, const std::map<std::string, std::string>& values);
@@ -86,6 +102,11 @@ private:
   std::string xNow() const;
   std::string xHide(const std::string& text) const { return hidden_ ? std::string("<...>") : text; }
   void xAddRecognition(const std::map<std::string, std::string>& values);
+  // Schedules the upload unless kMaxPendingUploads are pending; counts it
+  // dropped otherwise.
+  template <typename Upload>
+  void xScheduleUpload(Upload upload);
+  void xReportDroppedUploads();
 
   Tree sessionLog_;
   Tree input_;
@@ -95,6 +116,9 @@ private:
   std::string sessionId_;
   int audioCounter_ = 0;
   TrekmoraClientPtr client_;
+  // Counted down by the tasks on the event loop's thread.
+  std::shared_ptr<std::atomic<int>> pendingUploads_;
+  int droppedUploads_ = 0;
   bool enabled_ = false;
   bool hidden_ = false;
   bool switch_ = false;
