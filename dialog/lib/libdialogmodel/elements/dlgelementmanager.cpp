@@ -165,12 +165,7 @@ DlgWord* DlgElementManager::getWord(const QString& text, const QString& language
         return word;
       }
   }
-  try {
-    word = xMakeWord(text, language);
-  } catch (...) {
-    table.remove(text);
-    throw;
-  }
+  xMakeWord(table, word, text, language);
   ++elementCount_;
   return word;
 }
@@ -187,12 +182,7 @@ DlgWord* DlgElementManager::getHeardWord(const QString& text, const QString& lan
   QHash<QString, DlgWord*>& table = heardWords_[language];
   DlgWord*& word = table[text];
   if (word) return word;
-  try {
-    word = xMakeWord(text, language);
-  } catch (...) {
-    table.remove(text);
-    throw;
-  }
+  xMakeWord(table, word, text, language);
   ++heardWordCount_;
   return word;
 }
@@ -212,12 +202,19 @@ void DlgElementManager::xFreeHeardWords() {
   heardWordsFreedCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-DlgWord* DlgElementManager::xMakeWord(const QString& text, const QString& language) {
-  if (readsAsNumber(text))
-    return new DlgNumber(text);
-  if (xIsPunctuation(text))
-    return new DlgPunctuation(text);
-  return xCreateWord(text, language);
+void DlgElementManager::xMakeWord(QHash<QString, DlgWord*>& table, DlgWord*& entry, const QString& text,
+                                  const QString& language) {
+  try {
+    if (readsAsNumber(text))
+      entry = new DlgNumber(text);
+    else if (xIsPunctuation(text))
+      entry = new DlgPunctuation(text);
+    else
+      entry = xCreateWord(text, language);
+  } catch (...) {
+    table.remove(text);
+    throw;
+  }
 }
 
 DlgWord* DlgElementManager::xCreateWord(const QString& text, const QString& language) {

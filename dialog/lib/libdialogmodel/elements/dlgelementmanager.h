@@ -172,9 +172,11 @@ public:
 
 private:
   DlgElement* xCreate(const QString& name, int typeCode);
-  // A new word, number or punctuation element, as the text reads; counted
-  // by the caller.
-  DlgWord* xMakeWord(const QString& text, const QString& language);
+  // Fills `entry`, the new (null) entry of `text` in `table`, with a new
+  // word, number or punctuation element, as the text reads; the entry goes
+  // again when making it throws. Counted by the caller.
+  void xMakeWord(QHash<QString, DlgWord*>& table, DlgWord*& entry, const QString& text,
+                 const QString& language);
   // A new plain word with the language's phonetic rules.
   DlgWord* xCreateWord(const QString& text, const QString& language);
   void xFreeHeardWords();
