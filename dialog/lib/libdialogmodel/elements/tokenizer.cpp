@@ -233,7 +233,7 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
   return known_.back();
 }
 
-DlgWord* Tokenizer::xFind(const std::vector<Known>& table, const QChar* chars, int size, uint hash) {
+inline DlgWord* Tokenizer::xFind(const std::vector<Known>& table, const QChar* chars, int size, uint hash) {
   const size_t mask = table.size() - 1;
   for (size_t slot = firstHashSlot(hash, mask); table[slot].word; slot = (slot + 1) & mask) {
     const Known& met = table[slot];

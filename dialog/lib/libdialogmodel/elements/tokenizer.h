@@ -102,7 +102,8 @@ private:
   DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
   // The same for a text of a heard sentence that no kept word met has.
   DlgWord* xHeardWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
-  // The word met of that text in `table`; null when there is none.
+  // The word met of that text in `table`; null when there is none (inline:
+  // every word looked up passes here).
   static DlgWord* xFind(const std::vector<Known>& table, const QChar* chars, int size, uint hash);
   // Adds `word` to `table`, which holds `count` words.
   static void xRemember(std::vector<Known>& table, size_t& count, DlgWord* word, uint hash);
