@@ -8,6 +8,10 @@
 //                              the model facade, over the N triggers of the
 //                              side-by-side comparisons (trigger_model.h), their
 //                              inputs and their misses
+//   matcher_records --heard=N  one line per (input, matcher kind) through the
+//                              facade over the same N triggers, for heard
+//                              sentences holding thousands of words that no
+//                              trigger knows
 //
 // A line holds the whole ranking (priority, distance bits, rule id), then per
 // rule its matched text and captured variables (sorted), then the result's
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "compiler/rule.h"
 #include "compiler/ruletree.h"
@@ -61,9 +66,8 @@ QString describe(const MatchingResultPtr& result) {
   return parts.join(QStringLiteral(" | "));
 }
 
-void dumpTriggers(int count) {
-  const triggerbench::Triggers triggers = triggerbench::generateTriggers(count);
-  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+// The model of the N triggers, compiled through the facade.
+void compileTriggers(DialogModel& model, const triggerbench::Triggers& triggers) {
   DialogParser parser;
   QList<ParsedCommand> records;
   QList<Error> errors;
@@ -71,6 +75,12 @@ void dumpTriggers(int count) {
   parser.parseContent(triggers.topic.toUtf8(), QStringLiteral("bench_enu.top"), records, errors, includes);
   model.execute(records)->activateAll();
   model.compile();
+}
+
+void dumpTriggers(int count) {
+  const triggerbench::Triggers triggers = triggerbench::generateTriggers(count);
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  compileTriggers(model, triggers);
   const QStringList inputs = triggers.inputs + triggers.misses;
   for (int kind : {Fast, FastApproximate, Approximate, Phonetic}) {
     if (kind == Approximate && count > 1000) continue;
@@ -80,6 +90,49 @@ void dumpTriggers(int count) {
   }
 }
 
+// Heard sentences full of words no trigger knows, through the facade: every
+// input with a new word in place of one of its words, then with a new word
+// added at its end (a trailing wildcard takes it), then with new words put
+// in and added, then the first ones heard again; far more new words than
+// the model keeps at once, the matcher kinds taking turns on each sentence.
+void dumpHeard(int count) {
+  const triggerbench::Triggers triggers = triggerbench::generateTriggers(count);
+  DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  compileTriggers(model, triggers);
+  model.setPhoneticMatching(true);
+  std::mt19937 random(20261215);
+  int made = 0;
+  // "qa", "qb", ...: no trigger word starts with a q.
+  const auto newWord = [&made]() {
+    QString word = QStringLiteral("q");
+    for (int n = made++;; n = n / 26 - 1) {
+      word += QChar('a' + n % 26);
+      if (n < 26) break;
+    }
+    return word;
+  };
+  QStringList first;
+  for (int pass = 0; pass < 4; ++pass)
+    for (int i = 0; i < triggers.inputs.size(); ++i) {
+      QStringList words = triggers.inputs.at(i).split(QLatin1Char(' '));
+      if (pass == 0) {
+        words[static_cast<int>(random() % static_cast<unsigned>(words.size()))] = newWord();
+        first << words.join(QLatin1Char(' '));
+      } else if (pass == 1) {
+        words << newWord();
+      } else if (pass == 2) {
+        words.insert(static_cast<int>(random() % static_cast<unsigned>(words.size() + 1)), newWord());
+        words << newWord();
+      }
+      const QString input = pass == 3 ? first.at(i) : words.join(QLatin1Char(' '));
+      for (int kind : {Fast, FastApproximate, Approximate, Phonetic}) {
+        if (kind == Approximate && count > 1000) continue;
+        std::printf("heard %d %d %d %d %s\n", count, pass, i, kind,
+                    describe(model.match(input, QStringLiteral("enu"), 4, kind, 0.8f)).toUtf8().constData());
+      }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +140,10 @@ int main(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     if (std::strncmp(argv[a], "--triggers=", 11) == 0) {
       dumpTriggers(std::atoi(argv[a] + 11));
+      continue;
+    }
+    if (std::strncmp(argv[a], "--heard=", 8) == 0) {
+      dumpHeard(std::atoi(argv[a] + 8));
       continue;
     }
     const int ruleCount = std::atoi(argv[a]);

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QTime>
+#include <atomic>
 
 #include "elements/dlgaffectation.h"
 #include "elements/dlganimatedspeech.h"
@@ -68,6 +69,8 @@ void deleteAllNested(Table& table) {
   table.clear();
 }
 
+std::atomic<unsigned> heardWordsFreedCount{0};
+
 }  // namespace
 
 DlgElementManager::DlgElementManager(DataManagerPtr dataManager, RuleAccessPtr ruleManager,
@@ -87,6 +90,8 @@ DlgElementManager::~DlgElementManager() {
   exact_ = nullptr;
   deleteAllNested(elements_);
   deleteAllNested(words_);
+  if (heardWordCount_ > 0)
+    xFreeHeardWords();
   deleteAllNested(concepts_);
   for (auto it = tags_.cbegin(); it != tags_.cend(); ++it)
     deleteNestedValues(it.value());
@@ -121,6 +126,8 @@ DlgElement* DlgElementManager::xCreate(const QString& name, int typeCode) {
     case ElementType::Word:
       XU_LOG_WARNING(kLog) << "Create a word using DlgElementManager::get is deprecated. "
                            << "Use getWord instead!";
+      // Counted once more, as the word it makes.
+      ++elementCount_;
       return xCreateWord(name, QString());
     case ElementType::Open:
       return new DlgOpen(name);
@@ -146,38 +153,77 @@ DlgWord* DlgElementManager::getWord(const QString& text, const QString& language
   // no table, so the entry stays where it is until it is filled.
   DlgWord*& word = table[text];
   if (word) return word;
+  // A word heard before is kept from now on, the same element: whatever
+  // holds it (a tokenizer, a match table) still holds the right one.
+  if (heardWordCount_ > 0) {
+    const auto heard = heardWords_.find(language);
+    if (heard != heardWords_.end())
+      if (DlgWord* met = heard.value().take(text)) {
+        --heardWordCount_;
+        ++elementCount_;
+        word = met;
+        return word;
+      }
+  }
+  xMakeWord(table, word, text, language);
+  ++elementCount_;
+  return word;
+}
+
+DlgWord* DlgElementManager::getHeardWord(const QString& text, const QString& language, bool& kept) {
+  // Read without adding: a heard sentence leaves the kept tables as they are.
+  const auto known = words_.constFind(language);
+  if (known != words_.cend())
+    if (DlgWord* word = known.value().value(text)) {
+      kept = true;
+      return word;
+    }
+  kept = false;
+  QHash<QString, DlgWord*>& table = heardWords_[language];
+  DlgWord*& word = table[text];
+  if (word) return word;
+  xMakeWord(table, word, text, language);
+  ++heardWordCount_;
+  return word;
+}
+
+void DlgElementManager::makeRoomForHeardWords() {
+  if (heardWordCount_ >= kHeardWordLimit)
+    xFreeHeardWords();
+}
+
+unsigned DlgElementManager::heardWordsFreed() {
+  return heardWordsFreedCount.load(std::memory_order_relaxed);
+}
+
+void DlgElementManager::xFreeHeardWords() {
+  deleteAllNested(heardWords_);
+  heardWordCount_ = 0;
+  heardWordsFreedCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void DlgElementManager::xMakeWord(QHash<QString, DlgWord*>& table, DlgWord*& entry, const QString& text,
+                                  const QString& language) {
   try {
     if (readsAsNumber(text))
-      word = xCreateNumber(text);
+      entry = new DlgNumber(text);
     else if (xIsPunctuation(text))
-      word = xCreatePunctuation(text);
+      entry = new DlgPunctuation(text);
     else
-      word = xCreateWord(text, language);
+      entry = xCreateWord(text, language);
   } catch (...) {
     table.remove(text);
     throw;
   }
-  return word;
 }
 
 DlgWord* DlgElementManager::xCreateWord(const QString& text, const QString& language) {
-  ++elementCount_;
   DlgWord* word = new DlgWord(text);
   if (language == QLatin1String("frf"))
     word->setPhoneticRules(DlgWord::PhoneticRules::French);
   else if (language == QLatin1String("enu"))
     word->setPhoneticRules(DlgWord::PhoneticRules::English);
   return word;
-}
-
-DlgWord* DlgElementManager::xCreateNumber(const QString& text) {
-  ++elementCount_;
-  return new DlgNumber(text);
-}
-
-DlgWord* DlgElementManager::xCreatePunctuation(const QString& text) {
-  ++elementCount_;
-  return new DlgPunctuation(text);
 }
 
 bool DlgElementManager::xIsPunctuation(const QString& text) {
@@ -451,7 +497,16 @@ void DlgElementManager::resetEvent(const QString& name) {
 
 int DlgElementManager::getWordFrequency(const QString& text, const QString& language) const {
   const DlgWord* word = words_.value(language).value(text);
+  if (!word)
+    word = heardWords_.value(language).value(text);
   return word ? word->getFrequency() : 0;
+}
+
+int DlgElementManager::getWordCount() const {
+  int count = heardWordCount_;
+  for (auto language = words_.cbegin(); language != words_.cend(); ++language)
+    count += language.value().size();
+  return count;
 }
 
 }  // namespace Dialog

@@ -24,6 +24,14 @@
 //   `get(name, 0)` counts twice; a `get` of an unhandled code counts too).
 // - `setServices` hands the model's current services to every element, the
 //   function definitions included, and the tag table to every goto.
+// - Heard words: a word that only heard sentences brought (`getHeardWord`)
+//   is kept apart, in a cache of at most `kHeardWordLimit` words that
+//   `makeRoomForHeardWords` empties whole once it is full; such a word is
+//   never archived and counts in `getElementCount` only once a rule,
+//   concept or dynamic content takes it (`getWord`, which then keeps that
+//   same element for good). Every emptying counts in the process-wide
+//   `heardWordsFreed`, so whatever remembers heard elements by address
+//   forgets them when it changes (a freed word's address may be reused).
 // - Not thread-safe; used from the thread that drives the model.
 #include <QHash>
 #include <QList>
@@ -77,8 +85,21 @@ public:
   // (deprecated: use getWord), 1, 2, 3, 4, 16 and 20; null for any other code
   // (the name then stays in the table with a null entry).
   DlgElement* get(const QString& name, int typeCode);
-  // The word, number or punctuation element of that text in that language.
+  // The word, number or punctuation element of that text in that language,
+  // kept for good (a heard word of that text becomes a kept one).
   DlgWord* getWord(const QString& text, const QString& language);
+  // The same for a word of a heard sentence: the kept word when there is
+  // one (`kept` true), else one of the heard-word cache (`kept` false),
+  // valid until the next `makeRoomForHeardWords`.
+  DlgWord* getHeardWord(const QString& text, const QString& language, bool& kept);
+  // Run before a heard sentence is tokenized: frees the cached heard words
+  // once there are `kHeardWordLimit` of them (a sentence's own words are
+  // then never freed while it is matched).
+  void makeRoomForHeardWords();
+  // The most heard words kept between two sentences: about 350 bytes each.
+  static constexpr int kHeardWordLimit = 2048;
+  // How many times heard words were freed, in every manager of the process.
+  static unsigned heardWordsFreed();
   DlgConcept* getConcept(const QString& name, const QString& language);
   bool hasConcept(const QString& name, const QString& language) const;
   // Throws ZEError when the name is a plain concept already.
@@ -132,9 +153,11 @@ public:
   // the event at `time` and answers true.
   bool raiseEvent(const QString& name, const QString& value, const QTime& time);
   void resetEvent(const QString& name);
-  // The occurrence count of the word of that text and language; 0 when there
-  // is none (the lookup adds nothing).
+  // The occurrence count of the word of that text and language (a cached
+  // heard word's too); 0 when there is none (the lookup adds nothing).
   int getWordFrequency(const QString& text, const QString& language) const;
+  // The word elements held: kept ones and cached heard ones.
+  int getWordCount() const;
   int getElementCount() const { return elementCount_; }
 
   const DataManagerPtr& getDataManager() const { return dataManager_; }
@@ -149,9 +172,14 @@ public:
 
 private:
   DlgElement* xCreate(const QString& name, int typeCode);
+  // Fills `entry`, the new (null) entry of `text` in `table`, with a new
+  // word, number or punctuation element, as the text reads; the entry goes
+  // again when making it throws. Counted by the caller.
+  void xMakeWord(QHash<QString, DlgWord*>& table, DlgWord*& entry, const QString& text,
+                 const QString& language);
+  // A new plain word with the language's phonetic rules.
   DlgWord* xCreateWord(const QString& text, const QString& language);
-  DlgWord* xCreateNumber(const QString& text);
-  DlgWord* xCreatePunctuation(const QString& text);
+  void xFreeHeardWords();
   static bool xIsPunctuation(const QString& text);
   DlgFunctor* xFindFunctor(const QString& name, const QString& language) const;
   template <typename Function>
@@ -163,6 +191,10 @@ private:
   ServicePtr userInfoService_;
   ElementTable elements_;
   WordTable words_;
+  // Words that only heard sentences brought, by language and text; never
+  // archived.
+  WordTable heardWords_;
+  int heardWordCount_ = 0;
   ConceptTable concepts_;
   TagTable tags_;
   InTable ins_;

@@ -213,6 +213,31 @@ Tokenizer::Tokenizer(boost::shared_ptr<DlgElementManager> manager)
 
 Tokenizer::~Tokenizer() = default;
 
+// Makes room in the manager's heard-word cache first, so no word of the
+// sentence is freed while it is tokenized or matched; the mode ends however
+// tokenizing ends.
+struct Tokenizer::HeardSentence {
+  explicit HeardSentence(Tokenizer& tokenizer) : tokenizer(tokenizer) {
+    if (tokenizer.manager_)
+      tokenizer.manager_->makeRoomForHeardWords();
+    tokenizer.heard_ = true;
+  }
+  ~HeardSentence() { tokenizer.heard_ = false; }
+  HeardSentence(const HeardSentence&) = delete;
+  HeardSentence& operator=(const HeardSentence&) = delete;
+  Tokenizer& tokenizer;
+};
+
+TokenizedInput Tokenizer::tokenizeHeard(const QString& text, const QString& language) {
+  const HeardSentence sentence(*this);
+  return tokenize(text, language);
+}
+
+void Tokenizer::tokenizeHeard(const QString& text, const QString& language, TokenizedInput& into) {
+  const HeardSentence sentence(*this);
+  tokenize(text, language, into);
+}
+
 void Tokenizer::xInsert(std::vector<Known>& table, const Known& word) {
   const size_t mask = table.size() - 1;
   size_t slot = firstHashSlot(word.hash, mask);
@@ -225,6 +250,16 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
   if (knownManager_ != manager_.get()) {
     known_.clear();
     knownManager_ = manager_.get();
+  }
+  // Heard words may have been freed since: their addresses and names are
+  // not read again.
+  const unsigned freed = DlgElementManager::heardWordsFreed();
+  if (freed != heardFreedSeen_) {
+    for (KnownWords& each : known_) {
+      each.heard.clear();
+      each.heardCount = 0;
+    }
+    heardFreedSeen_ = freed;
   }
   // The caller's language is most often the very text met before; an equal
   // text is kept in its place, so that a caller that holds its language
@@ -246,10 +281,10 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
   return known_.back();
 }
 
-DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {
-  const size_t mask = known->table.size() - 1;
-  for (size_t slot = firstHashSlot(hash, mask); known->table[slot].word; slot = (slot + 1) & mask) {
-    const Known& met = known->table[slot];
+inline DlgWord* Tokenizer::xFind(const std::vector<Known>& table, const QChar* chars, int size, uint hash) {
+  const size_t mask = table.size() - 1;
+  for (size_t slot = firstHashSlot(hash, mask); table[slot].word; slot = (slot + 1) & mask) {
+    const Known& met = table[slot];
     if (met.hash != hash || met.size != size)
       continue;
     const ushort* name = size <= kShortName ? met.shortName : reinterpret_cast<const ushort*>(met.chars);
@@ -259,22 +294,50 @@ DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint 
     if (i == size)
       return met.word;
   }
+  return nullptr;
+}
+
+DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {
+  if (DlgWord* met = xFind(known->table, chars, size, hash))
+    return met;
+  if (heard_)
+    return xHeardWord(known, chars, size, hash, language);
   DlgWord* word = manager_->getWord(QString(chars, size), language);
-  if (2 * (known->count + 1) > known->table.size()) {
+  xRemember(known->table, known->count, word, hash);
+  return word;
+}
+
+DlgWord* Tokenizer::xHeardWord(KnownWords* known, const QChar* chars, int size, uint hash,
+                               const QString& language) {
+  if (!known->heard.empty())
+    if (DlgWord* met = xFind(known->heard, chars, size, hash))
+      return met;
+  bool kept = false;
+  DlgWord* word = manager_->getHeardWord(QString(chars, size), language, kept);
+  if (kept)
+    xRemember(known->table, known->count, word, hash);
+  else
+    xRemember(known->heard, known->heardCount, word, hash);
+  return word;
+}
+
+void Tokenizer::xRemember(std::vector<Known>& table, size_t& count, DlgWord* word, uint hash) {
+  if (table.empty())
+    table.assign(64, Known{nullptr, 0, 0, nullptr, {}});
+  if (2 * (count + 1) > table.size()) {
     // Half full at most: grown by rehashing every word met so far.
-    std::vector<Known> grown(2 * known->table.size(), Known{nullptr, 0, 0, nullptr, {}});
-    for (const Known& met : known->table)
+    std::vector<Known> grown(2 * table.size(), Known{nullptr, 0, 0, nullptr, {}});
+    for (const Known& met : table)
       if (met.word)
         xInsert(grown, met);
-    known->table.swap(grown);
+    table.swap(grown);
   }
   const QString& name = word->getName();
   Known met{name.constData(), name.size(), hash, word, {}};
   if (name.size() <= kShortName)
     std::memcpy(met.shortName, name.constData(), sizeof(QChar) * size_t(name.size()));
-  xInsert(known->table, met);
-  ++known->count;
-  return word;
+  xInsert(table, met);
+  ++count;
 }
 
 QString Tokenizer::normalize(const QString& text) {

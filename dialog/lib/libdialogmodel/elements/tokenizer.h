@@ -17,8 +17,15 @@
 // spaces is process-wide and starts empty. Not thread-safe.
 //
 // The elements of the texts already met are kept by the tokenizer, per
-// language, under their texts (the manager never drops a word it made), so a
+// language, under their texts (the manager never drops a word it keeps), so a
 // known word costs no copy of its text and no look-up in the manager's tables.
+//
+// A heard sentence (`tokenizeHeard`, what the model matches) takes the words
+// that no rule, concept or dynamic content brought from the manager's
+// heard-word cache (`DlgElementManager::getHeardWord`): they are not kept for
+// good and never archived. Its elements stay valid until the next heard
+// sentence of the same manager is tokenized. The heard words met are kept
+// apart and forgotten whenever any manager frees heard words.
 #include <QString>
 #include <boost/shared_ptr.hpp>
 #include <vector>
@@ -50,6 +57,9 @@ public:
   // place when nobody else holds it, so a caller that keeps one input for
   // its calls costs no list per call.
   void tokenize(const QString& text, const QString& language, TokenizedInput& into);
+  // The same for a heard sentence (see above).
+  TokenizedInput tokenizeHeard(const QString& text, const QString& language);
+  void tokenizeHeard(const QString& text, const QString& language, TokenizedInput& into);
 
   // The words `tokenize` gives for `text`, in a list the tokenizer keeps:
   // valid until its next call. For a caller that only reads the words (the
@@ -80,17 +90,29 @@ private:
     DlgWord* word;
     ushort shortName[kShortName];
   };
-  // The words met in one language, open-addressed by the hash of their texts.
+  // The words met in one language, open-addressed by the hash of their texts:
+  // the kept ones, and apart the cached heard ones (no table until one is met).
   struct KnownWords {
     QString language;
     std::vector<Known> table;
     size_t count = 0;
+    std::vector<Known> heard;
+    size_t heardCount = 0;
   };
+  // Tokenizing a heard sentence while it lives.
+  struct HeardSentence;
   // The words met in `language` (none yet the first time).
   KnownWords& xKnownWords(const QString& language);
   // The manager's word for the text `chars[0, size)` (of hash `hash`) in
   // `language`, whose known words are `known`.
   DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
+  // The same for a text of a heard sentence that no kept word met has.
+  DlgWord* xHeardWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
+  // The word met of that text in `table`; null when there is none (inline:
+  // every word looked up passes here).
+  static DlgWord* xFind(const std::vector<Known>& table, const QChar* chars, int size, uint hash);
+  // Adds `word` to `table`, which holds `count` words.
+  static void xRemember(std::vector<Known>& table, size_t& count, DlgWord* word, uint hash);
   static void xInsert(std::vector<Known>& table, const Known& word);
   // True when `text` is split as it is: split mode, plain ASCII that
   // normalising would leave alone and that cannot read as a number, in a
@@ -111,6 +133,11 @@ private:
   // Made for `knownManager`: dropped when the tokenizer gets another manager.
   const DlgElementManager* knownManager_ = nullptr;
   std::vector<KnownWords> known_;
+  // `DlgElementManager::heardWordsFreed` when the heard words met were last
+  // forgotten.
+  unsigned heardFreedSeen_ = 0;
+  // True while a heard sentence is tokenized.
+  bool heard_ = false;
   // The word list of the last split text, shared with its result: emptied
   // and filled again by the next one once the result is gone, so a caller
   // that drops each result costs no list of its own per call.

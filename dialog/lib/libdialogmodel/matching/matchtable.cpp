@@ -6,6 +6,7 @@
 
 #include "compiler/dfanode.h"
 #include "elements/dlgelement.h"
+#include "elements/dlgelementmanager.h"
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
 #include "elements/asciitext.h"
@@ -258,8 +259,10 @@ void MatchTable::startCall() const {
       each.live = 0;
     seenChanges = changes;
   }
-  if (heardCount < kHeardLimit)
+  const unsigned freedHeard = DlgElementManager::heardWordsFreed();
+  if (heardCount < kHeardLimit && freedHeard == seenFreedHeard)
     return;
+  seenFreedHeard = freedHeard;
   heardSlots.clear();
   heardCount = 0;
   heardTakers.clear();

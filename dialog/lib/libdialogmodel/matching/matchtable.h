@@ -32,7 +32,10 @@
 //   the table that takes it (`DlgWord::takes`) with its cost: equal ignoring
 //   case, or a name of four letters or more inside a heard word one letter
 //   longer. The answer is remembered per element (elements are interned and
-//   keep their names), so a word heard again costs one look-up by address.
+//   keep their names), so a word heard again costs one look-up by address;
+//   all are forgotten once the element managers freed heard words
+//   (`DlgElementManager::heardWordsFreed`), whose addresses a new element
+//   may take.
 // - The automaton's part is immutable once built; only the remembered heard
 //   elements change, as match calls run (one at a time, as every matcher).
 #include <QString>
@@ -142,7 +145,7 @@ public:
   const Taker& taker(int number) const { return heardTakers[static_cast<size_t>(number)]; }
   // Begins a match call: what is kept per node is read again after any node
   // changed; the remembered heard elements are forgotten once they are many,
-  // so the memory they take stays bounded.
+  // so the memory they take stays bounded, or once heard words were freed.
   void startCall() const;
   // True when a node changed since `startCall` (the call's answers from the
   // table may not be those of the automaton).
@@ -215,6 +218,9 @@ private:
   std::vector<Hot> hot;
   // `DfaNode::changeCount` when the nodes' records were last cleared.
   mutable unsigned seenChanges = 0;
+  // `DlgElementManager::heardWordsFreed` when the heard elements were last
+  // forgotten.
+  mutable unsigned seenFreedHeard = 0;
   int xWordNumber(DlgWord* word);
 
   std::vector<Node> nodes;

@@ -165,10 +165,10 @@ MatchingResultPtr DialogModelPrivate::xMatch(const QString& input, const QString
   matcher->setWithoutSpaces(Tokenizer::isLanguageWithoutSpaces(language));
   MatchingResultPtr result;
   if (heard) {
-    tokenizer->tokenize(input, language, *heard);
+    tokenizer->tokenizeHeard(input, language, *heard);
     result = matcher->match(*heard);
   } else {
-    result = matcher->match(tokenizer->tokenize(input, language));
+    result = matcher->match(tokenizer->tokenizeHeard(input, language));
   }
   // Always, as before: it also draws the result's rule now (`getRule`), so
   // the draws of Qt's generator keep their order.
