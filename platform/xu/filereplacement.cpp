@@ -43,9 +43,10 @@ bool FileReplacement::write(const char* data, qint64 size) {
 bool FileReplacement::commit() {
   if (failed_ || !file_.isOpen()) return xFail(file_.errorString());
   if (!file_.flush() || file_.error() != QFileDevice::NoError) return xFail(file_.errorString());
-  // The save file syncs before its rename but does not look at the answer; a
-  // write the file system refuses only now (delayed allocation) shows here.
-  if (::fsync(file_.handle()) != 0) return xFail(QString::fromLocal8Bit(std::strerror(errno)));
+  // The save file syncs the data before its rename but does not look at the
+  // answer; a write the file system refuses only now (delayed allocation, a
+  // network file system) shows here. Its own sync then finds nothing to do.
+  if (::fdatasync(file_.handle()) != 0) return xFail(QString::fromLocal8Bit(std::strerror(errno)));
   if (!file_.commit()) {
     const QString reason = file_.errorString();
     failed_ = true;

@@ -3,7 +3,7 @@
 // or not at all. Every file the library and its programs write (archives,
 // exports, statistical model files, lists kept in the user data folder) goes
 // through it, so a full disk or a file-size limit is reported, never taken for
-// success.
+// success; sentence files have a writer of their own with the same promise.
 //
 // Contract:
 // - `open` starts a temporary file beside the target; `write` appends to it
