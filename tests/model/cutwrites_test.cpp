@@ -25,6 +25,7 @@
 #include "compiler/ruletree.h"
 #include "elements/wiki/wikielement.h"
 #include "matching/rulevectorindex.h"
+#include "matching/semanticprojection.h"
 #include "matching/statisticalfiles.h"
 #include "matching/wordsensemodel.h"
 #include "model/dialogmodel.h"
@@ -184,6 +185,19 @@ protected:
            return write_wordsense_model(path.toStdString().c_str(), senses);
          },
          true, false},
+        {"pair similarities",
+         [this](const QString& path, bool isLarge) {
+           const QString input = out.filePath(isLarge ? QStringLiteral("pairs-large") : QStringLiteral("pairs-small"));
+           QFile pairs(input);
+           if (!pairs.exists() && pairs.open(QIODevice::WriteOnly)) {
+             pairs.write("header\n");
+             for (int i = 0; i < (isLarge ? 2000 : 2); ++i) pairs.write("1 2 3\n3 1 2\n");
+             pairs.close();
+           }
+           compute_pair_similarities(input.toStdString(), path.toStdString());
+           return true;
+         },
+         false},
         {"wiki missing fields",
          [this](const QString& path, bool isLarge) {
            // Each round lists fields the file does not hold yet, so each writes.
