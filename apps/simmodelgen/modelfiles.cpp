@@ -1,11 +1,11 @@
 #include "modelfiles.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "matching/classiclocale.h"
 #include "matching/statisticalfiles.h"
+#include "xu/filereplacement.h"
 
 using namespace ZE::Dialog;
 
@@ -70,18 +70,21 @@ const std::vector<std::string>& modelFileNames() {
 }
 
 bool writeModelFiles(const std::string& folder, const GeneratedModel& model) {
-  std::ofstream dictionary(folder + "dictionary"), idf(folder + "idf");
+  std::ostringstream dictionary, idf;
   inClassicLocale(dictionary);
   inClassicLocale(idf);
   for (size_t i = 0; i < model.vocabulary.size(); ++i) {
     dictionary << model.vocabulary[i] << "\n";
     idf << i << " " << model.idf[i] << "\n";
   }
-  dictionary.close();
-  idf.close();
-  std::ofstream index(folder + "index");
-  index.close();
-  if (!dictionary || !idf || !index || !write_wordsense_model((folder + "model").c_str(), model.senses) ||
+  std::string reason;
+  if (!xu::replaceFile(folder + "dictionary", dictionary.str(), &reason) ||
+      !xu::replaceFile(folder + "idf", idf.str(), &reason) ||
+      !xu::replaceFile(folder + "index", std::string(), &reason)) {
+    std::cerr << "cannot write the model into " << folder << ": " << reason << "\n";
+    return false;
+  }
+  if (!write_wordsense_model((folder + "model").c_str(), model.senses) ||
       !write_mat_data(folder + "model.conf", model.senses.C)) {
     std::cerr << "cannot write the model into " << folder << "\n";
     return false;

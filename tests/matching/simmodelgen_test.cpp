@@ -112,8 +112,8 @@ TEST(ModelGenerator, CorporaGiveAModelThatReadsBackOrAClearErrorThatKeepsTheEarl
        0, nullptr, {{10, {"hello there"}}, {20, {"good night"}}, {30, {"hello world"}}}, "good night", 20},
       {"a dictionary that cannot be written whole", "enu", nullptr, nullptr, 1, 1, "cannot write", {}, nullptr, 0},
       // The shipped corpus's dictionary and idf fit in three blocks, its
-      // matrix does not (a writer that does not notice).
-      {"a matrix file cut short", "enu", nullptr, nullptr, 3, 1, "does not read back", {}, nullptr, 0},
+      // matrix does not: the matrix writer reports the cut itself.
+      {"a matrix file cut short", "enu", nullptr, nullptr, 3, 1, "model.conf: File too large", {}, nullptr, 0},
   };
   QTemporaryDir user;
   xu::path::setUserDataFolder(user.path().toStdString());

@@ -8,6 +8,7 @@
 
 #include "matching/classiclocale.h"
 #include "matching/statisticalsimprivate.h"
+#include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -119,11 +120,7 @@ bool save_index(const std::vector<std::vector<double>>& vectors, const RuleWordT
                 const std::map<int, int>& ruleIndex, const std::string& path) {
   std::map<int, std::vector<int>> groups;
   for (const auto& entry : ruleIndex) groups[entry.second].push_back(entry.first);
-  std::ofstream out(path);
-  if (!out) {
-    XU_LOG_ERROR(kLog) << "Cannot write the rule vectors to " << path;
-    return false;
-  }
+  std::ostringstream out;
   inClassicLocale(out);
   static const WordSet kNoWords;
   for (const auto& group : groups) {
@@ -141,9 +138,9 @@ bool save_index(const std::vector<std::vector<double>>& vectors, const RuleWordT
     writeJoined(out, *words);
     writeJoined(out, vectors[group.first]);
   }
-  out.close();
-  if (!out) {
-    XU_LOG_ERROR(kLog) << "Cannot write the rule vectors to " << path;
+  std::string reason;
+  if (!xu::replaceFile(path, out.str(), &reason)) {
+    XU_LOG_ERROR(kLog) << "Cannot write the rule vectors to " << path << ": " << reason;
     return false;
   }
   return true;

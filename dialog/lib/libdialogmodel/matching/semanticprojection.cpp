@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -180,14 +181,18 @@ RankingTable group_by_similarity(const RuleVectors& vectors, const std::vector<d
 void compute_pair_similarities(std::string inputPath, std::string outputPath) {
   std::cout << "\n caclulating similarities \n";
   std::ifstream in(inputPath);
-  std::ofstream out(outputPath);
-  if (!in || !out) return;
+  if (!in) return;
+  std::ostringstream out;
   std::string first, second;
-  if (!std::getline(in, first)) return;
-  while (std::getline(in, first)) {
-    if (!std::getline(in, second)) second.clear();
-    out << std::setprecision(15) << cosineSimilarity(parseVector(first), parseVector(second)) << "\n";
+  if (std::getline(in, first)) {
+    while (std::getline(in, first)) {
+      if (!std::getline(in, second)) second.clear();
+      out << std::setprecision(15) << cosineSimilarity(parseVector(first), parseVector(second)) << "\n";
+    }
   }
+  std::string reason;
+  if (!xu::replaceFile(outputPath, out.str(), &reason))
+    XU_LOG_ERROR(kSimilarityLog) << "Cannot write the similarities to " << outputPath << ": " << reason;
 }
 
 }  // namespace Dialog

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "matching/classiclocale.h"
+#include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -124,27 +125,27 @@ bool read_mat_data(const char* path, Eigen::MatrixXi& matrix) {
 
 bool write_mat_data(std::string path, const Eigen::MatrixXd& matrix) {
   XU_LOG_INFO(kLog) << "[wordsense-corpus write_mat_data()]: writing " << path;
-  std::ofstream out(path);
+  std::ostringstream out;
   inClassicLocale(out);
-  if (!out) {
-    XU_LOG_ERROR(kLog) << "write_mat_data() Cannot open file " << path;
+  writeColumns(out, matrix);
+  std::string reason;
+  if (!xu::replaceFile(path, out.str(), &reason)) {
+    XU_LOG_ERROR(kLog) << "write_mat_data() Cannot write file " << path << ": " << reason;
     return false;
   }
-  writeColumns(out, matrix);
-  out.close();
   return true;
 }
 
 bool write_mat_data(const char* path, const Eigen::MatrixXi& matrix) {
   XU_LOG_INFO(kLog) << "write_mat_data() writing " << path;
-  std::ofstream out(path);
+  std::ostringstream out;
   inClassicLocale(out);
-  if (!out) {
-    XU_LOG_ERROR(kLog) << " write_mat_data() Cannot open file " << path;
+  writeColumns(out, matrix);
+  std::string reason;
+  if (!xu::replaceFile(std::string(path), out.str(), &reason)) {
+    XU_LOG_ERROR(kLog) << " write_mat_data() Cannot write file " << path << ": " << reason;
     return false;
   }
-  writeColumns(out, matrix);
-  out.close();
   return true;
 }
 

@@ -1,9 +1,11 @@
 #include "matching/wordsensemodel.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "matching/classiclocale.h"
 #include "matching/statisticalfiles.h"
+#include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -34,14 +36,14 @@ bool read_wordsense_model(std::string path, WordSenseModel& model) {
 
 bool write_wordsense_model(const char* path, const WordSenseModel& model) {
   XU_LOG_INFO(kLog) << "write_wordsense_model into " << path << "\n";
-  std::ofstream out(path);
+  std::ostringstream out;
   inClassicLocale(out);
-  if (!out) {
-    XU_LOG_ERROR(kLog) << "write_wordsense_model Cannot open file " << path << "\n";
+  out << model.dim << "\n" << model.lambda << "\n" << model.missingWeight << "\n";
+  std::string reason;
+  if (!xu::replaceFile(std::string(path), out.str(), &reason)) {
+    XU_LOG_ERROR(kLog) << "write_wordsense_model Cannot write file " << path << ": " << reason;
     return false;
   }
-  out << model.dim << "\n" << model.lambda << "\n" << model.missingWeight << "\n";
-  out.close();
   return true;
 }
 

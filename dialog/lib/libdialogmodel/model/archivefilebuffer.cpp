@@ -15,19 +15,19 @@ ArchiveFileBuffer::ArchiveFileBuffer(const QString& path) : file_(path), block_(
 }
 
 bool ArchiveFileBuffer::open() {
-  failed_ = !file_.open(QIODevice::WriteOnly);
+  failed_ = !file_.open();
   return !failed_;
 }
 
 bool ArchiveFileBuffer::xFlush() {
-  if (failed_ || !file_.isOpen()) {
+  if (failed_ || file_.failed()) {
     failed_ = true;
     return false;
   }
   const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
   if (size > 0) {
     sealer_.add(pbase(), size);
-    if (file_.write(pbase(), static_cast<qint64>(size)) != static_cast<qint64>(size)) failed_ = true;
+    if (!file_.write(pbase(), static_cast<qint64>(size))) failed_ = true;
   }
   setp(block_.data(), block_.data() + block_.size());
   return !failed_;
@@ -57,7 +57,7 @@ std::streamsize ArchiveFileBuffer::xsputn(const char* data, std::streamsize size
 bool ArchiveFileBuffer::commit() {
   if (!xFlush()) return false;
   const QByteArray seal = sealer_.seal();
-  if (file_.write(seal) != seal.size()) {
+  if (!file_.write(seal.constData(), seal.size())) {
     failed_ = true;
     return false;
   }

@@ -8,17 +8,18 @@
 //   nor copied to be sealed.
 // - `open` starts the file at `path`; an earlier file there stays whole
 //   until `commit`, which writes the last block and the seal, then puts the
-//   new file in its place. Without a commit (a failed save) the earlier file
-//   is kept and the new one dropped.
+//   new file in its place (`xu::FileReplacement`). Without a commit (a failed
+//   save) the earlier file is kept and the new one dropped.
 // - After a failed write every later put fails (an archive writing into the
 //   buffer then raises its output-stream error), `failed` tells so, and
-//   `commit` returns false.
-#include <QSaveFile>
+//   `commit` returns false; so does a commit whose last writes or rename
+//   fail (a full disk, a file-size limit). `errorString` names the reason.
 #include <QString>
 #include <streambuf>
 #include <vector>
 
 #include "model/archiveseal.h"
+#include "xu/filereplacement.h"
 
 namespace ZE {
 namespace Dialog {
@@ -40,7 +41,7 @@ private:
   // Seals and writes the gathered bytes; false once a write failed.
   bool xFlush();
 
-  QSaveFile file_;
+  xu::FileReplacement file_;
   ArchiveSeal::Sealer sealer_;
   std::vector<char> block_;
   bool failed_ = false;

@@ -1,7 +1,6 @@
 // The export files of a model (grammar, Graphviz and JSON views, translation
 // template) and its Markov sentence generators.
 #include <QElapsedTimer>
-#include <QSaveFile>
 
 #include "compiler/dfa.h"
 #include "compiler/dfagroup.h"
@@ -12,6 +11,7 @@
 #include "generation/potbuilder.h"
 #include "model/dialogmodel.h"
 #include "model/dialogmodelprivate.h"
+#include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -25,20 +25,13 @@ namespace {
 // enumerating a combinatorial rule whole.
 const int kMarkovSentencesPerRule = 2000;
 
-// Writes `text` as UTF-8 through a temporary file renamed over `path`, so a
-// failure leaves any earlier file whole; the failure is logged.
+// Writes `text` as UTF-8 in place of any earlier file, which a failure
+// leaves whole; the failure is logged with the system's reason.
 bool writeExportFile(const QString& path, const QString& text) {
-  QSaveFile file(path);
-  const QByteArray bytes = text.toUtf8();
-  if (!file.open(QIODevice::WriteOnly)) {
-    XU_LOG_ERROR(kLog) << "Cannot open " << path << " for writing: " << file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    XU_LOG_ERROR(kLog) << "Cannot write " << path << ": " << file.errorString();
-    return false;
-  }
-  return true;
+  QString reason;
+  if (xu::replaceFile(path, text.toUtf8(), &reason)) return true;
+  XU_LOG_ERROR(kLog) << "Cannot write " << path << ": " << reason;
+  return false;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -51,9 +52,17 @@ void WikiContext::writeMissingFields() {
   missingFields.clear();
   if (recorded.isEmpty()) return;
   QDir().mkpath(QFileInfo(missingFieldsPath).absolutePath());
+  QByteArray earlier;
   QFile file(missingFieldsPath);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Text)) return;
-  const QString text = QString::fromUtf8(file.readAll());
+  if (file.exists()) {
+    if (!file.open(QIODevice::ReadOnly)) {
+      XU_LOG_ERROR(kLog) << "Cannot read " << missingFieldsPath << ": " << file.errorString();
+      return;
+    }
+    earlier = file.readAll();
+    file.close();
+  }
+  const QString text = QString::fromUtf8(earlier);
   const QStringList lines = text.split(QLatin1Char('\n'));
   const QSet<QString> listed(lines.begin(), lines.end());
   QString added;
@@ -61,7 +70,10 @@ void WikiContext::writeMissingFields() {
     if (!listed.contains(line)) added += line + QLatin1Char('\n');
   if (added.isEmpty()) return;
   if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) added.prepend(QLatin1Char('\n'));
-  file.write(added.toUtf8());
+  // The whole list is written again, so a write cut short keeps the earlier one.
+  QString reason;
+  if (!xu::replaceFile(missingFieldsPath, earlier + added.toUtf8(), &reason))
+    XU_LOG_ERROR(kLog) << "Cannot write " << missingFieldsPath << ": " << reason;
 }
 
 // ---- WKElement -------------------------------------------------------------

@@ -66,8 +66,9 @@ struct WikiContext {
   QString findAnyLink(const QString& kind, const QString& variableName) const;
   int getWordCount(const QString& word) const { return wordCounts.value(word, -1); }
   void recordMissingField(const QString& kind, const QString& variableName);
-  // Appends to the file the recorded lines it does not hold yet, in one
-  // write, so the file lists each unknown variable once whatever the pages.
+  // Adds to the file the recorded lines it does not hold yet, so the file
+  // lists each unknown variable once whatever the pages; the file is
+  // replaced whole, so a failed write (logged) keeps the earlier list.
   void writeMissingFields();
 };
 
