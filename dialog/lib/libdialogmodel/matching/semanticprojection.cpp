@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "matching/classiclocale.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -20,6 +21,7 @@ xu::log::CategoryHandle kSimilarityLog = xu::log::addCategory("LibStatisticalSim
 std::vector<double> parseVector(const std::string& line) {
   std::vector<double> values;
   std::istringstream fields(line);
+  inClassicLocale(fields);
   double value;
   while (fields >> value) values.push_back(value);
   return values;
@@ -182,6 +184,8 @@ void compute_pair_similarities(std::string inputPath, std::string outputPath) {
   std::ifstream in(inputPath);
   std::ofstream out(outputPath);
   if (!in || !out) return;
+  inClassicLocale(in);
+  inClassicLocale(out);
   std::string first, second;
   if (!std::getline(in, first)) return;
   while (std::getline(in, first)) {
