@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <cmath>
+#include <fstream>
 
+#include "commalocale.h"
 #include "matching/semanticprojection.h"
 #include "modelfolder.h"
 #include "xu/log.h"
@@ -138,4 +141,14 @@ TEST(SemanticProjection, RankingSkipsRulesWithoutVector) {
   const RankingTable groups = group_by_similarity(vectors, {1, 1}, {0, 1, 5});
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups.rbegin()->second, std::vector<int>{1});
+}
+
+TEST(SemanticProjection, PairSimilaritiesFileIsTheSameWhateverTheProcessLocale) {
+  QTemporaryDir dir;
+  const std::string input = dir.path().toStdString() + "/pairs";
+  const std::string output = dir.path().toStdString() + "/similarities";
+  std::ofstream(input) << "header\n0.5 0.25\n1 0.5\n1 0\n1 1\n";
+  const CommaLocale comma;
+  compute_pair_similarities(input, output);
+  EXPECT_EQ(readFile(output), "1\n0.707106781186547\n");
 }

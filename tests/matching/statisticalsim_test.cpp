@@ -5,9 +5,11 @@
 #include <boost/archive/text_oarchive.hpp>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <locale>
 #include <sstream>
 
+#include "commalocale.h"
 #include "datafolder.h"
 #include "matching/statisticalsim.h"
 #include "matching/statisticalsimarchive.h"
@@ -172,6 +174,7 @@ TEST_F(StatisticalSimTest, InvalidModelFilesAreRefused) {
     std::function<void(ModelSpec&)> spoil;
     const char* matrixFile = nullptr;
     const char* snapshot = nullptr;
+    const char* place = nullptr;  // the line the error names, when checked
   };
   const Case cases[] = {
       {"matrix rows differ from dim", [](ModelSpec& s) { s.dim = 3; }},
@@ -190,6 +193,15 @@ TEST_F(StatisticalSimTest, InvalidModelFilesAreRefused) {
        "0\n1\na\n1 0 0\n1\n2\nb\n0 1 0\n2\n3\nc\n1 1 0\n"},
       {"snapshot with one vector too long", [](ModelSpec&) {}, nullptr,
        "0\n1\na\n1 0\n1\n2\nb\n0 1 5\n"},
+      // A reading that stops with records left would load part of them.
+      {"snapshot with a blank line between two records", [](ModelSpec&) {}, nullptr,
+       "0\n1\na\n1 0\n\n1\n2\nb\n0 1\n2\n3\nc\n1 1\n", "line 5"},
+      {"snapshot starting with a blank line", [](ModelSpec&) {}, nullptr,
+       "\n0\n1\na\n1 0\n1\n2\nb\n0 1\n2\n3\nc\n1 1\n", "line 1"},
+      {"snapshot whose second record has no index", [](ModelSpec&) {}, nullptr,
+       "0\n1\na\n1 0\nx\n2\nb\n0 1\n", "line 5"},
+      {"snapshot whose last record is cut short", [](ModelSpec&) {}, nullptr,
+       "0\n1\na\n1 0\n1\n2\n", "line 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,9 +238,105 @@ TEST_F(StatisticalSimTest, InvalidModelFilesAreRefused) {
     }
     bool error = false;
     for (const auto& record : sink.records())
-      error |= record.level == 2 && record.text.find(named) != std::string::npos;
-    EXPECT_TRUE(error) << "no error naming " << named;
+      error |= record.level == 2 && record.text.find(named) != std::string::npos &&
+               (!c.place || record.text.find(c.place) != std::string::npos);
+    EXPECT_TRUE(error) << "no error naming " << named << " " << (c.place ? c.place : "");
   }
+}
+
+TEST_F(StatisticalSimTest, ARefusedSnapshotLeavesTheAnswersAsTheyWere) {
+  const Sentences rules = {{1, {"a"}}, {2, {"b"}}};
+  const std::string folder = writeModelFolder(root(), "xxx", handModel());
+  std::ofstream(folder + "short") << "0\n1\na\n1\n";
+  std::ofstream(folder + "gap") << "0\n1\na\n1 0\n\n1\n2\nb\n0 1\n";
+  // An object that never loaded vectors refuses to match: so does one whose
+  // only load was refused.
+  for (const char* name : {"short", "gap", "missing"}) {
+    StatisticalSim sim;
+    ASSERT_TRUE(sim.setModel(root(), "xxx"));
+    sim.enableRules({1, 2}, "xxx");
+    EXPECT_FALSE(sim.loadDialogVectorsFromFile(name, rules, "xxx", false)) << name;
+    std::vector<SimilarityGroup> groups;
+    EXPECT_EQ(sim.matchInput("b", groups, "xxx"), -1) << name;
+    EXPECT_TRUE(groups.empty()) << name;
+  }
+  // Blank lines after the last record leave no record unread.
+  std::ofstream(folder + "trailing") << "0\n1\na\n1 0\n1\n2\nb\n0 1\n\n \n";
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  sim.enableRules({1, 2}, "xxx");
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("trailing", rules, "xxx", false));
+  std::vector<SimilarityGroup> groups;
+  ASSERT_EQ(sim.matchInput("b", groups, "xxx"), 1);
+  ASSERT_EQ(groups.size(), 2u) << "both records read";
+  EXPECT_EQ(groups[0].rules, std::vector<int>{2});
+  EXPECT_EQ(groups[1].rules, std::vector<int>{1});
+}
+
+TEST_F(StatisticalSimTest, RuleVectorsBelongToTheModelTheyWereLoadedFor) {
+  // Model "swapped" is the hand model with the words a and b swapped: the
+  // hand model's vectors ranked against its queries put rule 2 first for "a".
+  ModelSpec swapped = handModel();
+  swapped.words = {"b", "a", "c"};
+  const std::string other = root() + "/other";
+  writeModelFolder(other, "xxx", swapped);
+  const Sentences rules = {{1, {"a"}}, {2, {"b"}}};
+  struct Case {
+    const char* name;
+    std::function<bool(StatisticalSim&)> change;
+    bool keepsVectors;
+  };
+  const Case cases[] = {
+      {"setModel to another model", [&](StatisticalSim& sim) { return sim.setModel(other, "xxx"); }, false},
+      {"loadModel over changed files",
+       [&](StatisticalSim& sim) {
+         writeModelFolder(root(), "xxx", swapped);
+         return sim.loadModel();
+       },
+       false},
+      {"setModel to a model that is refused",
+       [&](StatisticalSim& sim) {
+         ModelSpec refused = handModel();
+         refused.dim = 3;
+         writeModelFolder(root(), "xxx", refused);
+         return !sim.setModel(root(), "xxx");
+       },
+       false},
+      {"setModel to the same model again", [&](StatisticalSim& sim) { return sim.setModel(root(), "xxx"); }, true},
+      {"loadModel over unchanged files", [&](StatisticalSim& sim) { return sim.loadModel(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeModelFolder(root(), "xxx", handModel());
+    StatisticalSim sim;
+    ASSERT_TRUE(sim.setModel(root(), "xxx"));
+    ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", true));
+    sim.enableRules({1, 2}, "xxx");
+    ASSERT_TRUE(c.change(sim));
+    std::vector<SimilarityGroup> groups;
+    if (c.keepsVectors) {
+      ASSERT_EQ(sim.matchInput("a", groups, "xxx"), 1);
+      ASSERT_FALSE(groups.empty());
+      EXPECT_EQ(groups[0].rules, std::vector<int>{1});
+      continue;
+    }
+    EXPECT_EQ(sim.matchInput("a", groups, "xxx"), -1) << "no answer until the vectors are loaded again";
+    EXPECT_TRUE(groups.empty());
+    EXPECT_TRUE(priv(sim).fRuleIndex.empty());
+    EXPECT_EQ(priv(sim).fRuleWords.size(), 2u) << "the rule words stay: an archive indexes them again";
+  }
+  // Loaded again, the vectors are those of the new model.
+  StatisticalSim sim;
+  ASSERT_TRUE(sim.setModel(root(), "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", true));
+  sim.enableRules({1, 2}, "xxx");
+  ASSERT_TRUE(sim.setModel(other, "xxx"));
+  ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", true));
+  std::vector<SimilarityGroup> groups;
+  ASSERT_EQ(sim.matchInput("a", groups, "xxx"), 1);
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups[0].rules, std::vector<int>{1});
+  EXPECT_NEAR(groups[0].similarity, 1.0, 1e-6);
 }
 
 TEST_F(StatisticalSimTest, RuleVectorsOfAnotherModelAreNotCompared) {
@@ -345,26 +453,6 @@ TEST_F(StatisticalSimTest, ArchiveRoundTripKeepsTheModelOfEveryLanguageCode) {
     EXPECT_NEAR(groups[1].similarity, 0.959529, 1e-6);
   }
 }
-
-namespace {
-
-// Makes a locale global for a scope: a decimal comma and grouped digits, as a
-// host program's national locale has (none may be installed here).
-class CommaLocale {
-public:
-  CommaLocale() : previous(std::locale::global(std::locale(std::locale::classic(), new Punct))) {}
-  ~CommaLocale() { std::locale::global(previous); }
-
-private:
-  struct Punct : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-  };
-  std::locale previous;
-};
-
-}  // namespace
 
 TEST_F(StatisticalSimTest, ModelFilesAreTheSameWhateverTheProcessLocale) {
   // Files written before the host changed its locale are read the same.

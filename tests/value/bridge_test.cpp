@@ -49,6 +49,63 @@ std::string conversionText(const std::string& description) {
   return ZE::ZEError::compose("ZEValue", "conversion", description);
 }
 
+// An Array nested `levels` deep (the innermost holds one Invalid element),
+// built and taken apart one level at a time: the value's own copy and
+// destruction go one call deeper per level.
+struct DeepValue {
+  explicit DeepValue(int levels) {
+    for (int i = 0; i < levels; ++i) {
+      ZEValue outer;
+      outer.arraySetSize(1);
+      outer[0u] = std::move(value);
+      value = std::move(outer);
+    }
+  }
+  ~DeepValue() {
+    while (value.isArray() && value.getSize() == 1) {
+      ZEValue inner = std::move(value[0u]);
+      value = std::move(inner);
+    }
+  }
+  DeepValue(const DeepValue&) = delete;
+  DeepValue& operator=(const DeepValue&) = delete;
+  ZEValue value;
+};
+
+// Middleware values nested `levels` deep that hold no data of their own:
+// level n refers to level n - 1. As lists, level 0 is an empty list; as
+// dynamic values, level 0 holds the int 7.
+class ChainType : public xu::detail::TypeByPointer<int, xu::ListTypeInterface> {
+public:
+  explicit ChainType(int levels) : depths(static_cast<std::size_t>(levels)) {
+    for (int i = 0; i < levels; ++i) depths[static_cast<std::size_t>(i)] = i;
+  }
+  xu::AnyReference top() { return xu::AnyReference(this, &depths.back()); }
+  xu::TypeInterface* elementType() override { return this; }
+  std::size_t size(void* storage) override { return object(storage) > 0 ? 1 : 0; }
+  xu::AnyReference element(void* storage, std::size_t) override {
+    return xu::AnyReference(this, &depths[static_cast<std::size_t>(object(storage) - 1)]);
+  }
+
+private:
+  std::vector<int> depths;
+};
+
+class DynamicChainType : public xu::detail::TypeByPointer<int, xu::DynamicTypeInterface> {
+public:
+  explicit DynamicChainType(int levels) : list(levels) {}
+  xu::AnyReference top() { return xu::AnyReference(this, list.top().rawValue()); }
+  xu::AnyReference get(void* storage) override {
+    if (object(storage) == 0) return xu::AnyReference::from(leaf);
+    return xu::AnyReference(this, list.element(storage, 0).rawValue());
+  }
+  void set(void**, xu::AnyReference) override {}
+
+private:
+  ChainType list;
+  int leaf = 7;
+};
+
 }  // namespace
 
 TEST(Bridge, ZEValueIsRegisteredAtStartUp) {
@@ -341,4 +398,42 @@ TEST(Bridge, ValueOrderingIsAStrictWeakOrder) {
   EXPECT_TRUE(ZEValue("a") < ZEValue("b"));
   EXPECT_TRUE(arrayOf({1}) < arrayOf({1, 2}));
   EXPECT_TRUE(arrayOf({1, 2}) < arrayOf({1, "x"}));  // Int before String
+}
+
+TEST(Bridge, ArraysNestedPastTheCapAreRefusedInBothDirections) {
+  const std::string refused = conversionText("arrays nested deeper than 256 levels");
+  auto expectRefused = [&](const char* what, int levels, const std::function<void()>& run) {
+    try {
+      run();
+      ADD_FAILURE() << what << " " << levels << ": no exception";
+    } catch (const ZE::ZEError& e) {
+      EXPECT_EQ(e.what(), refused) << what << " " << levels;
+    }
+  };
+  for (int levels : {257, 100000}) {
+    DeepValue deep(levels);
+    expectRefused("toAnyReference", levels, [&] { ZEValue::toAnyReference(deep.value); });
+    // The ordering of values walks both through the bridge.
+    expectRefused("ordering", levels, [&] { (void)(deep.value < deep.value); });
+    ChainType chain(levels);
+    expectRefused("fromAnyReference", levels, [&] { ZEValue::fromAnyReference(chain.top()); });
+  }
+
+  // At the cap both directions convert, and the value comes back whole.
+  DeepValue deepest(256);
+  DeepValue back(0);
+  back.value = ZEValue::fromAnyReference(ZEValue::toAnyReference(deepest.value));
+  EXPECT_TRUE(back.value == deepest.value);
+  ChainType chain(256);
+  DeepValue converted(0);
+  converted.value = ZEValue::fromAnyReference(chain.top());
+  const ZEValue* level = &converted.value;
+  int levels = 1;
+  for (; level->getSize() == 1; ++levels) level = &(*level)[0u];
+  EXPECT_EQ(levels, 256);
+
+  // Dynamic values hold no array: a chain of any length unwraps to its content.
+  DynamicChainType dynamic(100000);
+  const ZEValue unwrapped = ZEValue::fromAnyReference(dynamic.top());
+  EXPECT_TRUE(unwrapped == ZEValue(7)) << unwrapped.toString();
 }

@@ -35,8 +35,22 @@ std::string trimmed(const std::string& word) {
   return word.substr(begin, end - begin);
 }
 
-// Reads records until the first that is not one; with `length`, a vector of
-// another length refuses the whole file (false, with the line named).
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// True when `line` and every line left in `in` are blank.
+bool onlyBlankLinesLeft(const std::string& line, std::istream& in) {
+  if (!isBlank(line)) return false;
+  std::string rest;
+  while (std::getline(in, rest))
+    if (!isBlank(rest)) return false;
+  return true;
+}
+
+// Reads records until the first that is not one. With `length`, the whole
+// file is refused (false, with the line named) when it holds a vector of
+// another length or when the reading stops with records left.
 bool readSnapshot(const std::string& path, const size_t* length, SnapshotTable& snapshot) {
   std::ifstream in(path);
   inClassicLocale(in);
@@ -46,8 +60,14 @@ bool readSnapshot(const std::string& path, const size_t* length, SnapshotTable& 
     std::istringstream indexField(indexLine);
     inClassicLocale(indexField);
     int index;
-    if (!(indexField >> index)) break;
-    if (!std::getline(in, idsLine) || !std::getline(in, wordsLine) || !std::getline(in, valuesLine)) break;
+    if (!(indexField >> index) || !std::getline(in, idsLine) || !std::getline(in, wordsLine) ||
+        !std::getline(in, valuesLine)) {
+      if (length && !onlyBlankLinesLeft(indexLine, in)) {
+        XU_LOG_ERROR(kLog) << "The rule vectors " << path << " hold no complete record on line " << line + 1;
+        return false;
+      }
+      break;
+    }
     line += 4;
     WordSet words;
     std::istringstream wordFields(wordsLine);

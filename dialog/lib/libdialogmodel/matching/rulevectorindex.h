@@ -8,6 +8,8 @@
 // digits). Values are separated by single spaces; no line ends with a space.
 // A reader keys each record by its word set (later records win) and stops at
 // the first record whose first line is not a number, or that is incomplete.
+// The loaders read through the checking variant, which refuses such a stop
+// unless only blank lines are left.
 #include <cstddef>
 #include <map>
 #include <string>
@@ -32,7 +34,9 @@ void assign_vector_indices(const std::map<std::string, int>& counts, const RuleW
 
 SnapshotTable read_snapshot(const std::string& path);
 // The same, refusing (false, with a level-2 log naming the file and line, and
-// `snapshot` untouched) a file holding a vector of another length than `length`.
+// `snapshot` untouched) a file holding a vector of another length than
+// `length`, or one whose reading stops with lines left that are not blank
+// (a blank line before a record, a record cut short, a line that is no index).
 bool read_snapshot(const std::string& path, size_t length, SnapshotTable& snapshot);
 
 // Writes one record per vector index that `ruleIndex` uses and that is a

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "matching/classiclocale.h"
 #include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
@@ -21,6 +22,7 @@ xu::log::CategoryHandle kSimilarityLog = xu::log::addCategory("LibStatisticalSim
 std::vector<double> parseVector(const std::string& line) {
   std::vector<double> values;
   std::istringstream fields(line);
+  inClassicLocale(fields);
   double value;
   while (fields >> value) values.push_back(value);
   return values;
@@ -183,6 +185,8 @@ void compute_pair_similarities(std::string inputPath, std::string outputPath) {
   std::ifstream in(inputPath);
   if (!in) return;
   std::ostringstream out;
+  inClassicLocale(in);
+  inClassicLocale(out);
   std::string first, second;
   if (std::getline(in, first)) {
     while (std::getline(in, first)) {

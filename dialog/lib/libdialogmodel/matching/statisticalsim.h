@@ -10,7 +10,9 @@
 // similarity, best first: at most 21 groups (the limit of 20 is passed by
 // one), ids ascending within a group; it refuses with -1 until a valid model
 // and the rule vectors are loaded and some rule is active. Active rules
-// without a vector (no known word, concepts) are not ranked.
+// without a vector (no known word, concepts) are not ranked. Rule vectors
+// belong to the model they were loaded for: when `setModel` or `loadModel`
+// loads other model files, they are dropped until loaded again.
 //
 // Language codes must be plain (letters, digits, underscore, at most 16):
 // they become folder names. One thread at a time; not copyable.
@@ -40,7 +42,8 @@ public:
   bool setModel(const std::string& modelDirectory, const std::string& language);
   // Indexes the rules from the snapshot `fileName` of the model folder; with
   // `compute`, the vectors the snapshot lacks are computed and the snapshot
-  // "index" is written back. False when the snapshot file is missing.
+  // "index" is written back. False, changing nothing, when the snapshot file
+  // is missing or refused.
   bool loadDialogVectorsFromFile(const std::string& fileName, std::map<int, std::vector<std::string>> ruleSentences,
                                  const std::string& language, bool compute);
   // 1 and appends the groups; -1 when the model cannot match yet.

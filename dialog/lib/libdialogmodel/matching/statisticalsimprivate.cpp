@@ -54,6 +54,11 @@ std::string modelDirectoryOf(const std::string& folder, const std::string& langu
   return folder.size() < 12 ? std::string() : folder.substr(0, folder.size() - 11);
 }
 
+bool sameModel(const WordSenseModel& a, const WordSenseModel& b) {
+  return a.dim == b.dim && a.lambda == b.lambda && a.missingWeight == b.missingWeight && a.C.rows() == b.C.rows() &&
+         a.C.cols() == b.C.cols() && a.C == b.C;
+}
+
 }  // namespace
 
 bool StatisticalSimPrivate::isPlainLanguageCode(const std::string& language) {
@@ -110,36 +115,50 @@ bool StatisticalSimPrivate::xSetModel(const std::string& modelDirectory, const s
 void StatisticalSimPrivate::xDropModel() {
   fModel = WordSenseModel();
   fGram.resize(0, 0);
+  xDropRuleVectors();
+}
+
+void StatisticalSimPrivate::xDropRuleVectors() {
+  fVectors.clear();
+  fRuleIndex.clear();
+  fWordRuleCounts.clear();
+  fStemmer.reset();
 }
 
 bool StatisticalSimPrivate::xLoadModel() {
   // Model files may be large or hostile: running out of memory while reading
   // them leaves the language without a model, as any refused file does.
   try {
-    fVocab = read_dictionary(fDictionaryFile);
-    fIdf = read_idf(fIdfFile);
-    fQueryRows = 0;
-    for (const auto& word : fVocab) fQueryRows = std::max(fQueryRows, word.second + 1);
+    std::map<std::string, int> vocab = read_dictionary(fDictionaryFile);
+    std::map<int, double> idf = read_idf(fIdfFile);
+    int queryRows = 0;
+    for (const auto& word : vocab) queryRows = std::max(queryRows, word.second + 1);
 
     WordSenseModel model;
     bool valid = read_wordsense_model(fModelFile, model);
     if (valid) {
       // Every word index addresses a column of C, and the fold-in needs C to
       // have dim rows: check both before anything can index out of range.
-      if (model.dim <= 0 || model.C.rows() != model.dim || model.C.cols() < fQueryRows || !model.C.allFinite() ||
+      if (model.dim <= 0 || model.C.rows() != model.dim || model.C.cols() < queryRows || !model.C.allFinite() ||
           !std::isfinite(model.lambda) || !std::isfinite(model.missingWeight)) {
         XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << ", matrix "
-                           << model.C.rows() << " x " << model.C.cols() << ", vocabulary of " << fQueryRows
+                           << model.C.rows() << " x " << model.C.cols() << ", vocabulary of " << queryRows
                            << " words";
         valid = false;
-      } else if (model.dim > fQueryRows) {
+      } else if (model.dim > queryRows) {
         // A latent space has no more dimensions than its vocabulary has
         // words; a larger dim only makes the dim x dim matrices explode.
         XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << " exceeds the "
-                           << fQueryRows << " words of " << fDictionaryFile;
+                           << queryRows << " words of " << fDictionaryFile;
         valid = false;
       }
     }
+    // The rule vectors were read or computed for the model loaded so far;
+    // ranked against another one they would answer wrongly.
+    if (!valid || vocab != fVocab || idf != fIdf || !sameModel(model, fModel)) xDropRuleVectors();
+    fVocab = std::move(vocab);
+    fIdf = std::move(idf);
+    fQueryRows = queryRows;
     if (!valid) {
       // A model of another vocabulary must not stay behind the new tables.
       xDropModel();
@@ -157,8 +176,9 @@ bool StatisticalSimPrivate::xLoadModel() {
 
 bool StatisticalSimPrivate::xLoadDialogVectorsFromFile(const std::string& fileName, const RuleSentences& ruleSentences,
                                                        bool compute) {
+  // A refused load leaves everything as it was, the stemmer included: it
+  // marks rule vectors loaded for the current model.
   try {
-    fStemmer.reset(new Stemmer(fLanguage));
     if (fModelFolder.empty()) return false;
     const std::string path = fModelFolder + fileName;
     if (!pathExists(path)) return false;
@@ -169,8 +189,14 @@ bool StatisticalSimPrivate::xLoadDialogVectorsFromFile(const std::string& fileNa
                          << " the rule vectors of " << path;
       return false;
     }
-    if (!compute) return load_snapshot_index(path, fVectors, ruleSentences, fStemmer.get());
-    if (!load_snapshot_ls2(path, fVectors, ruleSentences, fStemmer.get())) return false;
+    std::unique_ptr<Stemmer> stemmer(new Stemmer(fLanguage));
+    if (!compute) {
+      if (!load_snapshot_index(path, fVectors, ruleSentences, stemmer.get())) return false;
+      fStemmer = std::move(stemmer);
+      return true;
+    }
+    if (!load_snapshot_ls2(path, fVectors, ruleSentences, stemmer.get())) return false;
+    fStemmer = std::move(stemmer);
     XU_LOG_INFO(kLog) << " saving index ";
     save_index(fVectors, fRuleWords, fRuleIndex, fModelFolder + "index");
     XU_LOG_INFO(kLog) << " saved index ";
@@ -205,13 +231,6 @@ int StatisticalSimPrivate::xMatchInput(const std::string& input, std::vector<Sim
   }
   if (!fStemmer) {
     XU_LOG_ERROR(kLog) << "The rule vectors are not loaded";
-    return -1;
-  }
-  // Vectors loaded for a model of another dim cannot be compared with its
-  // queries (all of them have one length: the snapshot readers see to it).
-  if (!fVectors.empty() && fVectors.front().size() != static_cast<size_t>(fModel.dim)) {
-    XU_LOG_ERROR(kLog) << "The rule vectors have " << fVectors.front().size() << " values, the model " << fModelFile
-                       << " has " << fModel.dim << " dimensions: load the rule vectors again";
     return -1;
   }
   const RuleVectors query = xProject(TextTable{{0, queryWords(*fStemmer, input)}});

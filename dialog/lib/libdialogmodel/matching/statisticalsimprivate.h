@@ -8,9 +8,13 @@
 // is logged and refused the same way, never thrown. The loaders of
 // rulevectorindex.cpp fill fRuleWords, fRuleIndex and fVectors together, so
 // every index of fRuleIndex is a position of fVectors; they take a snapshot
-// only when every vector in it has dim values, and leave all three as they
-// were otherwise. Archived members: fRuleWords, fModelFolder, fLanguage and
-// fActive_rules.
+// only when every vector in it has dim values and nothing but blank lines
+// follows its last record. A refused load leaves everything as it was; a
+// loaded one sets fStemmer, which marks rule vectors of the current model.
+// The vectors belong to the model they were made for: a load of other model
+// files (or none) drops them, the rule index and the stemmer, so matching
+// refuses until they are loaded again; fRuleWords and fActive_rules stay.
+// Archived members: fRuleWords, fModelFolder, fLanguage and fActive_rules.
 #include <Eigen/Dense>
 #include <map>
 #include <memory>
@@ -82,8 +86,12 @@ public:
   std::string fLanguage;
 
 private:
-  // Leaves no model (dim 0): matching refuses until a valid one is loaded.
+  // Leaves no model (dim 0) and no rule vectors: matching refuses until a
+  // valid model and its vectors are loaded.
   void xDropModel();
+  // Leaves no rule vectors (no stemmer either): matching refuses until they
+  // are loaded again.
+  void xDropRuleVectors();
   // The sorted distinct known words of a rule's sentences.
   WordSet xWordSet(const std::vector<std::string>& sentences, Stemmer& stemmer) const;
   RuleWordTable xWordSets(const RuleSentences& ruleSentences, Stemmer& stemmer, bool keepEmpty) const;

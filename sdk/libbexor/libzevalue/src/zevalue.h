@@ -44,6 +44,11 @@ public:
     TypeBinary = 7,
   };
 
+  // Arrays nest at most this deep in the compact-form reader and the
+  // middleware bridge: both refuse deeper values with ZEError rather than
+  // recurse without bound.
+  static constexpr int kMaxArrayNesting = 256;
+
   // ---- construction -------------------------------------------------------
   ZEValue();                                   // Invalid
   ZEValue(int value);                          // Int
@@ -210,7 +215,8 @@ public:
   bool fromBase64Object(const char* text);
 
   // ---- middleware bridge (zevaluetype.cpp) ---------------------------------
-  // A reference to the payload in place (no copy).
+  // A reference to the payload in place (no copy). Both directions refuse
+  // arrays nested deeper than kMaxArrayNesting ("ZEValue", "conversion").
   static xu::AnyReference toAnyReference(const ZEValue& value);
   static ZEValue fromAnyReference(const xu::AnyReference& reference);
 

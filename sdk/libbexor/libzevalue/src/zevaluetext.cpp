@@ -17,9 +17,6 @@ namespace ZE {
 
 namespace {
 
-// Arrays nested deeper than this are refused instead of exhausting the stack.
-constexpr int kMaxNesting = 256;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -308,9 +305,10 @@ void ZEValue::xReadText(const char* text, int maxChars, int depth) {
       break;
     }
     case TypeArray: {
-      if (depth >= kMaxNesting)
+      // Refused instead of exhausting the stack.
+      if (depth >= kMaxArrayNesting)
         throw ZEError("ZEValue", "unSerializeFromText",
-                      "arrays nested deeper than " + std::to_string(kMaxNesting) + " levels");
+                      "arrays nested deeper than " + std::to_string(kMaxArrayNesting) + " levels");
       xAssertCompatibleType(TypeArray);
       m_payload.array->reserve(8);
       // Elements are cut at "," and "]" by bracket depth alone; quotes are

@@ -16,6 +16,29 @@ using Bytes = std::vector<char>;
   throw ZEError("ZEValue", "conversion", description, __FILE__, __LINE__);
 }
 
+[[noreturn]] void nestingError() {
+  throw ZEError("ZEValue", "conversion",
+                "arrays nested deeper than " + std::to_string(ZEValue::kMaxArrayNesting) + " levels",
+                __FILE__, __LINE__);
+}
+
+// True when the Array `value` holds arrays nested more than `limit` deep
+// (itself counted). Walks without recursion, so any depth can be measured.
+bool nestedDeeperThan(const ZEValue& value, int limit) {
+  std::vector<std::pair<const ZEValue*, unsigned int>> open{{&value, 0u}};
+  while (!open.empty()) {
+    if (open.size() > static_cast<std::size_t>(limit)) return true;
+    auto& [array, next] = open.back();
+    if (next == static_cast<unsigned int>(array->getSize())) {
+      open.pop_back();
+      continue;
+    }
+    const ZEValue& element = (*array)[next++];
+    if (element.isArray()) open.emplace_back(&element, 0u);
+  }
+  return false;
+}
+
 // Registered during static initialisation so that every dynamic value built
 // from a ZEValue is described by ZEValueType from the start.
 const bool s_registered = xu::registerType(xu::typeInfoOf<ZEValue>(), new ZEValueType());
@@ -135,9 +158,21 @@ void ZEValueConverter::visitString(const char* data, std::size_t size) {
   *m_target = ZEValue(std::string(data, size));
 }
 
+void ZEValueConverter::xCheckNesting(int depth) {
+  if (depth >= ZEValue::kMaxArrayNesting) nestingError();
+}
+
+ZEValue ZEValueConverter::xConvert(const xu::AnyReference& reference, int depth) {
+  ZEValue result;
+  ZEValueConverter converter(&result, depth);
+  xu::typeDispatch(converter, reference);
+  return result;
+}
+
 void ZEValueConverter::visitList(const xu::AnyReference& list) {
+  xCheckNesting(m_depth);
   m_target->arraySetSize(0);
-  for (std::size_t i = 0, n = list.size(); i < n; ++i) m_target->appendElement(ZEValue::fromAnyReference(list[i]));
+  for (std::size_t i = 0, n = list.size(); i < n; ++i) m_target->appendElement(xConvert(list[i], m_depth + 1));
 }
 
 void ZEValueConverter::visitVarArgs(const xu::AnyReference& arguments) {
@@ -145,35 +180,44 @@ void ZEValueConverter::visitVarArgs(const xu::AnyReference& arguments) {
 }
 
 void ZEValueConverter::visitMap(const xu::AnyReference& map) {
+  xCheckNesting(m_depth);
   m_target->arraySetSize(0);
   for (const auto& entry : map.mapEntries()) {
+    xCheckNesting(m_depth + 1);
     ZEValue pair;
-    pair.appendElement(ZEValue::fromAnyReference(entry.first));
-    pair.appendElement(ZEValue::fromAnyReference(entry.second));
+    pair.appendElement(xConvert(entry.first, m_depth + 2));
+    pair.appendElement(xConvert(entry.second, m_depth + 2));
     m_target->appendElement(pair);
   }
 }
 
 void ZEValueConverter::visitTuple(const std::string&, const std::vector<xu::AnyReference>& members,
                                   const std::vector<std::string>& memberNames) {
+  xCheckNesting(m_depth);
   m_target->arraySetSize(0);
   if (memberNames.empty()) {
-    for (const xu::AnyReference& member : members) m_target->appendElement(ZEValue::fromAnyReference(member));
+    for (const xu::AnyReference& member : members) m_target->appendElement(xConvert(member, m_depth + 1));
     return;
   }
   if (memberNames.size() != members.size())
     conversionError("Mismatch struct size. size(variableName) != size(value)");
   for (std::size_t i = 0; i < members.size(); ++i) {
+    xCheckNesting(m_depth + 1);
     ZEValue pair;
     pair.appendElement(ZEValue(memberNames[i]));
-    pair.appendElement(ZEValue::fromAnyReference(members[i]));
+    pair.appendElement(xConvert(members[i], m_depth + 2));
     m_target->appendElement(pair);
   }
 }
 
 void ZEValueConverter::visitDynamic(const xu::AnyReference& content) {
-  if (content.kind() == xu::TypeKind_Object) conversionError("object type not handled");
-  *m_target = ZEValue::fromAnyReference(content);
+  // A dynamic value may hold another: unwrapped in a loop, so a chain of
+  // them costs no stack.
+  xu::AnyReference inner = content;
+  while (inner.type() && inner.kind() == xu::TypeKind_Dynamic)
+    inner = static_cast<xu::DynamicTypeInterface*>(inner.type())->get(inner.rawValue());
+  if (inner.kind() == xu::TypeKind_Object) conversionError("object type not handled");
+  *m_target = xConvert(inner, m_depth);
 }
 
 void ZEValueConverter::visitRaw(const char* data, std::size_t size) {
@@ -211,6 +255,9 @@ xu::AnyReference ZEValue::toAnyReference(const ZEValue& value) {
     case TypeInvalid:
       return xu::AnyReference::makeVoid();
     case TypeArray:
+      // Whoever walks the reference (the converter, the middleware's
+      // ordering) goes one level deeper per array.
+      if (nestedDeeperThan(v, kMaxArrayNesting)) nestingError();
       return xu::AnyReference(xu::typeOf<std::vector<ZEValue>>(), v.m_payload.array);
     case TypeBool:
       return xu::AnyReference::from(v.operator bool&());

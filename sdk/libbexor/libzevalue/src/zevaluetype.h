@@ -15,6 +15,12 @@
 //   String; raw buffers Binary; lists, maps (as [key, value] pairs) and
 //   tuples (as [name, value] pairs when named) Arrays; objects, pointers,
 //   iterators and unknown types throw ZEError ("ZEValue", "conversion", ...).
+// - Nesting: arrays nested deeper than ZEValue::kMaxArrayNesting (256) are
+//   refused with ZEError ("ZEValue", "conversion", "arrays nested deeper
+//   than 256 levels") in both directions: toAnyReference measures the value
+//   without recursing before handing it out, the converter counts the arrays
+//   it opens (a map entry or named member is an array of its own) and unwraps
+//   dynamic values in a loop, so no conversion recurses deeper than that.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +60,8 @@ public:
 
 class ZEValueConverter {
 public:
-  explicit ZEValueConverter(ZEValue* target) : m_target(target) {}
+  // `depth`: the number of arrays that enclose the target.
+  explicit ZEValueConverter(ZEValue* target, int depth = 0) : m_target(target), m_depth(depth) {}
 
   void visitVoid() {}
   void visitInt(std::int64_t value, bool isSigned, int byteSize);
@@ -73,7 +80,14 @@ public:
   void visitUnknown(const xu::AnyReference& value);
 
 private:
+  // Throws the nesting error when an array at `depth` enclosing arrays would
+  // pass the cap.
+  static void xCheckNesting(int depth);
+  // `reference` converted into a new value enclosed by `depth` arrays.
+  static ZEValue xConvert(const xu::AnyReference& reference, int depth);
+
   ZEValue* m_target;
+  int m_depth;
 };
 
 // The adapter of Binary payloads, created on first use.
