@@ -47,12 +47,8 @@ bool FileReplacement::commit() {
   // answer; a write the file system refuses only now (delayed allocation, a
   // network file system) shows here. Its own sync then finds nothing to do.
   if (::fdatasync(file_.handle()) != 0) return xFail(QString::fromLocal8Bit(std::strerror(errno)));
-  if (!file_.commit()) {
-    const QString reason = file_.errorString();
-    failed_ = true;
-    error_ = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
-    return false;
-  }
+  // A commit that fails has closed and removed the temporary file.
+  if (!file_.commit()) return xFail(file_.errorString());
   return true;
 }
 
