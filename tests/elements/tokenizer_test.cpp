@@ -57,16 +57,24 @@ TEST_F(TokenizerTest, Table) {
       {"qu'est-ce", "frf", 0, {"qu", "'", "est", "-", "ce"}, "qu'est-ce",
        {"w", "p", "w", "p", "w"}},
       {"3.14", "enu", 0, {"3.14"}, "3.14", {"n"}},
-      // A decimal number in a sentence is one piece, as a rule holds it;
-      // integers, and points and signs that do not make one, are cut.
+      // A number in a sentence is one piece, as a rule holds it; points and
+      // signs that do not make one are cut.
       {"pi 3.14", "enu", 0, {"pi", "3.14"}, "pi 3.14", {"w", "n"}},
       {"or -3.5, .5 or -.25!", "enu", 0, {"or", "-3.5", ",", ".5", "or", "-.25", "!"}, "or -3.5, .5 or -.25!",
        {"w", "n", "p", "n", "w", "n", "p"}},
       {"v 3.5.7", "enu", 2, {"v", "3.5", ".", "7"}, "v 3.5.7", {"w", "n", "p", "n"}},
       {"x-3.5 v3.5 3.5a 3.x", "enu", 0, {"x", "-", "3.5", "v3", ".", "5", "3", ".", "5a", "3", ".", "x"},
        "x-3.5 v3.5 3.5a 3.x", {"w", "p", "n", "w", "p", "n", "n", "p", "w", "n", "p", "w"}},
-      {"3 - 5 -3 a -3. 3. 5 (-3.5)", "enu", 0, {"3", "-", "5", "-", "3", "a", "-", "3", ".", "3", ".", "5", "(-", "3.5", ")"},
-       "3 - 5 -3 a -3. 3. 5 (-3.5)", {"n", "p", "n", "p", "n", "w", "p", "n", "p", "n", "p", "n", "p", "n", "p"}},
+      {"3 - 5 -3 a -3. 3. 5 (-3.5)", "enu", 0, {"3", "-", "5", "-3", "a", "-3", ".", "3", ".", "5", "(-", "3.5", ")"},
+       "3 - 5 -3 a -3. 3. 5 (-3.5)", {"n", "p", "n", "n", "w", "n", "p", "n", "p", "n", "p", "n", "p"}},
+      // A rule word is cut as the same text in a heard sentence.
+      {"it is -2 degrees, I counted to 3.", "enu", 0,
+       {"it", "is", "-2", "degrees", ",", "I", "counted", "to", "3", "."}, "it is -2 degrees, I counted to 3.",
+       {"w", "w", "n", "w", "p", "w", "w", "w", "n", "p"}},
+      {"3.", "enu", 2, {"3", "."}, "3.", {"n", "p"}},
+      {"-2", "enu", 2, {"-2"}, "-2", {"n"}},
+      {"-3.5a 1e-5 +2", "enu", 0, {"-", "3", ".", "5a", "1e", "-", "5", "+", "2"}, "-3.5a 1e-5 +2",
+       {"p", "n", "p", "w", "w", "p", "n", "p", "n"}},
       {"\xEF\xBC\x91\xEF\xBC\x92", "enu", 0, {"12"}, "12", {"n"}},  // full-width 1 and 2
       {"\xEF\xBC\x91\xEF\xBC\x92", "tst", 0, {"12"}, "12", {"n"}},
       {"abc-2.5", "tst", 0, {"a", "b", "c", "-2.5"}, "abc-2.5", {"w", "w", "w", "n"}},
@@ -78,12 +86,12 @@ TEST_F(TokenizerTest, Table) {
       {"hello world", "enu", 1, {"hello world"}, "hello world", {"w"}},
       {"  hello world  ", "enu", 2, {"hello", "world"}, "hello world", {"w", "w"}},
       {"l'homme", "frf", 2, {"l", "'", "homme"}, "l'homme", {"w", "p", "w"}},
-      // Texts that read as numbers without a digit stay whole; longer ones do not.
-      {" -INF ", "enu", 0, {"-INF"}, "-INF", {"n"}},
-      {"+inf", "enu", 0, {"+inf"}, "+inf", {"n"}},
+      // Other texts that would convert to a number are cut as any text.
+      {" -INF ", "enu", 0, {"-", "INF"}, "-INF", {"p", "n"}},
+      {"+inf", "enu", 0, {"+", "inf"}, "+inf", {"p", "n"}},
       {"-nan", "enu", 0, {"-", "nan"}, "-nan", {"p", "n"}},
       {"-infinity", "enu", 0, {"-", "infinity"}, "-infinity", {"p", "w"}},
-      {" +.5e1 ", "enu", 0, {"+.5e1"}, "+.5e1", {"n"}},
+      {" +.5e1 ", "enu", 0, {"+.", "5e1"}, "+.5e1", {"p", "n"}},
   };
   for (const TokenCase& c : cases) {
     tokenizer.resetMode();
@@ -123,12 +131,12 @@ TEST_F(TokenizerTest, SplitsAtRegularExpressionWordBoundaries) {
       if (!piece.trimmed().isEmpty())
         out.append(piece.trimmed());
   };
-  // Decimal numbers stay whole: one starts at a digit after no word
-  // character, or at a "-" or "." at the start or after a blank, and ends
-  // before a character that is not a word character.
+  // Numbers stay whole: one starts at a digit after no word character, or
+  // at a "-" or "." at the start or after a blank, and ends before a
+  // character that is not a word character.
   auto byRegularExpression = [&](const QString& text) {
     const QString normalized = Tokenizer::normalize(text);
-    const QRegExp decimal(QStringLiteral("^-?[0-9]*\\.[0-9]+"));
+    const QRegExp decimal(QStringLiteral("^-?([0-9]+(\\.[0-9]+)?|\\.[0-9]+)"));
     const QRegExp wordCharacter(QStringLiteral("\\w"));
     auto isWord = [&](int at) { return wordCharacter.exactMatch(QString(normalized.at(at))); };
     QStringList out;
@@ -151,12 +159,11 @@ TEST_F(TokenizerTest, SplitsAtRegularExpressionWordBoundaries) {
                        QStringLiteral("caf\u00E9 cafe\u0301!"), QStringLiteral("\u0301a"),
                        QStringLiteral("- , -"), QStringLiteral("\u4E2D\u6587 \u0627\u0644"),
                        QString::fromUtf8("x\xF0\x9D\x92\x9Cy"), QStringLiteral("\uFF11a\uFF10")};
-  // Texts of ASCII only (without digits, or they read as numbers) take a
-  // road of their own.
+  // Texts of ASCII only take a road of their own.
   const QString pools[] = {
       QStringLiteral("ab_Z09 \t\n.,'-?\u00E9\u0301\u00A0\u3000\uFF15\u4E2D\u2028") +
           QString::fromUtf8("\xF0\x9D\x92\x9C"),
-      QStringLiteral("abZ_ \t\x0B.,'-?<>"),
+      QStringLiteral("abZ_ \t\x0B.,'-?<>09"),
   };
   std::mt19937 random(7);
   for (const QString& pool : pools)
@@ -167,11 +174,9 @@ TEST_F(TokenizerTest, SplitsAtRegularExpressionWordBoundaries) {
       texts.append(text);
     }
   texts << QStringLiteral("<...>") << QStringLiteral("<a> b") << QStringLiteral("abc");
+  // A text that is a number alone is cut as the same text in a sentence.
+  texts << QStringLiteral("-2") << QStringLiteral("3.") << QStringLiteral("1.5e3") << QStringLiteral(" -.5 ");
   for (const QString& text : texts) {
-    bool isNumber = false;
-    text.toFloat(&isNumber);
-    if (isNumber)
-      continue;
     const TokenizedInput result = tokenizer.tokenize(text, kEnu);
     EXPECT_EQ(names(result), byRegularExpression(text)) << text.toStdString();
     EXPECT_EQ(result.text, Tokenizer::normalize(text)) << text.toStdString();
@@ -284,9 +289,10 @@ TEST_F(TokenizerTest, LanguagesWithoutSpaces) {
   EXPECT_FALSE(Tokenizer::isLanguageWithoutSpaces(kNoSpaces));
 }
 
-TEST_F(TokenizerTest, EveryTextThatReadsAsANumberStaysWhole) {
-  // Digits at every place of texts of five to twelve characters: a text the
-  // plain road split would lose its sign, point or exponent.
+TEST_F(TokenizerTest, ANumberIsCutAloneAsInASentence) {
+  // A rule word is tokenized alone, the same text in a heard sentence among
+  // other words: signs, points and exponents at every place of texts of five
+  // to twelve characters are cut alike.
   QStringList texts{QStringLiteral("5.e+5"), QStringLiteral("-5.e+5"), QStringLiteral("-12345.678e-9")};
   const QString pool = QStringLiteral("0123456789+-.e");
   std::mt19937 random(11);
@@ -298,12 +304,11 @@ TEST_F(TokenizerTest, EveryTextThatReadsAsANumberStaysWhole) {
   }
   int numbers = 0;
   for (const QString& text : texts) {
-    bool isNumber = false;
-    text.toFloat(&isNumber);
-    if (!isNumber)
-      continue;
-    ++numbers;
-    EXPECT_EQ(names(tokenizer.tokenize(text, kEnu)), QStringList{text});
+    const QStringList alone = names(tokenizer.tokenize(text, kEnu));
+    const QStringList inSentence = names(tokenizer.tokenize(QStringLiteral("say ") + text + QStringLiteral(" now"), kEnu));
+    EXPECT_EQ(inSentence.mid(1, inSentence.size() - 2), alone) << text.toStdString();
+    if (alone.size() == 1 && readsAsNumber(alone.first()))
+      ++numbers;
   }
   EXPECT_GT(numbers, 500);
 }

@@ -11,7 +11,6 @@
 #include "elements/dlgopen.h"
 #include "elements/dlgword.h"
 #include "elements/hashslot.h"
-#include "elements/numbertext.h"
 
 namespace ZE {
 namespace Dialog {
@@ -89,19 +88,25 @@ int digitRunEnd(const QChar* chars, int size, int at) {
   return end;
 }
 
-// The end of the decimal number written from `at`: an optional "-", an
-// optional run of digits, "." and a run of digits (each run a whole run of
-// word characters); -1 when there is none.
-int decimalEnd(const QChar* chars, int size, int at) {
-  int point = at < size && chars[at] == QLatin1Char('-') ? at + 1 : at;
-  if (point < size && isAsciiDigit(chars[point]))
-    point = digitRunEnd(chars, size, point);
-  if (point < 0 || point + 1 >= size || chars[point] != QLatin1Char('.'))
-    return -1;
-  return digitRunEnd(chars, size, point + 1);
+// The end of the number written from `at`: an optional "-", then digits with
+// an optional "." and digits, or "." and digits (each run of digits a whole
+// run of word characters); -1 when there is none. A point with no digit
+// after it is not the number's: it is a mark of its own, as at a sentence's
+// end.
+int numberEnd(const QChar* chars, int size, int at) {
+  const int from = at < size && chars[at] == QLatin1Char('-') ? at + 1 : at;
+  int end = from;
+  if (end < size && isAsciiDigit(chars[end])) {
+    end = digitRunEnd(chars, size, end);
+    if (end < 0)
+      return -1;
+  }
+  if (end + 1 < size && chars[end] == QLatin1Char('.') && isAsciiDigit(chars[end + 1]))
+    return digitRunEnd(chars, size, end + 1);
+  return end > from ? end : -1;
 }
 
-inline bool mayStartDecimal(QChar c) {
+inline bool mayStartNumber(QChar c) {
   return isAsciiDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('.');
 }
 
@@ -110,10 +115,11 @@ inline bool mayStartDecimal(QChar c) {
 // blanks trimmed from both ends of a piece and blank pieces left out, and the
 // FNV-1a hash of its UTF-16 units. The same pieces as splitting at "\b"
 // and trimming each, without the regular expression and the intermediate
-// list; a run of word characters is hashed as it is read. A decimal number
-// is one piece, the word a rule holds it as: digits, ".", digits, with a
-// "-" before it or without the digits before the point when its first
-// character starts the text or follows a blank.
+// list; a run of word characters is hashed as it is read. A number is one
+// piece: digits, with "." and digits after them or without the digits
+// before the point, and a "-" before it; one that starts with "-" or "."
+// starts the text or follows a blank. Rule words and heard sentences are cut
+// alike, so a rule holds a number as the word a heard sentence gives for it.
 template <class Piece>
 void forEachWordRun(const QString& text, Piece piece) {
   const QChar* chars = text.constData();
@@ -121,13 +127,13 @@ void forEachWordRun(const QString& text, Piece piece) {
   int start = 0;
   while (start < size) {
     int end = start;
-    int decimal = -1;
-    if (mayStartDecimal(chars[start]) &&
+    int number = -1;
+    if (mayStartNumber(chars[start]) &&
         (isAsciiDigit(chars[start]) || start == 0 || chars[start - 1].isSpace()))
-      decimal = decimalEnd(chars, size, start);
-    if (decimal > 0) {
+      number = numberEnd(chars, size, start);
+    if (number > 0) {
       uint hash = kHashStart;
-      for (; end < decimal; ++end)
+      for (; end < number; ++end)
         hash = hashStep(hash, chars[end]);
       piece(start, end, hash);
     } else if (isWordCharacter(chars[start])) {
@@ -138,10 +144,10 @@ void forEachWordRun(const QString& text, Piece piece) {
     } else {
       while (end < size && !isWordCharacter(chars[end]))
         ++end;
-      // A "-" or "." after a blank that starts the decimal number after the
-      // run ends the run.
+      // A "-" or "." after a blank that starts the number after the run ends
+      // the run.
       for (int cut = std::max(start + 1, end - 2); cut < end && end < size; ++cut)
-        if (chars[cut - 1].isSpace() && mayStartDecimal(chars[cut]) && decimalEnd(chars, size, cut) > 0) {
+        if (chars[cut - 1].isSpace() && mayStartNumber(chars[cut]) && numberEnd(chars, size, cut) > 0) {
           end = cut;
           break;
         }
@@ -168,42 +174,26 @@ inline bool isAsciiSpace(ushort u) { return u == ' ' || (u >= 9 && u <= 13); }
 inline bool isFullWidthDigit(ushort u) { return u >= 0xFF10 && u <= 0xFF19; }
 
 // Whether `text` is ASCII with nothing for `Tokenizer::normalize` to change
-// (no blank at its ends, no '<' to open a wildcard) and splits as a number
-// would stay whole: no digit, and not four characters from a sign on (the
-// length of "+inf" and "-inf", which stay whole where splitting would cut
-// them in two; "nan" and "inf" are one piece either way): most words of
-// rules and most heard sentences, which then skip both.
+// (no blank at its ends, no '<' to open a wildcard): most words of rules and
+// most heard sentences, which then skip it.
 bool isPlainAsciiText(const QString& text) {
   const int size = text.size();
   if (size == 0)
     return false;
   const QChar* chars = text.constData();
-  if (size == 4 && (chars[0] == QLatin1Char('+') || chars[0] == QLatin1Char('-')))
-    return false;
   if (isAsciiSpace(chars[0].unicode()) || isAsciiSpace(chars[size - 1].unicode()) || chars[0] == QLatin1Char('<'))
     return false;
-  // Four characters at a time: every bit seen, and per character the top
-  // bit of c + 0x8000 - '0' (set from '0' up) without that of
-  // c + 0x7FFF - '9' (set past '9'). No sum carries into the next
-  // character while all are ASCII; otherwise the answer is no anyway.
-  constexpr quint64 kTopBits = 0x8000800080008000ull;
-  constexpr quint64 kFromZero = 0x7FD07FD07FD07FD0ull;
-  constexpr quint64 kPastNine = 0x7FC67FC67FC67FC6ull;
+  // Four characters at a time: every bit seen.
   quint64 seen = 0;
-  quint64 digits = 0;
   int i = 0;
   for (; i + 4 <= size; i += 4) {
     quint64 four;
     std::memcpy(&four, chars + i, sizeof four);
     seen |= four;
-    digits |= (four + kFromZero) & ~(four + kPastNine) & kTopBits;
   }
-  for (; i < size; ++i) {
-    const ushort u = chars[i].unicode();
-    seen |= u;
-    digits |= static_cast<ushort>(u - '0') < 10;
-  }
-  return (seen & 0xFF80FF80FF80FF80ull) == 0 && !digits;
+  for (; i < size; ++i)
+    seen |= chars[i].unicode();
+  return (seen & 0xFF80FF80FF80FF80ull) == 0;
 }
 
 }  // namespace
@@ -410,7 +400,7 @@ TokenizedInput Tokenizer::tokenize(const QString& text, const QString& language)
       add(trimmed);
   };
 
-  if (mode_ == WholeTextMode || readsAsNumber(text)) {
+  if (mode_ == WholeTextMode) {
     addTrimmed(normalized);
   } else if (isLanguageWithoutSpaces(language)) {
     for (const QString& piece : splitWithoutSpaces(normalized))

@@ -5,16 +5,17 @@
 // occurrence count.
 //
 // Modes: 0 split (the default), 1 whole text (the trimmed text is one token),
-// 2 compile (split, like 0). A text that reads as a number is one token.
-// Split mode cuts at word boundaries but keeps a decimal number whole, as a
-// rule holds it: ASCII digits, ".", ASCII digits, each run a whole run of
-// word characters, with a "-" before it or without the digits before the
-// point when its first character starts the text or follows a blank ("or
-// -3.5" gives "or" and "-3.5"; "v3.5", "3.5a" and "x-3.5" are cut at the
-// point or sign, integers and every other text at word boundaries as
-// before). For a language written without spaces, every code point is a
-// token except numbers, which stay whole. The set of languages without
-// spaces is process-wide and starts empty. Not thread-safe.
+// 2 compile (split, like 0). Split mode cuts at word boundaries but keeps a
+// number whole: ASCII digits, with "." and digits after them or without the
+// digits before the point, and a "-" before it, each run of digits a whole
+// run of word characters; one that starts with "-" or "." starts the text or
+// follows a blank ("it is -2" gives "it", "is", "-2"; "x-3.5" gives "x",
+// "-", "3.5"; "to 3." gives "to", "3", "."; "v3.5", "3.5a", "+2" and "1e-5"
+// are cut at the point or sign as any text). Rule words and heard sentences
+// go through the same reading, so a rule holds a number as the word a heard
+// sentence gives for it. For a language written without spaces, every code
+// point is a token except numbers, which stay whole. The set of languages
+// without spaces is process-wide and starts empty. Not thread-safe.
 //
 // The elements of the texts already met are kept by the tokenizer, per
 // language, under their texts (the manager never drops a word it keeps), so a
@@ -115,8 +116,7 @@ private:
   static void xRemember(std::vector<Known>& table, size_t& count, DlgWord* word, uint hash);
   static void xInsert(std::vector<Known>& table, const Known& word);
   // True when `text` is split as it is: split mode, plain ASCII that
-  // normalising would leave alone and that cannot read as a number, in a
-  // language written with spaces.
+  // normalising would leave alone, in a language written with spaces.
   bool xSplitsAsItIs(const QString& text, const QString& language) const;
   // Splits `text` (normalised) at its word boundaries into `words` (emptied
   // first; in place when nobody else holds it), counting each.

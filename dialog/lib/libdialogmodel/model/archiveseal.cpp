@@ -7,7 +7,8 @@ namespace Dialog {
 namespace ArchiveSeal {
 
 namespace {
-const char kMark[] = "VXSEAL01";
+const char kMark[] = "VXSEAL02";
+const char kEarlierMark[] = "VXSEAL01";
 const int kMarkSize = 8;
 const int kDigestSize = 32;
 
@@ -39,14 +40,24 @@ void seal(std::string& bytes) {
 }
 
 bool checkSeal(const QByteArray& bytes, int& bodySize) {
+  const Sealed sealed = findSeal(bytes, bodySize);
+  if (sealed == Sealed::Current) return true;
+  bodySize = 0;
+  return false;
+}
+
+Sealed findSeal(const QByteArray& bytes, int& bodySize) {
   bodySize = 0;
   const int sealSize = kMarkSize + kDigestSize;
-  if (bytes.size() < sealSize) return false;
+  if (bytes.size() < sealSize) return Sealed::No;
   const int body = bytes.size() - sealSize;
-  if (bytes.mid(body, kMarkSize) != QByteArray(kMark, kMarkSize)) return false;
-  if (digest(bytes.constData(), body) != bytes.mid(body + kMarkSize)) return false;
+  const QByteArray mark = bytes.mid(body, kMarkSize);
+  const Sealed sealed = mark == QByteArray(kMark, kMarkSize)          ? Sealed::Current
+                        : mark == QByteArray(kEarlierMark, kMarkSize) ? Sealed::Earlier
+                                                                      : Sealed::No;
+  if (sealed == Sealed::No || digest(bytes.constData(), body) != bytes.mid(body + kMarkSize)) return Sealed::No;
   bodySize = body;
-  return true;
+  return sealed;
 }
 
 }  // namespace ArchiveSeal

@@ -212,7 +212,18 @@ void DialogModel::deserialize(const QString& path) {
 void DialogModel::deserialize(const QByteArray& content, const QString& path) {
   QByteArray bytes = content;
   int bodySize = 0;
-  const bool sealed = ArchiveSeal::checkSeal(bytes, bodySize);
+  const ArchiveSeal::Sealed seal = ArchiveSeal::findSeal(bytes, bodySize);
+  // An earlier generation's rules hold numbers cut otherwise than heard
+  // sentences are now: loaded, they would answer otherwise than the build
+  // that saved them, without a word.
+  if (seal == ArchiveSeal::Sealed::Earlier) {
+    const std::string reason = "Outdated archive " + path.toStdString() +
+                               ": saved by an earlier build that reads numbers in rules otherwise; "
+                               "compile the topics again";
+    XU_LOG_ERROR(kLog) << QString::fromStdString(reason);
+    throw ZEError("D-serialization", "ZEDialog", reason);
+  }
+  const bool sealed = seal == ArchiveSeal::Sealed::Current;
   if (!sealed) bodySize = bytes.size();
   MemoryBuffer memory(bytes.data(), bytes.data() + bodySize);
   std::istream stream(&memory);
