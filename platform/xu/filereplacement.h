@@ -6,10 +6,13 @@
 // success; sentence files have a writer of their own with the same promise.
 //
 // Contract:
-// - `open` starts a temporary file beside the target; `write` appends to it
-//   and `commit` puts it in the target's place once every byte reached the
-//   file system (written, then synced; no buffer of its own is left to flush
-//   at the end). Until then an earlier file at the path stays as it was.
+// - `open` starts a temporary file beside the target, under a short name of
+//   its own (so any name the file system takes can be replaced); `write`
+//   appends to it and `commit` puts it in the target's place once every
+//   byte reached the file system (written unbuffered, then synced). Until
+//   then an earlier file at the path stays as it was. A path that is a
+//   symbolic link replaces the file it leads to; a replaced file keeps its
+//   permissions, a new one gets those the process's umask allows.
 // - The first failure (opening, a write cut short, the sync, the rename) is
 //   kept: later writes do nothing, `commit` answers false, `errorString`
 //   names the system's reason, and the temporary file is removed by then
@@ -17,7 +20,7 @@
 // - A write past the process's file-size limit fails as a write error only
 //   where the program ignores SIGXFSZ (the tool does).
 // - `replaceFile` does all three steps for bytes held whole.
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
 #include <string>
 
@@ -26,6 +29,7 @@ namespace xu {
 class FileReplacement {
 public:
   explicit FileReplacement(const QString& path);
+  ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
@@ -38,8 +42,15 @@ public:
 
 private:
   bool xFail(const QString& reason);
+  // Fails with the system's reason for `error` (an errno value).
+  bool xFailWith(int error);
+  // Closes and removes the temporary file, if any.
+  void xDiscard();
 
-  QSaveFile file_;
+  QByteArray path_;       // as given, in the file system's encoding
+  QByteArray target_;     // the file replaced: `path_` with its links followed
+  QByteArray temporary_;  // empty until `open` made it
+  int fd_ = -1;
   QString error_;
   bool failed_ = false;
 };

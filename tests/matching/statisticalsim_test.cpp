@@ -339,6 +339,57 @@ TEST_F(StatisticalSimTest, RuleVectorsBelongToTheModelTheyWereLoadedFor) {
   EXPECT_NEAR(groups[0].similarity, 1.0, 1e-6);
 }
 
+// A reload over damaged files is refused and changes nothing: the model and
+// its rule vectors answer as before, and once the files are repaired (the
+// same model again) a reload keeps them answering.
+TEST_F(StatisticalSimTest, ARefusedModelReloadLeavesTheMatcherAnswering) {
+  const Sentences rules = {{1, {"a"}}, {2, {"b"}}};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> damage;
+  };
+  const auto spoiled = [this](std::function<void(ModelSpec&)> spoil) {
+    return [this, spoil](const std::string&) {
+      ModelSpec spec = handModel();
+      spoil(spec);
+      writeModelFolder(root(), "xxx", spec);
+    };
+  };
+  const Case cases[] = {
+      {"matrix rows differ from dim", spoiled([](ModelSpec& s) { s.dim = 3; })},
+      {"fewer columns than words", spoiled([](ModelSpec& s) { s.words.push_back("d"); s.idf.push_back(1); })},
+      {"model header missing", [](const std::string& folder) { QFile::remove(QString::fromStdString(folder + "model")); }},
+      {"matrix cut short", [](const std::string& folder) { std::ofstream(folder + "model.conf") << "2 3\n1 0\n"; }},
+  };
+  const auto answer = [](StatisticalSim& sim, const std::string& input) {
+    std::vector<SimilarityGroup> groups;
+    const int status = sim.matchInput(input, groups, "xxx");
+    return status == 1 && !groups.empty() ? groups[0].rules : std::vector<int>{status};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = writeModelFolder(root(), "xxx", handModel());
+    StatisticalSim sim;
+    ASSERT_TRUE(sim.setModel(root(), "xxx"));
+    ASSERT_TRUE(sim.loadDialogVectorsFromFile("index", rules, "xxx", true));
+    sim.enableRules({1, 2}, "xxx");
+    ASSERT_EQ(answer(sim, "a"), std::vector<int>{1});
+    const RuleVectors vectors = priv(sim).fVectors;
+
+    c.damage(folder);
+    EXPECT_FALSE(sim.loadModel());
+    EXPECT_EQ(answer(sim, "a"), std::vector<int>{1}) << "answers as before the refused reload";
+    EXPECT_EQ(answer(sim, "b"), std::vector<int>{2});
+    EXPECT_EQ(priv(sim).fModel.dim, 2);
+    EXPECT_EQ(priv(sim).fVectors, vectors);
+
+    writeModelFolder(root(), "xxx", handModel());
+    EXPECT_TRUE(sim.loadModel());
+    EXPECT_EQ(answer(sim, "a"), std::vector<int>{1}) << "the repaired files are the model that answered";
+    EXPECT_EQ(priv(sim).fVectors, vectors);
+  }
+}
+
 TEST_F(StatisticalSimTest, RuleVectorsOfAnotherModelAreNotCompared) {
   writeModelFolder(root(), "xxx", handModel());
   ModelSpec wider = handModel();

@@ -252,31 +252,51 @@ TEST_F(SessionTest, AGuestsVariablesNeverReachTheStore) {
   EXPECT_TRUE(next.getUserVariableNames(-1).isEmpty());
 }
 
-// What sits in the robot memory under "user/" before a user's session opens
-// (written while no session was open, or left by a memory that could not
-// remove it) belongs to nobody: the session starts from the user's stored
-// variables alone, and its close stores nothing of it under the user.
-TEST_F(SessionTest, AUsersSessionStartsFromTheStoredVariablesAlone) {
+// What the application puts under "user/" before a session opens (a name
+// from a face or a badge) belongs to that session: it stays, the user's
+// stored variables are written over it, and the close stores it all under
+// the user. A guest's close drops it all.
+TEST_F(SessionTest, WhatTheApplicationSetsBeforeTheOpenBelongsToTheSession) {
   ASSERT_TRUE(store->insertRow(QStringLiteral("user/name"), QStringLiteral("Bo"), 5));
-  data.openGuestSession(QStringLiteral("enu"));
-  ASSERT_TRUE(data.closeSession());
-  data.insertData(QStringLiteral("user/pet"), QStringLiteral("the passer-by's cat"));
-  data.insertData(QStringLiteral("user/name"), QStringLiteral("Passer-by"));
+  ASSERT_TRUE(store->insertRow(QStringLiteral("user/color"), QStringLiteral("blue"), 5));
+  struct Case {
+    const char* name;
+    int user;
+    bool guest;
+    const char* sessionName;  // the name in the record and in the memory while open
+  };
+  const Case cases[] = {
+      {"a user with nothing stored", 7, false, "Ann"},
+      {"a user whose stored variables are written over", 5, false, "Bo"},
+      {"a guest", 6, true, "Ann"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.insertData(QStringLiteral("user/name"), QStringLiteral("Ann"));
+    data.insertData(QStringLiteral("user/badge"), QStringLiteral("B-12"));
 
-  ASSERT_FALSE(data.openSession(5, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
-  EXPECT_FALSE(memory->contains("user/pet"));
-  EXPECT_EQ(memory->text("user/name"), "Bo");
-  EXPECT_EQ(data.getSessionInfo().getUserName(), QStringLiteral("Bo"));
-  data.insertData(QStringLiteral("user/color"), QStringLiteral("blue"));  // the user's own, kept
-  ASSERT_TRUE(data.closeSession());
-  EXPECT_FALSE(store->getUserVariables(5).contains(QStringLiteral("user/pet")));
-  EXPECT_EQ(store->getData(QStringLiteral("user/name"), 5), QStringLiteral("Bo"));
+    ASSERT_FALSE(data.openSession(c.user, QStringLiteral("enu"), c.guest, QStringLiteral("real")).isEmpty());
+    EXPECT_EQ(data.getSessionInfo().getUserName().toStdString(), c.sessionName);
+    EXPECT_EQ(memory->text("user/name"), c.sessionName);
+    EXPECT_EQ(memory->text("user/badge"), "B-12");
+    ASSERT_TRUE(data.closeSession());
+    EXPECT_FALSE(memory->contains("user/name"));
+    EXPECT_FALSE(memory->contains("user/badge"));
+
+    const QStringList stored = store->getUserVariables(c.user);
+    if (c.guest) {
+      EXPECT_TRUE(stored.isEmpty()) << stored.join(QLatin1Char(' ')).toStdString();
+      continue;
+    }
+    EXPECT_EQ(store->getData(QStringLiteral("user/name"), c.user).toStdString(), c.sessionName);
+    EXPECT_EQ(store->getData(QStringLiteral("user/badge"), c.user).toStdString(), "B-12");
+  }
   EXPECT_EQ(store->getData(QStringLiteral("user/color"), 5), QStringLiteral("blue"));
 }
 
-// A memory that cannot remove what was left there: the user's session does
-// not open, so the value is never stored under the user.
-TEST_F(SessionTest, ALeftoverThatCannotBeRemovedKeepsTheUsersSessionClosed) {
+// A robot memory that cannot remove a key: the session opens all the same
+// (the key is the session's), and its close stores it and ends the session.
+TEST_F(SessionTest, AKeyTheMemoryCannotRemoveKeepsNoSessionFromOpening) {
   class StickyMemory : public vxtest::RecordingMemory {
   public:
     void remove(const std::string& key) override {
@@ -287,16 +307,16 @@ TEST_F(SessionTest, ALeftoverThatCannotBeRemovedKeepsTheUsersSessionClosed) {
   auto sticky = boost::make_shared<StickyMemory>();
   DataManager robot(sticky, PreferenceProviderPtr(), store);
   robot.setClock(vxtest::fixedNow);
-  sticky->write("user/pet", ZE::ZEValue("the passer-by's cat"));
-  xu::log::CapturingSink sink;
-  EXPECT_TRUE(robot.openSession(5, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
-  EXPECT_FALSE(robot.getSessionInfo().isOpen());
-  EXPECT_FALSE(robot.closeSession());
-  EXPECT_TRUE(store->getUserVariables(5).isEmpty());
-  bool told = false;
-  for (const auto& record : sink.records())
-    told = told || (record.level == xu::log::LogLevel_Error && record.text.find("user/pet") != std::string::npos);
-  EXPECT_TRUE(told);
+  sticky->write("user/pet", ZE::ZEValue("a cat"));
+  for (const int user : {5, 6}) {
+    SCOPED_TRACE(user);
+    EXPECT_FALSE(robot.openSession(user, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+    EXPECT_TRUE(robot.getSessionInfo().isOpen());
+    EXPECT_EQ(robot.getCurrentUserId(), user);
+    EXPECT_TRUE(robot.closeSession());
+    EXPECT_FALSE(robot.getSessionInfo().isOpen());
+    EXPECT_EQ(store->getData(QStringLiteral("user/pet"), user).toStdString(), "a cat");
+  }
 }
 
 // A guest session under a user's own id keeps nothing of that user: removing

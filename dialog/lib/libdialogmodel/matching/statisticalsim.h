@@ -12,7 +12,8 @@
 // and the rule vectors are loaded and some rule is active. Active rules
 // without a vector (no known word, concepts) are not ranked. Rule vectors
 // belong to the model they were loaded for: when `setModel` or `loadModel`
-// loads other model files, they are dropped until loaded again.
+// loads other model files, they are dropped until loaded again. A refused
+// `loadModel` changes nothing: the model and its vectors answer as before.
 //
 // Language codes must be plain (letters, digits, underscore, at most 16):
 // they become folder names. One thread at a time; not copyable.
@@ -51,7 +52,8 @@ public:
   void enableRules(std::set<int> ruleIds, const std::string& language);
   void disableRules(std::set<int> ruleIds, const std::string& language);
   void activateAllRules();
-  // Reloads dictionary, idf and word-sense model of the chosen folder.
+  // Reloads dictionary, idf and word-sense model of the chosen folder; false,
+  // changing nothing, when the files are refused.
   bool loadModel();
   // Idf → word for the known words of the sentence ({1 → sentence} if none).
   std::map<double, std::string> specificities(const std::string& sentence);

@@ -109,7 +109,11 @@ bool StatisticalSimPrivate::xSetModel(const std::string& modelDirectory, const s
                        << modelDirectory;
     return false;
   }
-  return xLoadModel();
+  if (xLoadModel()) return true;
+  // The object now names files it could not load: what it held was loaded
+  // from the files it named before.
+  xDropModel();
+  return false;
 }
 
 void StatisticalSimPrivate::xDropModel() {
@@ -125,53 +129,52 @@ void StatisticalSimPrivate::xDropRuleVectors() {
   fStemmer.reset();
 }
 
-bool StatisticalSimPrivate::xLoadModel() {
-  // Model files may be large or hostile: running out of memory while reading
-  // them leaves the language without a model, as any refused file does.
-  try {
-    std::map<std::string, int> vocab = read_dictionary(fDictionaryFile);
-    std::map<int, double> idf = read_idf(fIdfFile);
-    int queryRows = 0;
-    for (const auto& word : vocab) queryRows = std::max(queryRows, word.second + 1);
+bool StatisticalSimPrivate::xReadModel(LoadedModel& loaded) const {
+  loaded.vocab = read_dictionary(fDictionaryFile);
+  loaded.idf = read_idf(fIdfFile);
+  for (const auto& word : loaded.vocab) loaded.queryRows = std::max(loaded.queryRows, word.second + 1);
 
-    WordSenseModel model;
-    bool valid = read_wordsense_model(fModelFile, model);
-    if (valid) {
-      // Every word index addresses a column of C, and the fold-in needs C to
-      // have dim rows: check both before anything can index out of range.
-      if (model.dim <= 0 || model.C.rows() != model.dim || model.C.cols() < queryRows || !model.C.allFinite() ||
-          !std::isfinite(model.lambda) || !std::isfinite(model.missingWeight)) {
-        XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << ", matrix "
-                           << model.C.rows() << " x " << model.C.cols() << ", vocabulary of " << queryRows
-                           << " words";
-        valid = false;
-      } else if (model.dim > queryRows) {
-        // A latent space has no more dimensions than its vocabulary has
-        // words; a larger dim only makes the dim x dim matrices explode.
-        XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << " exceeds the "
-                           << queryRows << " words of " << fDictionaryFile;
-        valid = false;
-      }
-    }
-    // The rule vectors were read or computed for the model loaded so far;
-    // ranked against another one they would answer wrongly.
-    if (!valid || vocab != fVocab || idf != fIdf || !sameModel(model, fModel)) xDropRuleVectors();
-    fVocab = std::move(vocab);
-    fIdf = std::move(idf);
-    fQueryRows = queryRows;
-    if (!valid) {
-      // A model of another vocabulary must not stay behind the new tables.
-      xDropModel();
-      return false;
-    }
-    fModel = std::move(model);
-    fGram = fModel.missingWeight * (fModel.C * fModel.C.transpose());
-    return true;
+  WordSenseModel& model = loaded.model;
+  if (!read_wordsense_model(fModelFile, model)) return false;
+  // Every word index addresses a column of C, and the fold-in needs C to
+  // have dim rows: check both before anything can index out of range.
+  if (model.dim <= 0 || model.C.rows() != model.dim || model.C.cols() < loaded.queryRows || !model.C.allFinite() ||
+      !std::isfinite(model.lambda) || !std::isfinite(model.missingWeight)) {
+    XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << ", matrix " << model.C.rows()
+                       << " x " << model.C.cols() << ", vocabulary of " << loaded.queryRows << " words";
+    return false;
+  }
+  if (model.dim > loaded.queryRows) {
+    // A latent space has no more dimensions than its vocabulary has words;
+    // a larger dim only makes the dim x dim matrices explode.
+    XU_LOG_ERROR(kLog) << "Invalid model " << fModelFile << ": dim " << model.dim << " exceeds the "
+                       << loaded.queryRows << " words of " << fDictionaryFile;
+    return false;
+  }
+  loaded.gram = model.missingWeight * (model.C * model.C.transpose());
+  return true;
+}
+
+bool StatisticalSimPrivate::xLoadModel() {
+  // Everything is read and checked aside: a refused load (a damaged file,
+  // or running out of memory on a large or hostile one) leaves the model
+  // and its rule vectors answering as before.
+  LoadedModel loaded;
+  try {
+    if (!xReadModel(loaded)) return false;
   } catch (const std::bad_alloc&) {
-    xDropModel();
     XU_LOG_ERROR(kLog) << "Out of memory while reading the model " << fModelFile;
     return false;
   }
+  // The rule vectors were read or computed for the model loaded so far;
+  // ranked against another one they would answer wrongly.
+  if (loaded.vocab != fVocab || loaded.idf != fIdf || !sameModel(loaded.model, fModel)) xDropRuleVectors();
+  fVocab = std::move(loaded.vocab);
+  fIdf = std::move(loaded.idf);
+  fQueryRows = loaded.queryRows;
+  fModel = std::move(loaded.model);
+  fGram = std::move(loaded.gram);
+  return true;
 }
 
 bool StatisticalSimPrivate::xLoadDialogVectorsFromFile(const std::string& fileName, const RuleSentences& ruleSentences,

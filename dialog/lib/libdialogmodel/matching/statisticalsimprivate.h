@@ -3,9 +3,11 @@
 //
 // The model files give fVocab, fIdf and fModel (and fGram = missingWeight C C^T);
 // a load is kept only when C has dim rows and a column for every word index
-// and dim is at most the dictionary's word count, otherwise the model is
-// emptied (dim 0) and matching refuses; running out of memory while reading
-// is logged and refused the same way, never thrown. The loaders of
+// and dim is at most the dictionary's word count; running out of memory
+// while reading is logged and refused the same way, never thrown. A refused
+// `xLoadModel` changes nothing (the model and its rule vectors answer as
+// before); a refused `xSetModel` names files it could not load, so it
+// empties the model (dim 0) and matching refuses. The loaders of
 // rulevectorindex.cpp fill fRuleWords, fRuleIndex and fVectors together, so
 // every index of fRuleIndex is a position of fVectors; they take a snapshot
 // only when every vector in it has dim values and nothing but blank lines
@@ -86,6 +88,17 @@ public:
   std::string fLanguage;
 
 private:
+  // What one load of the model files gives, read aside from the model in use.
+  struct LoadedModel {
+    std::map<std::string, int> vocab;
+    std::map<int, double> idf;
+    int queryRows = 0;
+    WordSenseModel model;
+    Eigen::MatrixXd gram;
+  };
+  // Reads and checks the files the object names; false, with an error
+  // logged, when they are refused. May throw std::bad_alloc.
+  bool xReadModel(LoadedModel& loaded) const;
   // Leaves no model (dim 0) and no rule vectors: matching refuses until a
   // valid model and its vectors are loaded.
   void xDropModel();

@@ -177,13 +177,14 @@ public:
   // ---- sessions -----------------------------------------------------------
   // Opens a session (closing an open one first) and answers its id, never
   // empty; a negative user id is a guest's, so its session is a guest
-  // session. A user's session starts from the user's stored variables
-  // alone: the "user/" keys the robot memory held before are removed. It
-  // answers the empty id, logs an error and changes nothing more when the
-  // open session cannot be closed (it stays open, with its user's
-  // variables, until a `closeSession` can store them), or when the user's
-  // stored variables cannot be read or a key held before cannot be removed
-  // (no session is open then).
+  // session. The "user/" keys the robot memory holds at the open (set by
+  // the application for the coming user) stay and belong to the session;
+  // the user's stored variables are written over them, and the record takes
+  // the "user/name" the session then holds. It answers the empty id, logs
+  // an error and changes nothing more when the open session cannot be
+  // closed (it stays open, with its user's variables, until a
+  // `closeSession` can store them), or when the user's stored variables
+  // cannot be read (no session is open then).
   QString openSession(int userId, const QString& language, bool guest, const QString& sessionType);
   // Stores the user's "user/" variables (a guest's are dropped), removes
   // them from the robot memory and ends the session; true when it did.

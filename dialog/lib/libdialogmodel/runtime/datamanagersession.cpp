@@ -43,23 +43,6 @@ QStringList userKeys(const DataManager& data) {
   return keys;
 }
 
-// Removes what the robot memory holds under "user/" before a user's session
-// opens: it belongs to nobody (it was written while no session was open, or
-// a removal at a close failed), and the close would store it under the
-// user. False, with an error logged, when a key cannot be removed.
-bool dropLeftoverUserKeys(DataManager& data, int userId) {
-  for (const QString& key : userKeys(data)) {
-    try {
-      data.removeData(key);
-    } catch (const std::exception& e) {
-      XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the robot memory keeps " << key
-                         << ", which is not the user's (" << e.what() << ")";
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 QString DataManager::xReadOptional(const QString& key) const {
@@ -83,12 +66,11 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
     XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the stored variables cannot be read";
     return QString();
   }
-  // A user's session starts from the stored variables alone. A guest's
-  // keeps what is there: its close stores nothing and drops it all.
-  if (!guest && !dropLeftoverUserKeys(*this, userId)) return QString();
   const QDateTime now = xNow();
   session_.open(userId, guest, sessionType, now);
-  // The user's variables first, so that the record gets the user's own name.
+  // What the application put under "user/" before the open (a name from a
+  // face or a badge) stays and belongs to this session; the stored variables
+  // are written over it. The record then gets the name the session holds.
   for (const auto& variable : variables) xWriteText(variable.first, variable.second);
   session_.setUserName(xReadOptional(QStringLiteral("user/name")));
   session_.setLanguage(language);
