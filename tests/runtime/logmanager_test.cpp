@@ -7,8 +7,10 @@
 #include <QUrl>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 
 #include "runtime/logmanager.h"
 #include "runtime_support.h"
@@ -229,6 +231,102 @@ TEST_F(LogManagerTest, DropsAreReportedAtTheNextSessionAndAtTheEnd) {
   EXPECT_EQ(dropped(), std::vector<std::string>{"Dropped log uploads: 1"});
 }
 
+// The counts of the warnings "Dropped <what>: <count>; ..." logged so far.
+std::vector<int> droppedCounts(const xu::log::CapturingSink& sink, const std::string& what) {
+  const std::string prefix = "Dropped " + what + ": ";
+  std::vector<int> counts;
+  for (const auto& record : sink.records())
+    if (record.text.rfind(prefix, 0) == 0) counts.push_back(std::stoi(record.text.substr(prefix.size())));
+  return counts;
+}
+
+// A robot in a noisy hall rejects what it hears, and no input comes to take
+// the recognitions: only the newest are kept for the next input, and the
+// older ones are dropped and reported in one warning when an input comes.
+TEST_F(LogManagerTest, RecognitionsWaitingForAnInputStayBounded) {
+  xu::log::CapturingSink sink;
+  const int bound = LogManager::kMaxKeptRecognitions;
+  const int heard = 20 * bound;
+  for (int n = 0; n < heard; ++n) log.addSpeechRecognition("noise " + std::to_string(n), 0.5f, "g", 1);
+  EXPECT_EQ(log.getRecognitions().size(), static_cast<std::size_t>(bound));
+  EXPECT_TRUE(droppedCounts(sink, "speech recognitions").empty());
+  log.setRecognitionValue("g", "update_classifier_confidence", "0.9");  // the oldest one kept
+  log.addLog(4, "end", "1");
+
+  const auto& recognitions = log.getInteractionRecord().get_child("input.recognitions");
+  std::vector<std::string> kept, newest;
+  for (const auto& recognition : recognitions) kept.push_back(recognition.second.get<std::string>("speech_recognition"));
+  for (int n = heard - bound; n < heard; ++n) newest.push_back("noise " + std::to_string(n));
+  EXPECT_EQ(kept, newest);
+  EXPECT_EQ(recognitions.front().second.get<std::string>("update_classifier_confidence"), "0.9");
+  EXPECT_TRUE(log.getRecognitions().empty());
+  std::vector<std::string> warnings;
+  for (const auto& record : sink.records())
+    if (record.category == "Dialog.LogManager") warnings.push_back(record.text);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Dropped speech recognitions: " + std::to_string(heard - bound) +
+                                               "; at most " + std::to_string(bound) + " are kept for the next input"});
+}
+
+// Recognitions dropped with no input after them are reported when a new
+// session starts, or when the log manager goes.
+TEST_F(LogManagerTest, DroppedRecognitionsAreReportedAtTheNextSessionAndAtTheEnd) {
+  const struct {
+    const char* when;
+    std::function<void(std::unique_ptr<LogManager>&)> end;
+  } cases[] = {
+      {"next session", [](std::unique_ptr<LogManager>& log) { log->reset("T"); }},
+      {"end", [](std::unique_ptr<LogManager>& log) { log.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    xu::log::CapturingSink sink;
+    auto heard = std::make_unique<LogManager>();
+    heard->setEnabled(true);
+    for (int n = 0; n < LogManager::kMaxKeptRecognitions + 3; ++n) heard->addSpeechRecognition("noise", 0.5f, "g", 1);
+    EXPECT_TRUE(droppedCounts(sink, "speech recognitions").empty());
+    c.end(heard);
+    EXPECT_EQ(droppedCounts(sink, "speech recognitions"), std::vector<int>{3});
+  }
+}
+
+// A dialog stopped and started again, each time with a new log manager,
+// while the logging service hangs: however many log managers came and went,
+// the uploads waiting in the process stay within the one bound. Each log
+// manager reports what it dropped; the first uploads go out unchanged once
+// the service answers, and new ones find places again.
+TEST_F(LogManagerTest, UploadsOfGoneLogManagersStayWithinTheProcessBound) {
+  xu::log::CapturingSink sink;
+  const int bound = LogManager::kMaxPendingUploads;
+  const int restarts = 50;
+  const int interactions = 100;
+  for (int restart = 0; restart < restarts; ++restart) {
+    LogManager dialog;
+    dialog.setClient(client);
+    dialog.setClock(vxtest::fixedNow);
+    dialog.setEnabled(true);
+    dialog.reset("R" + std::to_string(restart));
+    for (int n = 0; n < interactions; ++n) {
+      dialog.addLog(2, "answer_text", "a");
+      dialog.sendInteractionLogs("real");
+    }
+  }
+  EXPECT_EQ(loop.pendingCount(), static_cast<std::size_t>(bound));
+  const std::vector<int> dropped = droppedCounts(sink, "log uploads");
+  EXPECT_EQ(dropped.size(), static_cast<std::size_t>(restarts));
+  EXPECT_EQ(std::accumulate(dropped.begin(), dropped.end(), 0), restarts * interactions - bound);
+
+  EXPECT_EQ(loop.runPending(), bound);
+  std::vector<std::string> sent, first;
+  for (const auto& post : client->posts()) sent.push_back(message(post.second));
+  for (int n = 0; n < bound; ++n)
+    first.push_back("{\"answer\":{\"answer_text\":\"a\",\"timestamp\":\"" + std::string(kNow) +
+                    "\",\"type\":\"answer\"},\"id\":\"R0_" + std::to_string(n) + "\"}");
+  EXPECT_EQ(sent, first);
+  log.addLog(2, "answer_text", "b");
+  log.sendInteractionLogs("real");
+  EXPECT_EQ(loop.runPending(), 1);
+}
+
 // A logging service whose requests hang until the test lets them through.
 class HeldClient : public TrekmoraClient {
 public:
@@ -331,6 +429,38 @@ TEST(LogUploadTest, DropsAreReportedOnceTheServiceHasCaughtUp) {
   EXPECT_TRUE(whileBehind.empty());
   EXPECT_EQ(reports(), std::vector<std::string>{"Dropped log uploads: 10"});
   EXPECT_EQ(client->posts(), LogManager::kMaxPendingUploads + 2);
+}
+
+// The same with the uploads running on their own thread: log managers come
+// and go on the dialog's thread while the first upload hangs, and the
+// uploads waiting behind it stay within the one bound.
+TEST(LogUploadTest, RestartsWhileTheServiceHangsLeaveAtMostTheBoundWaiting) {
+  xu::log::CapturingSink sink;
+  xu::ThreadedEventLoop loop;
+  xu::setEventLoop(&loop);
+  auto client = std::make_shared<HeldClient>();
+  const int restarts = 10;
+  const int interactions = 2 * LogManager::kMaxPendingUploads;
+  bool uploading = true;
+  for (int restart = 0; restart < restarts; ++restart) {
+    LogManager log;
+    log.setClient(client);
+    log.setEnabled(true);
+    log.reset("R" + std::to_string(restart));
+    for (int n = 0; n < interactions; ++n) {
+      log.addLog(2, "answer_text", "a");
+      log.sendInteractionLogs("real");
+    }
+    if (restart == 0) uploading = client->waitForPosts(1);
+  }
+  client->allow(kAll);
+  loop.waitIdle();
+  xu::setEventLoop(nullptr);
+  EXPECT_TRUE(uploading);
+  EXPECT_EQ(client->posts(), LogManager::kMaxPendingUploads);
+  const std::vector<int> dropped = droppedCounts(sink, "log uploads");
+  EXPECT_EQ(std::accumulate(dropped.begin(), dropped.end(), 0),
+            restarts * interactions - LogManager::kMaxPendingUploads);
 }
 
 TEST(LogManagerAudioTest, OnlyTheFirstRecordingIsTriedAndKeptOnFailure) {

@@ -67,8 +67,17 @@ void runGuarded(Task&& task) {
   }
 }
 
-// A place among the pending uploads of one log manager, taken when the upload
-// is scheduled and given back when the task holding it is destroyed: after it
+// The uploads of every log manager wait in the one blocking lane of the
+// event loop, and outlive the log manager that scheduled them: one count for
+// the process bounds them, however many log managers came and went. Tasks
+// hold it too, so it outlasts whichever static goes first at exit.
+std::shared_ptr<std::atomic<int>> processPendingUploads() {
+  static const auto pending = std::make_shared<std::atomic<int>>(0);
+  return pending;
+}
+
+// A place among the pending uploads of the process, taken when the upload is
+// scheduled and given back when the task holding it is destroyed: after it
 // ran, or unrun when its loop stopped.
 class UploadSlot {
 public:
@@ -115,10 +124,11 @@ QString escapeJsonText(const QString& text) {
 
 LogManager::LogManager()
     : client_(std::make_shared<TrekmoraClient>()),
-      pendingUploads_(std::make_shared<std::atomic<int>>(0)),
+      pendingUploads_(processPendingUploads()),
       audioFolder_(QString::fromStdString(xu::path::userWritableDataPath("recordings", "audioLogs"))) {}
 
 LogManager::~LogManager() {
+  xReportDroppedRecognitions();
   xReportDroppedUploads();
 }
 
@@ -159,6 +169,7 @@ void LogManager::addLog(int type, const std::string& key, const std::string& val
       input_.put(key, value);
       interaction_.put_child("input", input_);
       recognitions_.clear();
+      xReportDroppedRecognitions();
       break;
     case 6:
       sessionLog_.put("robot." + key, value);
@@ -169,6 +180,10 @@ void LogManager::addLog(int type, const std::string& key, const std::string& val
 }
 
 void LogManager::xAddRecognition(const std::map<std::string, std::string>& values) {
+  if (recognitions_.size() >= static_cast<std::size_t>(kMaxKeptRecognitions)) {
+    recognitions_.pop_front();
+    ++droppedRecognitions_;
+  }
   Tree recognition;
   for (const auto& entry : values) putLiteral(recognition, entry.first, entry.second);
   recognitions_.push_back(Tree::value_type("", recognition));
@@ -232,6 +247,7 @@ void LogManager::reset(const std::string& sessionId) {
   interactionIds_.clear();
   // Recognitions still pending belong to the session that ended.
   recognitions_.clear();
+  xReportDroppedRecognitions();
   xReportDroppedUploads();
 }
 
@@ -258,6 +274,13 @@ void LogManager::xReportDroppedUploads() {
   XU_LOG_WARNING(kLog) << "Dropped log uploads: " << droppedUploads_ << "; at most " << kMaxPendingUploads
                        << " may wait for the logging service";
   droppedUploads_ = 0;
+}
+
+void LogManager::xReportDroppedRecognitions() {
+  if (droppedRecognitions_ == 0) return;
+  XU_LOG_WARNING(kLog) << "Dropped speech recognitions: " << droppedRecognitions_ << "; at most "
+                       << kMaxKeptRecognitions << " are kept for the next input";
+  droppedRecognitions_ = 0;
 }
 
 void LogManager::sendInteractionLogs(const std::string& sessionType) {

@@ -17,12 +17,17 @@
 //   of what it sends and a shared handle on the client, never a reference to
 //   this object, so the log manager may go first; an exception inside a task
 //   is caught and logged.
-// - At most `kMaxPendingUploads` uploads of one log manager (and its copies)
-//   are pending, scheduled and not yet finished. A send beyond that is
-//   dropped (its interaction keeps its id); the drops are counted and
-//   reported in one warning once the service has caught up (a send finds no
-//   upload pending), when the log is reset for a new session, or when the
-//   log manager goes.
+// - At most `kMaxPendingUploads` uploads are pending, scheduled and not yet
+//   finished, in the whole process: every log manager's uploads wait in the
+//   one blocking lane of the event loop, those of log managers already gone
+//   included. A send beyond that is dropped (its interaction keeps its id);
+//   the drops are counted and reported in one warning once the service has
+//   caught up (a send finds no upload pending), when the log is reset for a
+//   new session, or when the log manager goes.
+// - At most `kMaxKeptRecognitions` recognitions wait for the next input (or
+//   reset), the newest: one added beyond that drops the oldest. The drops are
+//   counted and reported in one warning when an input takes the
+//   recognitions, when the log is reset, or when the log manager goes.
 // - The audio folder (listed, uploaded, deleted by `xSendAudio`) is a setting;
 //   by default "recordings/audioLogs" in the user-writable data folder.
 // - Used from the thread that drives the dialog; no lock.
@@ -50,8 +55,11 @@ class LogManager {
 public:
   using Tree = boost::property_tree::ptree;
 
-  // Interaction and session uploads together.
+  // Interaction and session uploads of all log managers together.
   static constexpr int kMaxPendingUploads = 64;
+  // Recognitions heard and rejected, with no input to take them, would
+  // otherwise pile up until the next one.
+  static constexpr int kMaxKeptRecognitions = 32;
 
   LogManager();
   LogManager(const LogManager&) = default;
@@ -107,6 +115,7 @@ private:
   template <typename Upload>
   void xScheduleUpload(Upload upload);
   void xReportDroppedUploads();
+  void xReportDroppedRecognitions();
 
   Tree sessionLog_;
   Tree input_;
@@ -116,9 +125,11 @@ private:
   std::string sessionId_;
   int audioCounter_ = 0;
   TrekmoraClientPtr client_;
-  // Counted down by the tasks on the event loop's thread.
+  // The process's count, shared by every log manager; counted down by the
+  // tasks on the event loop's thread.
   std::shared_ptr<std::atomic<int>> pendingUploads_;
   int droppedUploads_ = 0;
+  int droppedRecognitions_ = 0;
   bool enabled_ = false;
   bool hidden_ = false;
   bool switch_ = false;
