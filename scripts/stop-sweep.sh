@@ -36,7 +36,8 @@ signals=(INT TERM HUP)
 tools=("$tool")
 if [ -n "${BASELINE:-}" ]; then tools+=("$BASELINE"); fi
 declare -A stopped other leftover cut
-for t in "${tools[@]}"; do stopped[$t]=0 other[$t]=0 leftover[$t]=0 cut[$t]=0; done
+# other: the count, then the statuses seen.
+for t in "${tools[@]}"; do stopped[$t]=0 other[$t]="0 " leftover[$t]=0 cut[$t]=0; done
 
 RANDOM="$seed"
 for ((r = 0; r < runs; r++)); do
@@ -60,7 +61,7 @@ for ((r = 0; r < runs; r++)); do
     if ((status == 128 + $(kill -l "$signal"))); then
       stopped[$t]=$((stopped[$t] + 1))
     else
-      other[$t]=$((other[$t] + 1))
+      other[$t]="$((${other[$t]%% *} + 1)) ${other[$t]#* }$status,"
     fi
     if compgen -G "$out/enu/*.part" >/dev/null; then leftover[$t]=$((leftover[$t] + 1)); fi
     if ! sizes "$out/enu" | cmp -s - "$work/complete.txt"; then cut[$t]=$((cut[$t] + 1)); fi
@@ -69,6 +70,6 @@ done
 
 echo "$runs runs per tool, stopped after 0-$most ms (seed $seed) by SIGINT, SIGTERM, SIGHUP in turn"
 for t in "${tools[@]}"; do
-  printf '%s: stopped by the signal %d, ended otherwise %d, left a .part %d, left a cut file %d\n' \
-    "$t" "${stopped[$t]}" "${other[$t]}" "${leftover[$t]}" "${cut[$t]}"
+  printf '%s: stopped by the signal %d, ended otherwise %d (statuses %s), left a .part %d, left a cut file %d\n' \
+    "$t" "${stopped[$t]}" "${other[$t]%% *}" "${other[$t]#* }" "${leftover[$t]}" "${cut[$t]}"
 done
