@@ -32,10 +32,13 @@ int removeDuringAChange(const QByteArray& path) {
     });
     // The file does not exist yet: a removal that looked now would miss it.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (removed) return 3;
+    const bool removedTooSoon = removed;
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return 4;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    if (removedTooSoon || fd < 0) {
+      removal.join();
+      return removedTooSoon ? 3 : 4;
+    }
   }
   removal.join();
   if (::access(path.constData(), F_OK) == 0) return 5;
