@@ -6,8 +6,8 @@
 // Contract:
 // - A writer creates a temporary file and registers its path (`add`), and
 //   later renames or removes it and lets go of the path (`release`), each
-//   inside a `Change`: whenever a removal has run, every file that exists
-//   under a name a writer created is registered and was removed.
+//   inside a `Change`: once a removal has run, no temporary file created
+//   that way exists any more (one renamed before it is at its target).
 // - A `Change` made once a removal has begun is refused (`allowed` is
 //   false): the writer creates and renames nothing more; its file, if it
 //   has one, is the removal's.
