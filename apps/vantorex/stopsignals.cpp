@@ -13,8 +13,11 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Only async-signal-safe calls. The signal is blocked while this runs
-// (and so are the other stop signals: one removal at a time); raised again
-// with the default action, it ends the process once the handler returns.
+// (and so are the other stop signals on this thread); raised again with the
+// default action, it ends the process once the handler returns. The
+// removal first waits for the other threads' creations and renamings under
+// way, and refuses those that come later: no temporary file appears after
+// it looked.
 extern "C" void onStop(int signalNumber) {
   // The code it interrupted finds errno as it left it.
   const int savedErrno = errno;
@@ -30,15 +33,23 @@ extern "C" void onStop(int signalNumber) {
 }  // namespace
 
 void removeTemporaryFilesOnStop() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const int signalNumber : kStopSignals) {
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    sigaddset(&handled, signalNumber);
+  }
+  // Named before a handler can run: a thread creating or renaming a
+  // temporary file then holds these signals, so the removal that waits for
+  // that step never runs on the thread taking it.
+  TemporaryFiles::setRemovalSignals(handled);
   struct sigaction action {};
   action.sa_handler = &onStop;
   sigemptyset(&action.sa_mask);
   for (const int signalNumber : kStopSignals) sigaddset(&action.sa_mask, signalNumber);
-  for (const int signalNumber : kStopSignals) {
-    struct sigaction current {};
-    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    ::sigaction(signalNumber, &action, nullptr);
-  }
+  for (const int signalNumber : kStopSignals)
+    if (sigismember(&handled, signalNumber)) ::sigaction(signalNumber, &action, nullptr);
 }
 
 }  // namespace Dialog

@@ -2,9 +2,11 @@
 // What the tool does when it is asked to stop (SIGINT, SIGTERM, SIGHUP):
 // the temporary files of the sentence files being written are removed (see
 // TemporaryFiles), then the process ends with the signal, as it would have
-// without a handler. The sentence files already in place are untouched.
+// without a handler, whatever the moment the signal comes and whichever
+// thread takes it (no thread of its own is needed: a run without threads is
+// covered alike). The sentence files already in place are untouched.
 // A signal the tool was started with ignored (nohup, a background job) stays
-// ignored.
+// ignored. Called at the start, before any thread writes a sentence file.
 
 namespace ZE {
 namespace Dialog {

@@ -7,8 +7,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
+#include <iterator>
+#include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -223,6 +227,85 @@ TEST_F(ToolTest, AFailedOrInterruptedWriteKeepsThePreviousFile) {
     EXPECT_EQ(process.exitCode(), signalNumber);
     EXPECT_TRUE(previousKept()) << signalNumber;
     EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList{"big_frf.slm"}) << signalNumber;
+  }
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Gives the stop signals the action `action` in this process while it lives,
+// and so to the runs started meanwhile (an ignored signal is inherited).
+class StopSignalActions {
+public:
+  explicit StopSignalActions(void (*action)(int)) {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) kept[i] = std::signal(kStopSignals[i], action);
+  }
+  ~StopSignalActions() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) std::signal(kStopSignals[i], kept[i]);
+  }
+  StopSignalActions(const StopSignalActions&) = delete;
+  StopSignalActions& operator=(const StopSignalActions&) = delete;
+
+private:
+  void (*kept[std::size(kStopSignals)])(int);
+};
+
+// Stops a run over many small topics at random moments (0-20 ms in, from a
+// fixed seed): the run ends with the signal, leaves no temporary file, and
+// every sentence file is whole (the earlier one, or the new one complete).
+// A stop signal the tool was started with ignored changes nothing.
+TEST_F(ToolTest, AStopAtAnyMomentLeavesNoTemporaryFile) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  for (int i = 0; i < 120; ++i) {
+    QFile file(in.path() + QStringLiteral("/t%1_frf.top").arg(i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("topic: ~t" + QByteArray::number(i) +
+               " ()\nlanguage: frf\n"
+               "u:([bonjour salut coucou] [robot ami] {toi}) bonjour\n"
+               "u:(je [veux voudrais] [un une] [pomme poire orange]) oui\n");
+  }
+  const ToolRun complete = runTool({"frf", outRoot(), in.path()});
+  ASSERT_EQ(complete.exitCode, 0) << complete.log.toStdString();
+  const auto sizes = [&] {
+    QStringList list;
+    for (const QFileInfo& file : QDir(out.path() + "/frf").entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+      list << file.fileName() + " " + QString::number(file.size());
+    return list;
+  };
+  const QStringList whole = sizes();
+  ASSERT_EQ(whole.size(), 120);
+
+  std::mt19937 random(69);
+  std::uniform_int_distribution<int> delayMilliseconds(0, 20);
+  const auto stopAfterAWhile = [&](const QString& program, const QStringList& arguments, int signalNumber) {
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForStarted());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMilliseconds(random)));
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return process.exitStatus() == QProcess::CrashExit ? -process.exitCode() : process.exitCode();
+  };
+  constexpr int kStops = 60;
+  int stopped = 0;
+  // Whatever this test was started with (a background job ignores SIGINT).
+  const StopSignalActions defaults(SIG_DFL);
+  for (int stop = 0; stop < kStops; ++stop) {
+    const int signalNumber = kStopSignals[stop % 3];
+    const int status = stopAfterAWhile(QStringLiteral(VX_TOOL), {"frf", outRoot(), in.path()}, signalNumber);
+    // The run may have ended before the signal came.
+    ASSERT_TRUE(status == -signalNumber || status == 0) << "stop " << stop << ": " << status;
+    stopped += status == -signalNumber;
+    ASSERT_EQ(sizes(), whole) << "stop " << stop << " by " << signalNumber;
+  }
+  EXPECT_GT(stopped, kStops / 2);
+
+  // Started with them ignored (as under nohup, for the hang-up), it lets
+  // them pass unnoticed.
+  const StopSignalActions ignored(SIG_IGN);
+  for (const int signalNumber : kStopSignals) {
+    EXPECT_EQ(stopAfterAWhile(QStringLiteral(VX_TOOL), {"frf", outRoot(), in.path()}, signalNumber), 0);
+    EXPECT_EQ(sizes(), whole);
   }
 }
 

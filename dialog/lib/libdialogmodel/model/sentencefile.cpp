@@ -119,18 +119,20 @@ int SentenceFile::xOpenTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     partName = QFile::encodeName(stem + (attempt ? QLatin1Char('-') + QString::number(attempt) : QString()) +
                                  QStringLiteral(".part"));
-    // Registered first: a signal may come at any point from here.
-    registered = TemporaryFiles::add(partName);
-    fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int failure = fd >= 0 ? 0 : errno;
-    if (fd >= 0 && TemporaryFiles::removalBegun()) {
-      // The process is ending on a signal: its removal may have looked
-      // before this file existed.
-      xDiscard();
-      return EINTR;
+    int failure = 0;
+    {
+      // Created and registered in one change: a removal on a signal waits
+      // for it, or refuses it once begun (the process is ending).
+      TemporaryFiles::Change change;
+      if (!change.allowed()) return EINTR;
+      registered = TemporaryFiles::add(partName);
+      fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        failure = errno;
+        xRelease();
+      }
     }
     if (fd >= 0) return 0;
-    xRelease();
     if (failure != EEXIST) return failure;
   }
   return EEXIST;
@@ -271,9 +273,15 @@ bool SentenceFile::close() {
   // removed: the error text is made last.
   int failure = ::close(fd) != 0 ? errno : 0;
   fd = -1;
-  if (failure == 0 && std::rename(partName.constData(), targetName.constData()) != 0) failure = errno;
-  if (failure != 0) ::unlink(partName.constData());
-  xRelease();
+  {
+    // Renamed and released in one change: once a removal on a signal has
+    // begun, the target stays as it was and the temporary file goes.
+    TemporaryFiles::Change change;
+    if (failure == 0 && !change.allowed()) failure = EINTR;
+    if (failure == 0 && std::rename(partName.constData(), targetName.constData()) != 0) failure = errno;
+    if (failure != 0) ::unlink(partName.constData());
+    xRelease();
+  }
   if (failure == 0) return true;
   xFail(failure);
   return false;

@@ -24,9 +24,11 @@
 //   so the walk feeding it stops.
 // - A write past the process's file-size limit fails as a write error only
 //   where the program ignores SIGXFSZ (the tool does).
-// - The temporary file's name is in the process's table of temporary files
-//   (TemporaryFiles) from before it is created until it is renamed or
-//   removed, so a program's signal handler can remove it.
+// - The temporary file is created and registered in the process's table of
+//   temporary files (TemporaryFiles), and renamed and let go, each in one
+//   `TemporaryFiles::Change`, so a program's signal handler can remove it
+//   whatever the moment; once such a removal has begun, no file is created
+//   or put at its target (the write fails with EINTR).
 #include <QByteArray>
 #include <QString>
 

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace ZE {
@@ -22,13 +24,37 @@ struct Slot {
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use lock-free atomics");
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only use lock-free atomics");
 
 // Zero-initialised storage: no constructor runs, and untouched slots cost
 // no memory.
 Slot slots[TemporaryFiles::kSlots];
 std::atomic<bool> removing{false};
+// Changes under way. A change counts itself, then looks at `removing`; a
+// removal sets `removing`, then waits for the count to fall to zero (both
+// sequentially consistent): either the change sees the removal and is
+// refused, or the removal sees the change and waits for it.
+std::atomic<int> changing{0};
+sigset_t removalSignals;
+bool holdsSignals = false;
 
 }  // namespace
+
+TemporaryFiles::Change::Change() {
+  held = holdsSignals && ::pthread_sigmask(SIG_BLOCK, &removalSignals, &previousMask) == 0;
+  changing.fetch_add(1);
+  isAllowed = !removing.load();
+}
+
+TemporaryFiles::Change::~Change() {
+  changing.fetch_sub(1);
+  if (held) ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+void TemporaryFiles::setRemovalSignals(const sigset_t& signalSet) {
+  removalSignals = signalSet;
+  holdsSignals = true;
+}
 
 int TemporaryFiles::add(const QByteArray& path) {
   const size_t size = static_cast<size_t>(path.size());
@@ -51,12 +77,15 @@ void TemporaryFiles::release(int slot) {
   slots[slot].state.compare_exchange_strong(expected, kFree);
 }
 
-bool TemporaryFiles::removalBegun() { return removing.load(); }
-
 void TemporaryFiles::removeAllNow() {
-  // Set before the table is read: a writer that registers later finds it
-  // set once its file exists (see the header).
   removing.store(true);
+  // A change holds no lock and allocates nothing: those under way on other
+  // threads end within a few system calls (none runs on this one: its
+  // signal is held there).
+  while (changing.load() != 0) {
+    const timespec pause{0, 20 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (Slot& slot : slots) {
     int expected = kReady;
     if (slot.state.compare_exchange_strong(expected, kRemoving)) ::unlink(slot.path);
