@@ -282,6 +282,37 @@ TEST_F(SentenceFileTest, TheTargetIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(folder(), (QStringList{"greetings_enu.slm", "reference"}));
 }
 
+TEST_F(SentenceFileTest, TargetsOfTheLongestNamesAreWritten) {
+  // Names of 255 bytes (the most a file name may hold), in ASCII and in
+  // two-byte characters, and two of one long stem open at once: each
+  // temporary name must be cut short and still be a name of its own.
+  const QString ascii = QString(251, QLatin1Char('a')) + QStringLiteral(".slm");
+  const QString accented = QString(125, QChar(0xE9)) + QStringLiteral("x.slm");
+  const QString sibling = QString(251, QLatin1Char('a')).left(250) + QStringLiteral("b.slm");
+  ASSERT_EQ(QFile::encodeName(ascii).size(), 255);
+  ASSERT_EQ(QFile::encodeName(accented).size(), 255);
+  {
+    SentenceFile first(path(ascii.toUtf8().constData()));
+    SentenceFile second(path(sibling.toUtf8().constData()));
+    for (SentenceFile* file : {&first, &second}) {
+      ASSERT_TRUE(file->isOpen()) << file->errorString().toStdString();
+      file->setRule(QStringLiteral("u"));
+      file->writeLine(QStringLiteral("hello"));
+    }
+    EXPECT_TRUE(first.close());
+    EXPECT_TRUE(second.close());
+  }
+  SentenceFile third(path(accented.toUtf8().constData()));
+  ASSERT_TRUE(third.isOpen()) << third.errorString().toStdString();
+  third.setRule(QStringLiteral("u"));
+  third.writeLine(QStringLiteral("hello"));
+  EXPECT_TRUE(third.close());
+  QStringList expected{ascii, sibling, accented};
+  expected.sort();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+  EXPECT_EQ(readSentenceBlocks(path(accented.toUtf8().constData()))[0].second, QSet<QString>{QStringLiteral("hello")});
+}
+
 #if defined(__linux__)
 TEST_F(SentenceFileTest, AFailedWriteEndsTheRulesWalkAtOnce) {
   // 4^10 lines of each rule, past a file-size limit of 64 KiB: the first

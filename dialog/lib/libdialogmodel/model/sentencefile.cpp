@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include <QFile>
@@ -94,6 +95,19 @@ char* takeBuffer() {
 
 void returnBuffer(char* buffer) { spare.keep(buffer); }
 #endif
+
+// `target` followed by `tail`, the target's file name cut short (at the start
+// of a character) where the whole would be longer than a file name may be:
+// a target of the longest name the file system takes can still be written.
+QByteArray temporaryName(const QByteArray& target, const QByteArray& tail) {
+  const int nameStart = target.lastIndexOf('/') + 1;
+  int nameEnd = target.size();
+  if (nameEnd - nameStart + tail.size() > NAME_MAX) {
+    nameEnd = std::max(nameStart, nameStart + NAME_MAX - tail.size());
+    while (nameEnd > nameStart && (static_cast<unsigned char>(target[nameEnd]) & 0xC0) == 0x80) --nameEnd;
+  }
+  return target.left(nameEnd) + tail;
+}
 }  // namespace
 
 SentenceFile::SentenceFile(const QString& path) : target(path), targetName(QFile::encodeName(path)) {
@@ -114,11 +128,11 @@ SentenceFile::~SentenceFile() {
 
 int SentenceFile::xOpenTemporary() {
   // A name of its own per process (runs may share an output folder); one
-  // left by a run that was killed is passed over.
-  const QString stem = target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
+  // left by a run that was killed, or a cut name another file took, is
+  // passed over.
+  const QByteArray pid = '.' + QByteArray::number(QCoreApplication::applicationPid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    partName = QFile::encodeName(stem + (attempt ? QLatin1Char('-') + QString::number(attempt) : QString()) +
-                                 QStringLiteral(".part"));
+    partName = temporaryName(targetName, pid + (attempt ? '-' + QByteArray::number(attempt) : QByteArray()) + ".part");
     int failure = 0;
     {
       // Created and registered in one change: a removal on a signal waits

@@ -3,7 +3,8 @@
 // lines "(" + rule description + ") " + sentence, each ended by "\n".
 //
 // Contract:
-// - The lines go to a temporary file beside the target ("<target>.<n>.part"),
+// - The lines go to a temporary file beside the target ("<target>.<n>.part",
+//   the target's name cut short where that would pass the longest file name),
 //   which `close` renames over the target once every byte was written: the
 //   target is never seen cut, and a write that fails (or is abandoned: the
 //   object destroyed without `close`) removes the temporary file and leaves
