@@ -1,7 +1,12 @@
 // Feeds arbitrary heard sentences to every matcher over a small compiled
 // model (concepts, captures, wildcards, markers, an event, a context): no
 // crash, no hang, no sanitizer report, and every answer is one of the
-// model's active, non-concept rules with a finite distance.
+// model's active, non-concept rules with a finite distance. Most inputs are
+// tokenized as the model tokenizes what it hears (the heard-word cache,
+// which new words heard before each input fill and empty), the others as
+// rule words (kept for good, taking cached heard words over); the fast
+// matcher also runs with the automaton's match table, which remembers heard
+// elements by address.
 #include <QByteArray>
 #include <QString>
 #include <boost/make_shared.hpp>
@@ -25,6 +30,7 @@
 #include "matching/eventmatcher.h"
 #include "matching/fastapproximatematcher.h"
 #include "matching/fastmatcher.h"
+#include "matching/matchtable.h"
 #include "matching/phoneticmatcher.h"
 #include "parser/dialogparser.h"
 #include "xu/log.h"
@@ -50,8 +56,8 @@ const char kTopic[] =
     "u:(a a a {a a} b) letters\n"
     "u:(it is _* o'clock, isn't it?) yes $1\n";
 
-// One compiled model; rebuilt now and then, since every heard word is interned
-// for good.
+// One compiled model; rebuilt now and then, since the words of the inputs
+// tokenized as rule words are kept for good.
 struct Model {
   Model() {
     DialogParser parser;
@@ -65,6 +71,7 @@ struct Model {
     builder->buildDfaGroup(QStringLiteral("enu"), &group);
     automaton = group.getDfa(RuleModel::Standard);
     if (automaton.isEmpty()) __builtin_trap();
+    table = MatchTable::build(automaton);
   }
   ~Model() {
     rules->clearNodes();
@@ -78,6 +85,7 @@ struct Model {
   Executor executor = components.executor;
   DfaGroup group;
   DFA automaton;
+  MatchTablePtr table;
 };
 
 void check(const MatchingResultPtr& result) {
@@ -97,13 +105,23 @@ void check(const MatchingResultPtr& result) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<Model> model;
   static int uses = 0;
-  if (!model || ++uses % 2000 == 0) {
+  if (!model || ++uses % 20000 == 0) {
     xu::log::setAllLevels(xu::log::LogLevel_Silent);
     model.reset();
     model.reset(new Model);
   }
+  // New words heard first: the heard-word cache fills and is emptied every
+  // few dozen inputs, so the inputs' own heard words, and the match table's
+  // memory of them, come and go with it.
+  QString earlier;
+  for (int i = 0; i < 64; ++i) earlier += QStringLiteral("n%1x%2 ").arg(uses).arg(i);
+  model->tokenizer->tokenizeHeard(earlier, QStringLiteral("enu"));
   const QString heard = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-  const TokenizedInput input = model->tokenizer->tokenize(heard, QStringLiteral("enu"));
+  const TokenizedInput input = uses % 8 == 7 ? model->tokenizer->tokenize(heard, QStringLiteral("enu"))
+                                             : model->tokenizer->tokenizeHeard(heard, QStringLiteral("enu"));
+  FastMatcher tabled(model->automaton, model->rules);
+  tabled.setTable(model->table);
+  check(tabled.match(input));
   check(FastMatcher(model->automaton, model->rules).match(input));
   check(FastApproximateMatcher(model->automaton, model->rules).match(input));
   check(EventMatcher(model->automaton, model->rules).match(input));

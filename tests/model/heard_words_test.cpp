@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <boost/make_shared.hpp>
+#include <malloc.h>
 #include <string>
 
 #include "compiler/ruletree.h"
@@ -106,6 +108,30 @@ TEST_F(HeardWordsTest, ASavedModelHoldsNoHeardWord) {
   model.setConcept(QStringLiteral("guests"), kEnu, {secrets[0]});
   EXPECT_EQ(answer(QStringLiteral("do you know ") + secrets[0], MatcherKind::Fast), "yes");
   EXPECT_TRUE(saved("content.model").contains(secrets[0].toUtf8()));
+}
+
+// Heard words of 20,000 letters each (text pasted into a chat): the cache
+// is emptied by the length of its words too, not only by their number.
+TEST_F(HeardWordsTest, LongHeardWordsStayWithinTheirBound) {
+  const auto manager = model.getElementManager();
+  const int length = 20000;
+  const int before = manager->getWordCount();
+  const struct mallinfo2 start = mallinfo2();
+  int most = 0;
+  for (int i = 0; i < 300; ++i) {
+    const QString name = QStringLiteral("w%1").arg(i) + QString(length, QLatin1Char('x'));
+    ASSERT_EQ(answer("my name is " + name, MatcherKind::Fast), "hello " + name.toStdString()) << i;
+    most = std::max(most, manager->getWordCount() - before);
+  }
+  // The cache holds at most kHeardTextLimit characters between two
+  // sentences, and a sentence brings one such word.
+  EXPECT_LE(most, DlgElementManager::kHeardTextLimit / length + 1);
+  // About 40 KB a word, 1 MB of their text at most: before, all 300 stayed
+  // (12 MB), and 2,048 (81 MB) before the cache was emptied. (Zero under a
+  // sanitizer, whose leak check stands in.)
+  const struct mallinfo2 end = mallinfo2();
+  const size_t grown = end.uordblks + end.hblkhd - std::min(end.uordblks + end.hblkhd, start.uordblks + start.hblkhd);
+  EXPECT_LT(grown, size_t(4 * 1024 * 1024));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QTime>
+#include <algorithm>
 #include <atomic>
 
 #include "elements/dlgaffectation.h"
@@ -69,7 +70,7 @@ void deleteAllNested(Table& table) {
   table.clear();
 }
 
-std::atomic<unsigned> heardWordsFreedCount{0};
+std::atomic<unsigned> wordsFreedCount{0};
 
 }  // namespace
 
@@ -92,6 +93,8 @@ DlgElementManager::~DlgElementManager() {
   deleteAllNested(words_);
   if (heardWordCount_ > 0)
     xFreeHeardWords();
+  if (contentWordCount_ > 0)
+    xFreeContentWords();
   deleteAllNested(concepts_);
   for (auto it = tags_.cbegin(); it != tags_.cend(); ++it)
     deleteNestedValues(it.value());
@@ -153,21 +156,43 @@ DlgWord* DlgElementManager::getWord(const QString& text, const QString& language
   // no table, so the entry stays where it is until it is filled.
   DlgWord*& word = table[text];
   if (word) return word;
-  // A word heard before is kept from now on, the same element: whatever
-  // holds it (a tokenizer, a match table) still holds the right one.
-  if (heardWordCount_ > 0) {
-    const auto heard = heardWords_.find(language);
-    if (heard != heardWords_.end())
-      if (DlgWord* met = heard.value().take(text)) {
-        --heardWordCount_;
-        ++elementCount_;
-        word = met;
-        return word;
+  // A word heard or given as content before is kept from now on, the same
+  // element: whatever holds it (a tokenizer, a match table, a concept's
+  // automaton) still holds the right one.
+  DlgWord* met = heardWordCount_ > 0 ? xTakeHeardWord(text, language) : nullptr;
+  if (!met && contentWordCount_ > 0) {
+    const auto content = contentWords_.find(language);
+    if (content != contentWords_.end()) {
+      const auto entry = content.value().find(text);
+      if (entry != content.value().end()) {
+        // The contents that hold it let go of nothing: it is no content
+        // word any more.
+        met = entry.value().word;
+        content.value().erase(entry);
+        --contentWordCount_;
       }
+    }
+  }
+  if (met) {
+    ++elementCount_;
+    word = met;
+    return word;
   }
   xMakeWord(table, word, text, language);
   ++elementCount_;
   return word;
+}
+
+DlgWord* DlgElementManager::xTakeHeardWord(const QString& text, const QString& language) {
+  const auto heard = heardWords_.find(language);
+  if (heard == heardWords_.end())
+    return nullptr;
+  DlgWord* met = heard.value().take(text);
+  if (met) {
+    --heardWordCount_;
+    heardTextSize_ -= text.size();
+  }
+  return met;
 }
 
 DlgWord* DlgElementManager::getHeardWord(const QString& text, const QString& language, bool& kept) {
@@ -179,27 +204,143 @@ DlgWord* DlgElementManager::getHeardWord(const QString& text, const QString& lan
       return word;
     }
   kept = false;
+  if (contentWordCount_ > 0) {
+    const auto content = contentWords_.constFind(language);
+    if (content != contentWords_.cend()) {
+      const auto entry = content.value().constFind(text);
+      if (entry != content.value().cend())
+        return entry.value().word;
+    }
+  }
   QHash<QString, DlgWord*>& table = heardWords_[language];
   DlgWord*& word = table[text];
   if (word) return word;
   xMakeWord(table, word, text, language);
   ++heardWordCount_;
+  heardTextSize_ += text.size();
   return word;
 }
 
+DlgWord* DlgElementManager::getContentWord(const QString& text, const QString& language, bool& kept) {
+  const auto known = words_.constFind(language);
+  if (known != words_.cend())
+    if (DlgWord* word = known.value().value(text)) {
+      kept = true;
+      return word;
+    }
+  kept = false;
+  ContentWord& entry = contentWords_[language][text];
+  if (entry.word)
+    return entry.word;
+  // A word heard before moves here, the same element; the entry is filled
+  // (or goes again, when making it throws) before anything else changes.
+  if (DlgWord* heard = heardWordCount_ > 0 ? xTakeHeardWord(text, language) : nullptr) {
+    entry.word = heard;
+  } else {
+    DlgWord* made = nullptr;
+    try {
+      QHash<QString, DlgWord*> scratch;
+      xMakeWord(scratch, made, text, language);
+    } catch (...) {
+      contentWords_[language].remove(text);
+      throw;
+    }
+    entry.word = made;
+  }
+  ++contentWordCount_;
+  unheldContentWords_.emplace_back(language, entry.word);
+  return entry.word;
+}
+
+void DlgElementManager::holdContentWords(const DlgConcept* concept, const QString& language,
+                                         const QList<QList<DlgElement*>>& alternatives) {
+  HeldWords now;
+  now.language = language;
+  const auto content = contentWords_.find(language);
+  if (content != contentWords_.end()) {
+    for (const QList<DlgElement*>& alternative : alternatives)
+      for (DlgElement* element : alternative) {
+        const auto entry = content.value().constFind(element->getName());
+        if (entry != content.value().cend() && entry.value().word == element)
+          now.words.push_back(entry.value().word);
+      }
+    std::sort(now.words.begin(), now.words.end());
+    now.words.erase(std::unique(now.words.begin(), now.words.end()), now.words.end());
+    for (DlgWord* word : now.words)
+      ++content.value()[word->getName()].holders;
+  }
+  // Words made for a content that was never held are freed first: none of
+  // them was held before, so none is freed below.
+  bool freed = false;
+  std::vector<std::pair<QString, DlgWord*>> unheld;
+  unheld.swap(unheldContentWords_);
+  for (const auto& each : unheld)
+    freed |= xFreeUnheldContentWords(each.first, {each.second});
+  const auto held = heldContentWords_.find(concept);
+  if (held != heldContentWords_.end()) {
+    const HeldWords before = std::move(held.value());
+    if (now.words.empty())
+      heldContentWords_.erase(held);
+    else
+      held.value() = std::move(now);
+    const auto table = contentWords_.find(before.language);
+    if (table != contentWords_.end())
+      for (DlgWord* word : before.words) {
+        const auto entry = table.value().find(word->getName());
+        if (entry != table.value().end() && entry.value().word == word)
+          --entry.value().holders;
+      }
+    freed |= xFreeUnheldContentWords(before.language, before.words);
+  } else if (!now.words.empty()) {
+    heldContentWords_.insert(concept, std::move(now));
+  }
+  if (freed)
+    wordsFreedCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool DlgElementManager::xFreeUnheldContentWords(const QString& language, const std::vector<DlgWord*>& words) {
+  const auto table = contentWords_.find(language);
+  if (table == contentWords_.end())
+    return false;
+  bool freed = false;
+  for (DlgWord* word : words) {
+    // Looked up by name: a word kept since is no content word any more.
+    const auto entry = table.value().find(word->getName());
+    if (entry == table.value().end() || entry.value().word != word || entry.value().holders > 0)
+      continue;
+    table.value().erase(entry);
+    --contentWordCount_;
+    delete word;
+    freed = true;
+  }
+  return freed;
+}
+
+void DlgElementManager::xFreeContentWords() {
+  for (auto language = contentWords_.cbegin(); language != contentWords_.cend(); ++language)
+    for (auto entry = language.value().cbegin(); entry != language.value().cend(); ++entry)
+      delete entry.value().word;
+  contentWords_.clear();
+  heldContentWords_.clear();
+  unheldContentWords_.clear();
+  contentWordCount_ = 0;
+  wordsFreedCount.fetch_add(1, std::memory_order_relaxed);
+}
+
 void DlgElementManager::makeRoomForHeardWords() {
-  if (heardWordCount_ >= kHeardWordLimit)
+  if (heardWordCount_ >= kHeardWordLimit || heardTextSize_ >= kHeardTextLimit)
     xFreeHeardWords();
 }
 
-unsigned DlgElementManager::heardWordsFreed() {
-  return heardWordsFreedCount.load(std::memory_order_relaxed);
+unsigned DlgElementManager::wordsFreed() {
+  return wordsFreedCount.load(std::memory_order_relaxed);
 }
 
 void DlgElementManager::xFreeHeardWords() {
   deleteAllNested(heardWords_);
   heardWordCount_ = 0;
-  heardWordsFreedCount.fetch_add(1, std::memory_order_relaxed);
+  heardTextSize_ = 0;
+  wordsFreedCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void DlgElementManager::xMakeWord(QHash<QString, DlgWord*>& table, DlgWord*& entry, const QString& text,
@@ -432,6 +573,9 @@ void DlgElementManager::resetConcepts() {
       concept->releaseReplacedAutomata();
     }
   }
+  // Every dynamic concept is empty now: no content holds a word.
+  if (contentWordCount_ > 0 || !heldContentWords_.isEmpty())
+    xFreeContentWords();
 }
 
 void DlgElementManager::resetFunctions() {
@@ -499,11 +643,13 @@ int DlgElementManager::getWordFrequency(const QString& text, const QString& lang
   const DlgWord* word = words_.value(language).value(text);
   if (!word)
     word = heardWords_.value(language).value(text);
+  if (!word)
+    word = contentWords_.value(language).value(text).word;
   return word ? word->getFrequency() : 0;
 }
 
 int DlgElementManager::getWordCount() const {
-  int count = heardWordCount_;
+  int count = heardWordCount_ + contentWordCount_;
   for (auto language = words_.cbegin(); language != words_.cend(); ++language)
     count += language.value().size();
   return count;

@@ -25,19 +25,31 @@
 // - `setServices` hands the model's current services to every element, the
 //   function definitions included, and the tag table to every goto.
 // - Heard words: a word that only heard sentences brought (`getHeardWord`)
-//   is kept apart, in a cache of at most `kHeardWordLimit` words that
-//   `makeRoomForHeardWords` empties whole once it is full; such a word is
-//   never archived and counts in `getElementCount` only once a rule,
-//   concept or dynamic content takes it (`getWord`, which then keeps that
-//   same element for good). Every emptying counts in the process-wide
-//   `heardWordsFreed`, so whatever remembers heard elements by address
-//   forgets them when it changes (a freed word's address may be reused).
+//   is kept apart, in a cache that `makeRoomForHeardWords` empties whole
+//   once it holds `kHeardWordLimit` words or `kHeardTextLimit` characters;
+//   such a word is never archived and counts in `getElementCount` only once
+//   a rule or concept takes it (`getWord`, which then keeps that same
+//   element for good).
+// - Content words: a word that only dynamic content brought
+//   (`getContentWord`) lives in a table of its own while some concept's
+//   current content holds it (`holdContentWords`): the content a concept
+//   replaces lets go of its words, and a word no content holds any more is
+//   freed. A heard word taken by content moves there, the same element;
+//   `getWord` keeps a content word for good, the same element. Content
+//   words count in `getElementCount` only once kept; an archive saves those
+//   of the current content among the kept words (the concept's rule lists
+//   its states), never those of replaced content.
+// - Every freeing of heard or content words counts in the process-wide
+//   `wordsFreed`, so whatever remembers such elements by address forgets
+//   them when it changes (a freed word's address may be reused).
 // - Not thread-safe; used from the thread that drives the model.
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <utility>
+#include <vector>
 
 #include "elements/dlgelement.h"
 #include "elements/ruleaccess.h"
@@ -86,20 +98,38 @@ public:
   // (the name then stays in the table with a null entry).
   DlgElement* get(const QString& name, int typeCode);
   // The word, number or punctuation element of that text in that language,
-  // kept for good (a heard word of that text becomes a kept one).
+  // kept for good (a heard or content word of that text becomes a kept one).
   DlgWord* getWord(const QString& text, const QString& language);
   // The same for a word of a heard sentence: the kept word when there is
-  // one (`kept` true), else one of the heard-word cache (`kept` false),
-  // valid until the next `makeRoomForHeardWords`.
+  // one (`kept` true), else the content word, else one of the heard-word
+  // cache (`kept` false both), valid until the next `makeRoomForHeardWords`
+  // or `holdContentWords`.
   DlgWord* getHeardWord(const QString& text, const QString& language, bool& kept);
   // Run before a heard sentence is tokenized: frees the cached heard words
-  // once there are `kHeardWordLimit` of them (a sentence's own words are
-  // then never freed while it is matched).
+  // once they are `kHeardWordLimit` words or hold `kHeardTextLimit`
+  // characters (a sentence's own words are then never freed while it is
+  // matched).
   void makeRoomForHeardWords();
-  // The most heard words kept between two sentences: about 350 bytes each.
+  // The most heard words kept between two sentences: about 350 bytes each
+  // besides their text.
   static constexpr int kHeardWordLimit = 2048;
-  // How many times heard words were freed, in every manager of the process.
-  static unsigned heardWordsFreed();
+  // The most characters their texts hold between two sentences: 1 MiB of
+  // text, and at most as much again in their phonetic keys.
+  static constexpr qint64 kHeardTextLimit = 512 * 1024;
+  // The same for a word of dynamic content: the kept word when there is one
+  // (`kept` true), else the content word of that text (a cached heard word
+  // moves there), made when missing (`kept` false). Valid until the next
+  // `holdContentWords` unless some content holds it by then.
+  DlgWord* getContentWord(const QString& text, const QString& language, bool& kept);
+  // `concept`'s content is now made of `alternatives` (elements of
+  // `getContentWord` in `language`): it holds their content words in place
+  // of those it held, and the content words no content holds are freed. Run
+  // once nothing reaches the replaced content any longer.
+  void holdContentWords(const DlgConcept* concept, const QString& language,
+                        const QList<QList<DlgElement*>>& alternatives);
+  // How many times heard or content words were freed, in every manager of
+  // the process.
+  static unsigned wordsFreed();
   DlgConcept* getConcept(const QString& name, const QString& language);
   bool hasConcept(const QString& name, const QString& language) const;
   // Throws ZEError when the name is a plain concept already.
@@ -153,10 +183,14 @@ public:
   // the event at `time` and answers true.
   bool raiseEvent(const QString& name, const QString& value, const QTime& time);
   void resetEvent(const QString& name);
-  // The occurrence count of the word of that text and language (a cached
-  // heard word's too); 0 when there is none (the lookup adds nothing).
+  // The occurrence count of the word element of that text and language
+  // held now (kept, content or cached heard word): its occurrences in the
+  // topics, dynamic content and heard sentences tokenized since it was
+  // made. 0 when there is none (the lookup adds nothing): a heard or
+  // content word freed takes its count with it, and one made again later
+  // counts from there.
   int getWordFrequency(const QString& text, const QString& language) const;
-  // The word elements held: kept ones and cached heard ones.
+  // The word elements held: kept ones, content ones and cached heard ones.
   int getWordCount() const;
   int getElementCount() const { return elementCount_; }
 
@@ -180,6 +214,13 @@ private:
   // A new plain word with the language's phonetic rules.
   DlgWord* xCreateWord(const QString& text, const QString& language);
   void xFreeHeardWords();
+  // Takes the cached heard word of that text out of the cache (null when
+  // there is none): the caller keeps it.
+  DlgWord* xTakeHeardWord(const QString& text, const QString& language);
+  // Frees the content words no content holds among `words` (with their
+  // languages); true when it freed one.
+  bool xFreeUnheldContentWords(const QString& language, const std::vector<DlgWord*>& words);
+  void xFreeContentWords();
   static bool xIsPunctuation(const QString& text);
   DlgFunctor* xFindFunctor(const QString& name, const QString& language) const;
   template <typename Function>
@@ -195,6 +236,25 @@ private:
   // archived.
   WordTable heardWords_;
   int heardWordCount_ = 0;
+  qint64 heardTextSize_ = 0;
+  // Words that only dynamic content brought, by language and text, with the
+  // number of concepts whose current content holds each; never archived.
+  struct ContentWord {
+    DlgWord* word = nullptr;
+    int holders = 0;
+  };
+  QHash<QString, QHash<QString, ContentWord>> contentWords_;
+  int contentWordCount_ = 0;
+  // The content words each dynamic concept's current content holds, once
+  // each.
+  struct HeldWords {
+    QString language;
+    std::vector<DlgWord*> words;
+  };
+  QHash<const DlgConcept*, HeldWords> heldContentWords_;
+  // Content words made or moved since the last `holdContentWords`, not held
+  // yet (a content being set that failed leaves them to the next one).
+  std::vector<std::pair<QString, DlgWord*>> unheldContentWords_;
   ConceptTable concepts_;
   TagTable tags_;
   InTable ins_;

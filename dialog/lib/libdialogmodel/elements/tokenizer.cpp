@@ -203,29 +203,34 @@ Tokenizer::Tokenizer(boost::shared_ptr<DlgElementManager> manager)
 
 Tokenizer::~Tokenizer() = default;
 
-// Makes room in the manager's heard-word cache first, so no word of the
-// sentence is freed while it is tokenized or matched; the mode ends however
-// tokenizing ends.
-struct Tokenizer::HeardSentence {
-  explicit HeardSentence(Tokenizer& tokenizer) : tokenizer(tokenizer) {
-    if (tokenizer.manager_)
+// For a heard sentence, makes room in the manager's heard-word cache first,
+// so no word of the sentence is freed while it is tokenized or matched; the
+// source is back to kept words however tokenizing ends.
+struct Tokenizer::PassingText {
+  PassingText(Tokenizer& tokenizer, Source source) : tokenizer(tokenizer) {
+    if (source == Source::Heard && tokenizer.manager_)
       tokenizer.manager_->makeRoomForHeardWords();
-    tokenizer.heard_ = true;
+    tokenizer.source_ = source;
   }
-  ~HeardSentence() { tokenizer.heard_ = false; }
-  HeardSentence(const HeardSentence&) = delete;
-  HeardSentence& operator=(const HeardSentence&) = delete;
+  ~PassingText() { tokenizer.source_ = Source::Kept; }
+  PassingText(const PassingText&) = delete;
+  PassingText& operator=(const PassingText&) = delete;
   Tokenizer& tokenizer;
 };
 
 TokenizedInput Tokenizer::tokenizeHeard(const QString& text, const QString& language) {
-  const HeardSentence sentence(*this);
+  const PassingText sentence(*this, Source::Heard);
   return tokenize(text, language);
 }
 
 void Tokenizer::tokenizeHeard(const QString& text, const QString& language, TokenizedInput& into) {
-  const HeardSentence sentence(*this);
+  const PassingText sentence(*this, Source::Heard);
   tokenize(text, language, into);
+}
+
+TokenizedInput Tokenizer::tokenizeContent(const QString& text, const QString& language) {
+  const PassingText content(*this, Source::Content);
+  return tokenize(text, language);
 }
 
 void Tokenizer::xInsert(std::vector<Known>& table, const Known& word) {
@@ -243,7 +248,7 @@ Tokenizer::KnownWords& Tokenizer::xKnownWords(const QString& language) {
   }
   // Heard words may have been freed since: their addresses and names are
   // not read again.
-  const unsigned freed = DlgElementManager::heardWordsFreed();
+  const unsigned freed = DlgElementManager::wordsFreed();
   if (freed != heardFreedSeen_) {
     for (KnownWords& each : known_) {
       each.heard.clear();
@@ -290,20 +295,29 @@ inline DlgWord* Tokenizer::xFind(const std::vector<Known>& table, const QChar* c
 DlgWord* Tokenizer::xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language) {
   if (DlgWord* met = xFind(known->table, chars, size, hash))
     return met;
-  if (heard_)
-    return xHeardWord(known, chars, size, hash, language);
+  if (source_ != Source::Kept)
+    return xPassingWord(known, chars, size, hash, language);
   DlgWord* word = manager_->getWord(QString(chars, size), language);
   xRemember(known->table, known->count, word, hash);
   return word;
 }
 
-DlgWord* Tokenizer::xHeardWord(KnownWords* known, const QChar* chars, int size, uint hash,
-                               const QString& language) {
-  if (!known->heard.empty())
-    if (DlgWord* met = xFind(known->heard, chars, size, hash))
-      return met;
+DlgWord* Tokenizer::xPassingWord(KnownWords* known, const QChar* chars, int size, uint hash,
+                                 const QString& language) {
   bool kept = false;
-  DlgWord* word = manager_->getHeardWord(QString(chars, size), language, kept);
+  DlgWord* word = nullptr;
+  if (source_ == Source::Heard) {
+    if (!known->heard.empty())
+      if (DlgWord* met = xFind(known->heard, chars, size, hash))
+        return met;
+    word = manager_->getHeardWord(QString(chars, size), language, kept);
+  } else {
+    // Asked of the manager every time: a heard word met must become a
+    // content word, which the content then holds.
+    word = manager_->getContentWord(QString(chars, size), language, kept);
+    if (!kept && !known->heard.empty() && xFind(known->heard, chars, size, hash))
+      return word;
+  }
   if (kept)
     xRemember(known->table, known->count, word, hash);
   else

@@ -25,8 +25,11 @@
 // that no rule, concept or dynamic content brought from the manager's
 // heard-word cache (`DlgElementManager::getHeardWord`): they are not kept for
 // good and never archived. Its elements stay valid until the next heard
-// sentence of the same manager is tokenized. The heard words met are kept
-// apart and forgotten whenever any manager frees heard words.
+// sentence of the same manager is tokenized. Dynamic content
+// (`tokenizeContent`) takes the words that no rule or concept brought as the
+// manager's content words (`DlgElementManager::getContentWord`), which live
+// while some content holds them. The heard and content words met are kept
+// apart and forgotten whenever any manager frees such words.
 #include <QString>
 #include <boost/shared_ptr.hpp>
 #include <vector>
@@ -61,6 +64,8 @@ public:
   // The same for a heard sentence (see above).
   TokenizedInput tokenizeHeard(const QString& text, const QString& language);
   void tokenizeHeard(const QString& text, const QString& language, TokenizedInput& into);
+  // The same for a value of dynamic content (see above).
+  TokenizedInput tokenizeContent(const QString& text, const QString& language);
 
   // The words `tokenize` gives for `text`, in a list the tokenizer keeps:
   // valid until its next call. For a caller that only reads the words (the
@@ -92,7 +97,8 @@ private:
     ushort shortName[kShortName];
   };
   // The words met in one language, open-addressed by the hash of their texts:
-  // the kept ones, and apart the cached heard ones (no table until one is met).
+  // the kept ones, and apart the heard and content ones (no table until one
+  // is met).
   struct KnownWords {
     QString language;
     std::vector<Known> table;
@@ -100,15 +106,19 @@ private:
     std::vector<Known> heard;
     size_t heardCount = 0;
   };
-  // Tokenizing a heard sentence while it lives.
-  struct HeardSentence;
+  // Where the words of the text being tokenized come from: kept for good,
+  // a heard sentence's, dynamic content's.
+  enum class Source : quint8 { Kept, Heard, Content };
+  // Tokenizing a heard sentence or a value of content while it lives.
+  struct PassingText;
   // The words met in `language` (none yet the first time).
   KnownWords& xKnownWords(const QString& language);
   // The manager's word for the text `chars[0, size)` (of hash `hash`) in
   // `language`, whose known words are `known`.
   DlgWord* xWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
-  // The same for a text of a heard sentence that no kept word met has.
-  DlgWord* xHeardWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
+  // The same for a text of a heard sentence or content that no kept word met
+  // has.
+  DlgWord* xPassingWord(KnownWords* known, const QChar* chars, int size, uint hash, const QString& language);
   // The word met of that text in `table`; null when there is none (inline:
   // every word looked up passes here).
   static DlgWord* xFind(const std::vector<Known>& table, const QChar* chars, int size, uint hash);
@@ -133,11 +143,10 @@ private:
   // Made for `knownManager`: dropped when the tokenizer gets another manager.
   const DlgElementManager* knownManager_ = nullptr;
   std::vector<KnownWords> known_;
-  // `DlgElementManager::heardWordsFreed` when the heard words met were last
-  // forgotten.
+  // `DlgElementManager::wordsFreed` when the heard and content words met
+  // were last forgotten.
   unsigned heardFreedSeen_ = 0;
-  // True while a heard sentence is tokenized.
-  bool heard_ = false;
+  Source source_ = Source::Kept;
   // The word list of the last split text, shared with its result: emptied
   // and filled again by the next one once the result is gone, so a caller
   // that drops each result costs no list of its own per call.

@@ -259,7 +259,7 @@ void MatchTable::startCall() const {
       each.live = 0;
     seenChanges = changes;
   }
-  const unsigned freedHeard = DlgElementManager::heardWordsFreed();
+  const unsigned freedHeard = DlgElementManager::wordsFreed();
   if (heardCount < kHeardLimit && freedHeard == seenFreedHeard)
     return;
   seenFreedHeard = freedHeard;

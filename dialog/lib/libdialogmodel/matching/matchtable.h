@@ -33,8 +33,8 @@
 //   case, or a name of four letters or more inside a heard word one letter
 //   longer. The answer is remembered per element (elements are interned and
 //   keep their names), so a word heard again costs one look-up by address;
-//   all are forgotten once the element managers freed heard words
-//   (`DlgElementManager::heardWordsFreed`), whose addresses a new element
+//   all are forgotten once the element managers freed heard or content
+//   words (`DlgElementManager::wordsFreed`), whose addresses a new element
 //   may take.
 // - The automaton's part is immutable once built; only the remembered heard
 //   elements change, as match calls run (one at a time, as every matcher).
@@ -218,7 +218,7 @@ private:
   std::vector<Hot> hot;
   // `DfaNode::changeCount` when the nodes' records were last cleared.
   mutable unsigned seenChanges = 0;
-  // `DlgElementManager::heardWordsFreed` when the heard elements were last
+  // `DlgElementManager::wordsFreed` when the heard elements were last
   // forgotten.
   mutable unsigned seenFreedHeard = 0;
   int xWordNumber(DlgWord* word);

@@ -135,7 +135,8 @@ public:
   void getOutput(const MatchingResultPtr& result, int ruleId, QList<OutputCommand>& out);
   // New content for a dynamic concept: one alternative per value. Throws
   // ZEError when the model is not compiled, or the concept is unknown or not
-  // dynamic (the model is then unchanged).
+  // dynamic (the model is then unchanged). The words that only the replaced
+  // content held are freed: no saved model holds them.
   void setConcept(const QString& name, const QString& language, const QStringList& values);
 
   // Sentence files. `limit` bounds each rule's sentences (0 or less: none);
@@ -180,8 +181,11 @@ public:
   ModelRule* getRuleOfConcept(const QString& conceptName, const QString& language);
   boost::shared_ptr<DlgElementManager> getElementManager();
   QString getName();
-  // How often the word occurred in the language's topics and inputs; 0 for
-  // a word the model does not know.
+  // How often the word occurred in the language's topics, dynamic content
+  // and heard sentences since the model made its element; 0 for a word the
+  // model does not hold. A word no topic holds is held only a while (the
+  // heard-word cache, the content holding it): its count goes with it, and
+  // starts again when it is met anew.
   int getWordFrequency(const QString& word, const QString& language);
 
   // Activation of tags, events and the tokenizer.

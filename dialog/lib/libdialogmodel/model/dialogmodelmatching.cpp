@@ -321,8 +321,10 @@ void DialogModelPrivate::setConcept(const QString& name, const QString& language
                        " is not a dynamic concept. You can set only dynamic concept")
                           .toStdString());
 
+  // The words no rule or concept brought live as long as some content holds
+  // them (never archived: content is not either).
   QList<QList<DlgElement*>> alternatives;
-  for (const QString& value : values) alternatives.append(tokenizer->tokenize(value, language).words);
+  for (const QString& value : values) alternatives.append(tokenizer->tokenizeContent(value, language).words);
   NFA* nfa = nfaBuilder->build(alternatives, concept->getRuleId());
   // The replaced automaton is freed below: the concept's rule counts only
   // the states of the one it gets now, and the rule the replaced one was
@@ -337,6 +339,8 @@ void DialogModelPrivate::setConcept(const QString& name, const QString& language
   ruleManager->resetInstantiators();
   elementManager->restartWalks();
   concept->releaseReplacedAutomata();
+  // Nothing reaches the replaced content now: the words only it held go.
+  elementManager->holdContentWords(concept, language, alternatives);
 }
 
 }  // namespace Dialog

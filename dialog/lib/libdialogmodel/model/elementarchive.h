@@ -310,7 +310,22 @@ void serialize(Archive& ar, DlgElementManager& manager, const unsigned int) {
   ArchiveOwnership::owned(ar, manager.dataManager_);
   serializeRuleManager(ar, manager.ruleManager_);
   ArchiveOwnership::owned(ar, manager.elements_);
-  ArchiveOwnership::owned(ar, manager.words_);
+  if constexpr (Archive::is_saving::value) {
+    if (manager.contentWordCount_ > 0) {
+      // The rule of a dynamic concept lists the states of its current
+      // content, which an archive keeps: their words are saved among the
+      // others, so each has an owner once read (a loaded model keeps them).
+      DlgElementManager::WordTable words = manager.words_;
+      for (auto language = manager.contentWords_.cbegin(); language != manager.contentWords_.cend(); ++language)
+        for (auto entry = language.value().cbegin(); entry != language.value().cend(); ++entry)
+          words[language.key()].insert(entry.key(), entry.value().word);
+      ArchiveOwnership::owned(ar, words);
+    } else {
+      ArchiveOwnership::owned(ar, manager.words_);
+    }
+  } else {
+    ArchiveOwnership::owned(ar, manager.words_);
+  }
   ArchiveOwnership::owned(ar, manager.concepts_);
   ArchiveOwnership::owned(ar, manager.tags_);
   ArchiveOwnership::owned(ar, manager.ins_);
