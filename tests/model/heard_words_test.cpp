@@ -18,7 +18,9 @@
 #include "semantic_support.h"
 
 using namespace ZE::Dialog;
+using semantic_support::answerText;
 using semantic_support::records;
+using semantic_support::savedBytes;
 
 namespace {
 
@@ -42,23 +44,9 @@ protected:
   }
 
   // The texts of the output of the rule `input` chooses; "-" for none.
-  std::string answer(const QString& input, int kind) {
-    const MatchingResultPtr result = model.match(input, kEnu, 4, kind, 0.8f);
-    if (!result || result->isEmpty()) return "-";
-    QList<OutputCommand> out;
-    model.getOutput(result, out);
-    QStringList words;
-    for (const OutputCommand& command : out)
-      if (command.getType() == OutputType::Text) words << command.getArguments();
-    return words.join(QLatin1Char(' ')).toStdString();
-  }
+  std::string answer(const QString& input, int kind) { return answerText(model, input, kEnu, kind); }
 
-  QByteArray saved(const QString& name) {
-    model.serialize(dir.filePath(name));
-    QFile file(dir.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-  }
+  QByteArray saved(const QString& name) { return savedBytes(model, dir.filePath(name)); }
 
   QTemporaryDir dir;
   DialogModel model{boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), PreferenceProviderPtr()),

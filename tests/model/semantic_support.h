@@ -1,9 +1,11 @@
 #pragma once
-// Test helpers of the model area: topics from inline text, and a statistical
+// Test helpers of the model area: topics from inline text, the answer a
+// model gives and the bytes it saves, and a statistical
 // model folder whose two themes (weather and music words) are orthogonal, so
 // a sentence of one theme is similar to that theme's rules only.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <map>
 #include <string>
@@ -26,6 +28,28 @@ inline QList<ZE::Dialog::ParsedCommand> records(const QByteArray& text) {
   EXPECT_TRUE(parser.parseContent(text, QStringLiteral("inline.top"), out, errors, includes));
   EXPECT_TRUE(errors.isEmpty()) << (errors.isEmpty() ? std::string() : errors.last().getMessage().toStdString());
   return out;
+}
+
+// The texts of the output of the rule that `input` chooses (rule model 4,
+// threshold 0.8); "-" for none.
+inline std::string answerText(ZE::Dialog::DialogModel& model, const QString& input, const QString& language,
+                              int kind) {
+  const ZE::Dialog::MatchingResultPtr result = model.match(input, language, 4, kind, 0.8f);
+  if (!result || result->isEmpty()) return "-";
+  QList<ZE::Dialog::OutputCommand> out;
+  model.getOutput(result, out);
+  QStringList words;
+  for (const ZE::Dialog::OutputCommand& command : out)
+    if (command.getType() == ZE::Dialog::OutputType::Text) words << command.getArguments();
+  return words.join(QLatin1Char(' ')).toStdString();
+}
+
+// The bytes of `model` saved to `path`.
+inline QByteArray savedBytes(ZE::Dialog::DialogModel& model, const QString& path) {
+  model.serialize(path);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
 }
 
 // Weather words, music words and the small words each lie on an axis of

@@ -195,14 +195,17 @@ DlgWord* DlgElementManager::xTakeHeardWord(const QString& text, const QString& l
   return met;
 }
 
+DlgWord* DlgElementManager::xKeptWord(const QString& text, const QString& language) const {
+  const auto known = words_.constFind(language);
+  return known != words_.cend() ? known.value().value(text) : nullptr;
+}
+
 DlgWord* DlgElementManager::getHeardWord(const QString& text, const QString& language, bool& kept) {
   // Read without adding: a heard sentence leaves the kept tables as they are.
-  const auto known = words_.constFind(language);
-  if (known != words_.cend())
-    if (DlgWord* word = known.value().value(text)) {
-      kept = true;
-      return word;
-    }
+  if (DlgWord* word = xKeptWord(text, language)) {
+    kept = true;
+    return word;
+  }
   kept = false;
   if (contentWordCount_ > 0) {
     const auto content = contentWords_.constFind(language);
@@ -222,12 +225,10 @@ DlgWord* DlgElementManager::getHeardWord(const QString& text, const QString& lan
 }
 
 DlgWord* DlgElementManager::getContentWord(const QString& text, const QString& language, bool& kept) {
-  const auto known = words_.constFind(language);
-  if (known != words_.cend())
-    if (DlgWord* word = known.value().value(text)) {
-      kept = true;
-      return word;
-    }
+  if (DlgWord* word = xKeptWord(text, language)) {
+    kept = true;
+    return word;
+  }
   kept = false;
   ContentWord& entry = contentWords_[language][text];
   if (entry.word)

@@ -214,6 +214,9 @@ private:
   // A new plain word with the language's phonetic rules.
   DlgWord* xCreateWord(const QString& text, const QString& language);
   void xFreeHeardWords();
+  // The kept word of that text (null when there is none), read without
+  // adding to the tables.
+  DlgWord* xKeptWord(const QString& text, const QString& language) const;
   // Takes the cached heard word of that text out of the cache (null when
   // there is none): the caller keeps it.
   DlgWord* xTakeHeardWord(const QString& text, const QString& language);
