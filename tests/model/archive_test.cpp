@@ -39,22 +39,12 @@
 #include "runtime/localmemory.h"
 #include "xu/log.h"
 #include "zeerror.h"
+#include "semantic_support.h"
 
 using namespace ZE::Dialog;
+using semantic_support::parseFile;
 
 namespace {
-
-QList<ParsedCommand> parseFile(const QString& path) {
-  DialogParser parser;
-  QList<ParsedCommand> out;
-  QList<Error> errors;
-  QStringList includes;
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  EXPECT_TRUE(parser.parseContent(file.readAll(), path, out, errors, includes));
-  EXPECT_TRUE(errors.isEmpty()) << path.toStdString();
-  return out;
-}
 
 QStringList sorted(QStringList list) {
   list.sort();

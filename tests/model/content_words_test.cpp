@@ -54,7 +54,9 @@ protected:
   }
 
   // The texts of the output of the rule `input` chooses; "-" for none.
-  std::string answer(const QString& input, int kind = MatcherKind::Fast) { return answerText(model, input, kEnu, kind); }
+  std::string answer(const QString& input, int kind = MatcherKind::Fast) {
+    return answerText(model, input, kEnu, kind);
+  }
 
   QByteArray saved(const QString& name) { return savedBytes(model, dir.filePath(name)); }
 

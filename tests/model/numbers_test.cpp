@@ -12,22 +12,12 @@
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
 #include "zeerror.h"
+#include "semantic_support.h"
 
 using namespace ZE::Dialog;
+using semantic_support::parseFile;
 
 namespace {
-
-QList<ParsedCommand> parseFile(const QString& path) {
-  DialogParser parser;
-  QList<ParsedCommand> out;
-  QList<Error> errors;
-  QStringList includes;
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  EXPECT_TRUE(parser.parseContent(file.readAll(), path, out, errors, includes));
-  EXPECT_TRUE(errors.isEmpty()) << path.toStdString();
-  return out;
-}
 
 // The written sentences of every trigger rule that the fast matchers do not
 // answer with that rule, and the number of checks made.

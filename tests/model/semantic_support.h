@@ -1,8 +1,8 @@
 #pragma once
-// Test helpers of the model area: topics from inline text, the answer a
-// model gives and the bytes it saves, and a statistical
-// model folder whose two themes (weather and music words) are orthogonal, so
-// a sentence of one theme is similar to that theme's rules only.
+// Test helpers of the model area: topics from inline text or a file, the
+// answer a model gives and the bytes it saves, and a statistical model folder
+// whose two themes (weather and music words) are orthogonal, so a sentence of
+// one theme is similar to that theme's rules only.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -27,6 +27,19 @@ inline QList<ZE::Dialog::ParsedCommand> records(const QByteArray& text) {
   QStringList includes;
   EXPECT_TRUE(parser.parseContent(text, QStringLiteral("inline.top"), out, errors, includes));
   EXPECT_TRUE(errors.isEmpty()) << (errors.isEmpty() ? std::string() : errors.last().getMessage().toStdString());
+  return out;
+}
+
+// The records of the topic file at `path`, which must parse without error.
+inline QList<ZE::Dialog::ParsedCommand> parseFile(const QString& path) {
+  ZE::Dialog::DialogParser parser;
+  QList<ZE::Dialog::ParsedCommand> out;
+  QList<ZE::Dialog::Error> errors;
+  QStringList includes;
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_TRUE(parser.parseContent(file.readAll(), path, out, errors, includes));
+  EXPECT_TRUE(errors.isEmpty()) << path.toStdString();
   return out;
 }
 
