@@ -160,19 +160,8 @@ DlgWord* DlgElementManager::getWord(const QString& text, const QString& language
   // element: whatever holds it (a tokenizer, a match table, a concept's
   // automaton) still holds the right one.
   DlgWord* met = heardWordCount_ > 0 ? xTakeHeardWord(text, language) : nullptr;
-  if (!met && contentWordCount_ > 0) {
-    const auto content = contentWords_.find(language);
-    if (content != contentWords_.end()) {
-      const auto entry = content.value().find(text);
-      if (entry != content.value().end()) {
-        // The contents that hold it let go of nothing: it is no content
-        // word any more.
-        met = entry.value().word;
-        content.value().erase(entry);
-        --contentWordCount_;
-      }
-    }
-  }
+  if (!met && contentWordCount_ > 0)
+    met = xTakeContentWord(text, language);
   if (met) {
     ++elementCount_;
     word = met;
@@ -198,6 +187,21 @@ DlgWord* DlgElementManager::xTakeHeardWord(const QString& text, const QString& l
 DlgWord* DlgElementManager::xKeptWord(const QString& text, const QString& language) const {
   const auto known = words_.constFind(language);
   return known != words_.cend() ? known.value().value(text) : nullptr;
+}
+
+DlgWord* DlgElementManager::xTakeContentWord(const QString& text, const QString& language) {
+  const auto content = contentWords_.find(language);
+  if (content == contentWords_.end())
+    return nullptr;
+  const auto entry = content.value().find(text);
+  if (entry == content.value().end())
+    return nullptr;
+  // The contents that hold it let go of nothing: it is no content word any
+  // more.
+  DlgWord* met = entry.value().word;
+  content.value().erase(entry);
+  --contentWordCount_;
+  return met;
 }
 
 DlgWord* DlgElementManager::getHeardWord(const QString& text, const QString& language, bool& kept) {

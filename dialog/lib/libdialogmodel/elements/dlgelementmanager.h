@@ -220,6 +220,9 @@ private:
   // Takes the cached heard word of that text out of the cache (null when
   // there is none): the caller keeps it.
   DlgWord* xTakeHeardWord(const QString& text, const QString& language);
+  // The same for a content word: whatever content holds it keeps it, now
+  // as a kept word.
+  DlgWord* xTakeContentWord(const QString& text, const QString& language);
   // Frees the content words no content holds among `words` (with their
   // languages); true when it freed one.
   bool xFreeUnheldContentWords(const QString& language, const std::vector<DlgWord*>& words);
