@@ -1,15 +1,22 @@
-// Replacing a file whole: any name the file system takes, the system's own
-// reason when a replacement fails, and nothing left beside the file.
+// Replacing a file whole: any name and path the file system takes, the
+// system's own reason when a replacement fails, and nothing left beside the
+// file, even by a process stopped or killed while it writes.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "xu/filereplacement.h"
@@ -107,6 +114,118 @@ TEST_F(FileReplacementTest, PermissionsAndLinksAreKept) {
   ASSERT_EQ(::stat(QFile::encodeName(file("new")).constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(entries(), (QStringList{QStringLiteral("link"), QStringLiteral("new")}));
+}
+
+// A file of `size` bytes, each the letter of its generation.
+QByteArray generation(int number, int size) { return QByteArray(size, static_cast<char>('a' + number % 26)); }
+
+bool isWholeGeneration(const QByteArray& bytes, int size) {
+  return bytes.size() == size && bytes.count(bytes.at(0)) == size;
+}
+
+// Writes generation after generation over `path` in small pieces with pauses,
+// so that a signal finds the writer at any step; never returns.
+[[noreturn]] void replaceForever(const QString& path, int size) {
+  const int piece = 64 * 1024;
+  for (int number = 1;; ++number) {
+    const QByteArray bytes = generation(number, size);
+    xu::FileReplacement file(path);
+    bool written = file.open();
+    for (int at = 0; written && at < size; at += piece) {
+      written = file.write(bytes.constData() + at, std::min(piece, size - at));
+      const timespec pause{0, 100 * 1000};
+      ::nanosleep(&pause, nullptr);
+    }
+    if (!written || !file.commit()) ::_exit(2);
+  }
+}
+
+// A process stopped (SIGINT, SIGTERM: ended by the default action) or killed
+// (SIGKILL) at any moment of a replacement leaves the file whole, old or
+// new, and nothing else in the folder.
+TEST_F(FileReplacementTest, AStopOrAKillAtAnyMomentLeavesNothingBesideTheFile) {
+  const int unnamed = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "this file system takes no unnamed files: " << std::strerror(errno);
+  ::close(unnamed);
+  const int size = 1024 * 1024;
+  const QString path = file("model");
+  std::mt19937 random(73);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 40 * 1000);
+  for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    int leftBehind = 0;
+    for (int round = 0; round < 20; ++round) {
+      ASSERT_TRUE(xu::replaceFile(path, generation(0, size)));
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0) << std::strerror(errno);
+      if (child == 0) replaceForever(path, size);
+      const int delay = delayMicroseconds(random);
+      const timespec wait{0, delay * 1000L};
+      ::nanosleep(&wait, nullptr);
+      ::kill(child, signal);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "the writer ended otherwise: " << status;
+      EXPECT_TRUE(isWholeGeneration(readFile(path), size)) << "after " << delay << " µs";
+      if (entries() != QStringList{QStringLiteral("model")}) {
+        ++leftBehind;
+        for (const QString& entry : entries())
+          if (entry != QLatin1String("model")) QFile::remove(file(entry.toStdString()));
+      }
+    }
+    EXPECT_EQ(leftBehind, 0) << "of 20 writers stopped, " << leftBehind << " left a file beside the target";
+  }
+}
+
+// A path as long as the system takes any path, its file's name short, can
+// be written and replaced.
+TEST_F(FileReplacementTest, APathAsLongAsTheSystemTakesCanBeWritten) {
+  const std::string name = "model";
+  std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const size_t folderLength = PATH_MAX - 1 - name.size() - 1;
+  while (folder.size() < folderLength) {
+    size_t step = std::min<size_t>(200, folderLength - folder.size() - 1);
+    // A step of one byte would be a slash alone.
+    if (folderLength - folder.size() - 1 - step == 1) --step;
+    folder += '/' + std::string(step, 'd');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+  }
+  const std::string path = folder + '/' + name;
+  ASSERT_EQ(path.size(), static_cast<size_t>(PATH_MAX - 1));
+  for (const char* bytes : {"a new file", "the file replaced"}) {
+    SCOPED_TRACE(bytes);
+    std::string reason;
+    EXPECT_TRUE(xu::replaceFile(path, bytes, &reason)) << reason;
+    EXPECT_EQ(readFile(QFile::decodeName(QByteArray::fromStdString(path))), QByteArray(bytes));
+  }
+  const QDir deepest(QFile::decodeName(QByteArray::fromStdString(folder)));
+  EXPECT_EQ(deepest.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString(),
+            name);
+}
+
+// The target may come or go between the open and the commit (another
+// writer's replacement, a removal): the commit still puts the whole file in
+// its place.
+TEST_F(FileReplacementTest, ATargetThatCameOrWentMeanwhileIsReplacedWhole) {
+  for (const bool existsAtOpen : {false, true}) {
+    SCOPED_TRACE(existsAtOpen ? "removed meanwhile" : "created meanwhile");
+    const QString path = file("model");
+    if (existsAtOpen) {
+      ASSERT_TRUE(xu::replaceFile(path, QByteArray("earlier")));
+    }
+    xu::FileReplacement replacement(path);
+    ASSERT_TRUE(replacement.open());
+    if (existsAtOpen) {
+      ASSERT_TRUE(QFile::remove(path));
+    } else {
+      ASSERT_TRUE(xu::replaceFile(path, QByteArray("another writer's")));
+    }
+    EXPECT_TRUE(replacement.write("mine", 4));
+    EXPECT_TRUE(replacement.commit()) << replacement.errorString().toStdString();
+    EXPECT_EQ(readFile(path), QByteArray("mine"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("model")});
+    QFile::remove(path);
+  }
 }
 
 }  // namespace
