@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <boost/make_shared.hpp>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -296,6 +298,8 @@ TEST_F(SessionTest, WhatTheApplicationSetsBeforeTheOpenBelongsToTheSession) {
 
 // A robot memory that cannot remove a key: the session opens all the same
 // (the key is the session's), and its close stores it and ends the session.
+// The next session opens and closes all the same, without the key, which
+// still holds what the first one left.
 TEST_F(SessionTest, AKeyTheMemoryCannotRemoveKeepsNoSessionFromOpening) {
   class StickyMemory : public vxtest::RecordingMemory {
   public:
@@ -315,8 +319,115 @@ TEST_F(SessionTest, AKeyTheMemoryCannotRemoveKeepsNoSessionFromOpening) {
     EXPECT_EQ(robot.getCurrentUserId(), user);
     EXPECT_TRUE(robot.closeSession());
     EXPECT_FALSE(robot.getSessionInfo().isOpen());
-    EXPECT_EQ(store->getData(QStringLiteral("user/pet"), user).toStdString(), "a cat");
+    EXPECT_EQ(store->getData(QStringLiteral("user/pet"), user).toStdString(), user == 5 ? "a cat" : "");
   }
+}
+
+// A robot memory that refuses to remove some keys, each a number of times
+// (-1: always).
+class RefusingMemory : public vxtest::RecordingMemory {
+public:
+  std::map<std::string, int> refusals;
+  void remove(const std::string& key) override {
+    const auto it = refusals.find(key);
+    if (it != refusals.end() && it->second != 0) {
+      if (it->second > 0) --it->second;
+      throw std::runtime_error("cannot remove " + key);
+    }
+    RecordingMemory::remove(key);
+  }
+};
+
+// User 1's session (or a guest's) sets "user/name" and "user/secret", and its
+// close cannot remove them. What the memory still holds of that session
+// reaches neither user 2's record, reads nor store, nor a later user's;
+// what the application sets between the sessions belongs to user 2.
+TEST_F(SessionTest, AValueTheMemoryCouldNotRemoveReachesNoOtherUser) {
+  const QString name = QStringLiteral("user/name");
+  const QString secret = QStringLiteral("user/secret");
+  const QString badge = QStringLiteral("user/badge");
+  using Between = std::function<void(DataManager&, RefusingMemory&)>;
+  const Between nothing = [](DataManager&, RefusingMemory&) {};
+  struct Case {
+    const char* name;
+    int firstUser;  // negative: a guest
+    int refusals;   // of each key's removal; -1: always
+    Between between;
+    const char* secretOf2;  // what user 2 reads and has stored; "" for nothing
+    const char* badgeOf2;
+  };
+  const auto setThrough = [](const QString& key, const char* value) -> Between {
+    return [key, value](DataManager& d, RefusingMemory&) { d.insertData(key, QString::fromUtf8(value)); };
+  };
+  const auto writePast = [](const char* key, const char* value) -> Between {
+    return [key, value](DataManager&, RefusingMemory& m) { m.write(key, ZE::ZEValue(value)); };
+  };
+  const Case cases[] = {
+      {"a user's leftover", 1, -1, nothing, "", ""},
+      {"a guest's leftover", -1, -1, nothing, "", ""},
+      {"another value set through the data manager", 1, -1, setThrough(secret, "bo-pin-5678"), "bo-pin-5678", ""},
+      {"another value written into the memory", 1, -1, writePast("user/secret", "bo-pin-5678"), "bo-pin-5678", ""},
+      {"a key set anew", 1, -1, setThrough(badge, "B-12"), "", "B-12"},
+      // The data manager sees the application's write: the value is user 2's.
+      {"the same value set again through the data manager", 1, -1, setThrough(secret, "ann-pin-1234"),
+       "ann-pin-1234", ""},
+      // Written past the data manager, it cannot be told from the leftover.
+      {"the same value written into the memory", 1, -1, writePast("user/secret", "ann-pin-1234"), "", ""},
+      {"a removal that works at the next open", 1, 1, nothing, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScratchFolder caseFolder;
+    auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
+    auto robotMemory = boost::make_shared<RefusingMemory>();
+    robotMemory->refusals = {{"user/name", c.refusals}, {"user/secret", c.refusals}, {"user/badge", -1}};
+    DataManager robot(robotMemory, PreferenceProviderPtr(), caseStore);
+    robot.setClock(vxtest::fixedNow);
+    const bool guest = c.firstUser < 0;
+
+    ASSERT_FALSE(robot.openSession(c.firstUser, QStringLiteral("enu"), guest, QStringLiteral("real")).isEmpty());
+    robot.setUserVariable(name, QStringLiteral("Ann"), c.firstUser, false);
+    robot.setUserVariable(secret, QStringLiteral("ann-pin-1234"), c.firstUser, false);
+    ASSERT_TRUE(robot.closeSession());  // the close goes on
+    EXPECT_EQ(caseStore->getData(secret, c.firstUser).toStdString(), guest ? "" : "ann-pin-1234");
+    EXPECT_EQ(robotMemory->text("user/secret"), "ann-pin-1234");
+
+    c.between(robot, *robotMemory);
+    ASSERT_FALSE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+    EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
+    EXPECT_EQ(robot.getUserVariable(name, 2, false).toStdString(), "");
+    EXPECT_EQ(robot.getUserVariable(secret, 2, false).toStdString(), c.secretOf2);
+    EXPECT_EQ(robot.getUserVariableNames(2).contains(secret), *c.secretOf2 != '\0');
+    EXPECT_FALSE(robot.getUserVariableNames(2).contains(name));
+    if (c.refusals > 0) {
+      EXPECT_FALSE(robotMemory->contains("user/secret"));
+      EXPECT_FALSE(robotMemory->contains("user/name"));
+    }
+    ASSERT_TRUE(robot.closeSession());
+    EXPECT_EQ(caseStore->getData(secret, 2).toStdString(), c.secretOf2);
+    EXPECT_EQ(caseStore->getData(badge, 2).toStdString(), c.badgeOf2);
+    EXPECT_EQ(caseStore->getData(name, 2).toStdString(), "");
+
+    // What is still left reaches no later user either.
+    ASSERT_FALSE(robot.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+    EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
+    ASSERT_TRUE(robot.closeSession());
+    EXPECT_EQ(caseStore->getData(secret, 3).toStdString(), "");
+    EXPECT_EQ(caseStore->getData(badge, 3).toStdString(), "");
+    EXPECT_EQ(caseStore->getData(name, 3).toStdString(), "");
+  }
+}
+
+// An open while a session is open closes it first: what the memory holds
+// then, a name set for the coming user included, is stored under the user
+// of the session it closes.
+TEST_F(SessionTest, AnOpenStoresWhatTheMemoryHoldsUnderTheSessionItCloses) {
+  ASSERT_FALSE(data.openSession(1, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  data.insertData(QStringLiteral("user/name"), QStringLiteral("Bo"));  // for the coming user
+  ASSERT_FALSE(data.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  EXPECT_EQ(store->getData(QStringLiteral("user/name"), 1), QStringLiteral("Bo"));
+  EXPECT_TRUE(data.getSessionInfo().getUserName().isEmpty());
+  EXPECT_FALSE(memory->contains("user/name"));
 }
 
 // A guest session under a user's own id keeps nothing of that user: removing

@@ -92,12 +92,14 @@ QString DataManager::getMemoryData(const QString& key) const {
 }
 
 void DataManager::xWriteText(const QString& key, const QString& text) {
+  leftovers_.remove(key);  // written anew: no longer what a session left
   if (xHasMemory("write")) memory_->write(utf8(key), ZEValue(utf8(text)));
 }
 
 void DataManager::insertData(const QString& key, const QVariant& value) { xWriteText(key, value.toString()); }
 
 void DataManager::raiseEvent(const QString& key, const QVariant& value) {
+  leftovers_.remove(key);
   if (xHasMemory("raiseEvent")) memory_->raise(utf8(key), ZEValue(utf8(value.toString())));
 }
 
@@ -115,6 +117,7 @@ ZEValue DataManager::toMemoryValue(const QVariant& value) {
 }
 
 void DataManager::insertDataTable(const QString& key, const QList<QVector<QVariant>>& rows) {
+  leftovers_.remove(key);
   if (!xHasMemory("insertDataTable")) return;
   ZEValue table;
   for (const QVector<QVariant>& row : rows) {
@@ -135,6 +138,7 @@ QStringList DataManager::getDataList(const QString& prefix) const {
 
 void DataManager::removeData(const QString& key) {
   if (memory_) memory_->remove(utf8(key));
+  leftovers_.remove(key);  // gone: nothing is left of it
 }
 
 // ---- binding stacks ----------------------------------------------------------
@@ -276,16 +280,13 @@ void DataManager::xConnectSignal(const QString& event) {
   }
 }
 
+// They run on the middleware's threads: the memory interface alone.
 void DataManager::onIntSignal(int value, const QString& key) {
-  const QString text = QString::number(value);
-  insertData(key, text);
-  raiseEvent(key, text);
+  storeAndRaise(memory_, utf8(key), std::to_string(value));
 }
 
 void DataManager::onStringSignal(const std::string& value, const QString& key) {
-  const QString text = QString::fromStdString(value);
-  insertData(key, text);
-  raiseEvent(key, text);
+  storeAndRaise(memory_, utf8(key), value);
 }
 
 void DataManager::onStringsSignal(const std::string& a, const std::string& b, const std::string& c,
@@ -314,7 +315,7 @@ bool DataManager::xRefusesGuest(int userId, const QString& name) const {
 }
 
 QString DataManager::getUserVariable(const QString& name, int userId, bool fromDatabase) {
-  if (xIsSessionUser(userId) && !fromDatabase) return getMemoryData(name);
+  if (xIsSessionUser(userId) && !fromDatabase) return xHoldsLeftover(name) ? QString() : getMemoryData(name);
   if (xRefusesGuest(userId, name)) return QString();
   return getLongTermMemory()->getData(name, userId);
 }
@@ -335,7 +336,7 @@ QStringList DataManager::getUserVariableNames(int userId) {
   }
   QStringList names;
   for (const QString& key : getDataList(QStringLiteral("user/")))
-    if (key.startsWith(QLatin1String("user/"))) names.append(key);
+    if (key.startsWith(QLatin1String("user/")) && !xHoldsLeftover(key)) names.append(key);
   return names;
 }
 

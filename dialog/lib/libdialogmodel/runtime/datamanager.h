@@ -29,8 +29,8 @@
 // - The long-term memory (per-user variables, learned concepts) is opened on
 //   first use in the user-writable "databases" folder, unless one was given.
 // - Sessions, timings and the interaction log: see the session section.
-// - No lock: used from the thread that drives the model (signal callbacks
-//   touch only the memory interface).
+// - No lock: used from the thread that drives the model (signal callbacks,
+//   `onIntSignal` and the like too, touch only the memory interface).
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -175,22 +175,43 @@ public:
                  const std::string& condition, const ZEValue& parameters = ZEValue());
 
   // ---- sessions -----------------------------------------------------------
-  // Opens a session (closing an open one first) and answers its id, never
-  // empty; a negative user id is a guest's, so its session is a guest
-  // session. The "user/" keys the robot memory holds at the open (set by
-  // the application for the coming user) stay and belong to the session;
-  // the user's stored variables are written over them, and the record takes
-  // the "user/name" the session then holds. It answers the empty id, logs
-  // an error and changes nothing more when the open session cannot be
-  // closed (it stays open, with its user's variables, until a
-  // `closeSession` can store them), or when the user's stored variables
-  // cannot be read (no session is open then).
+  // Opens a session and answers its id, never empty; a negative user id is
+  // a guest's, so its session is a guest session.
+  // - A session still open is closed first, as `closeSession` closes it:
+  //   every "user/" key the robot memory holds then is stored under that
+  //   session's user (a guest's are dropped), so a name the application
+  //   set for the coming user while that session was open goes to the user
+  //   of the session it closes; set it after the open, or close first, to
+  //   give it to the coming user.
+  // - The "user/" keys the robot memory holds at the open (set by the
+  //   application for the coming user) stay and belong to the session, but
+  //   for those an earlier close could not remove: their removal is tried
+  //   again, and one that still holds the value that close left is not the
+  //   session's. The record does not take it, the session's user reads it
+  //   empty and does not list it (`getUserVariable`, `getUserVariableNames`),
+  //   and its close does not store it; it is tried again at every close and
+  //   open until it goes. Once the data manager writes such a key anew
+  //   (`insertData`, `raiseEvent`, `insertDataTable`, `setUserVariable`, the
+  //   user's stored variables at the open) it belongs to the session then
+  //   open or coming, even with the very value left. A key written past the
+  //   data manager (straight into the robot memory) belongs to it when it
+  //   holds another value; with the very value left it cannot be told from
+  //   the leftover and is kept from the session, so that the value never
+  //   reaches another user's store.
+  // - The user's stored variables are written over those keys, and the
+  //   record takes the "user/name" the session then holds.
+  // It answers the empty id, logs an error and changes nothing more when
+  // the open session cannot be closed (it stays open, with its user's
+  // variables, until a `closeSession` can store them), or when the user's
+  // stored variables cannot be read (no session is open then).
   QString openSession(int userId, const QString& language, bool guest, const QString& sessionType);
-  // Stores the user's "user/" variables (a guest's are dropped), removes
-  // them from the robot memory and ends the session; true when it did.
-  // False, with an error logged, when no session is open, or when the
-  // variables cannot be stored: the session stays open with its variables
-  // in the memory.
+  // Stores the user's "user/" variables (a guest's are dropped; the keys an
+  // earlier session left are not the user's), removes them from the robot
+  // memory and ends the session; true when it did. A key the memory cannot
+  // remove does not stop the close: it is remembered with the value it
+  // holds, for the next open (above). False, with an error logged, when no
+  // session is open, or when the variables cannot be stored: the session
+  // stays open with its variables in the memory.
   bool closeSession();
   // Opens a guest session -1, -2, ... unless a non-guest session is current.
   void openGuestSession(const QString& language);
@@ -248,6 +269,8 @@ private:
   QString xReadText(const std::string& key) const;
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);
+  bool xHoldsLeftover(const QString& key);
+  void xRetryLeftovers();
   void xConnectSignal(const QString& event);
   void xReleaseKey(const NamePair& pair, const QString& key);
   QDateTime xNow() const { return clock_ ? clock_() : systemNow(); }
@@ -276,6 +299,10 @@ private:
   std::map<QString, xu::AnyObject> serviceCache_;
   std::vector<std::pair<xu::AnyObject, xu::SignalLink>> signalLinks_;
   SessionTables sessionTables_;
+  // The "user/" keys a close could not remove, with the text each held then:
+  // an earlier session's, until removed (`removeData`), or written anew
+  // (through the data manager, or past it with another value).
+  QHash<QString, QString> leftovers_;
   RuntimeClock clock_;
   std::once_flag longTermMemoryOnce_;
   mutable bool warnedNoMemory_ = false;

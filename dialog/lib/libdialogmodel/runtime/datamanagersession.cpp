@@ -54,6 +54,26 @@ QString DataManager::xReadOptional(const QString& key) const {
   }
 }
 
+bool DataManager::xHoldsLeftover(const QString& key) {
+  const auto it = leftovers_.find(key);
+  if (it == leftovers_.end()) return false;
+  if (xReadOptional(key) == it.value()) return true;
+  leftovers_.erase(it);  // written anew since, past the data manager
+  return false;
+}
+
+void DataManager::xRetryLeftovers() {
+  for (const QString& key : leftovers_.keys()) {
+    if (!xHoldsLeftover(key)) continue;
+    try {
+      removeData(key);
+    } catch (const std::exception& e) {
+      XU_LOG_WARNING(kLog) << "The robot memory still keeps " << key << " of an earlier session (" << e.what()
+                           << "): the next session does not take it";
+    }
+  }
+}
+
 QString DataManager::openSession(int userId, const QString& language, bool guest, const QString& sessionType) {
   if (!closeBeforeOpening(*this, userId)) return QString();
   // Guests have negative ids: what such a session stored would be served to
@@ -66,22 +86,29 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
     XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the stored variables cannot be read";
     return QString();
   }
+  // What an earlier close could not remove is another user's (or a guest's):
+  // its removal is tried again, and what still holds that value stays out of
+  // this session.
+  xRetryLeftovers();
   const QDateTime now = xNow();
   session_.open(userId, guest, sessionType, now);
   // What the application put under "user/" before the open (a name from a
   // face or a badge) stays and belongs to this session; the stored variables
   // are written over it. The record then gets the name the session holds.
   for (const auto& variable : variables) xWriteText(variable.first, variable.second);
-  session_.setUserName(xReadOptional(QStringLiteral("user/name")));
+  const QString name = QStringLiteral("user/name");
+  session_.setUserName(xHoldsLeftover(name) ? QString() : xReadOptional(name));
   session_.setLanguage(language);
   session_.setRobotModel(xReadOptional(QStringLiteral("Dialog/RobotModel")));
   raiseEvent(QStringLiteral("Dialog/OpenSession"), userId);
 
   // A robot memory that holds no previous connection either throws or
-  // answers nothing: both mean a first connection.
+  // answers nothing: both mean a first connection, as does one that an
+  // earlier session left.
   QString previous;
   try {
-    previous = getMemoryData(QStringLiteral("user/lastconnection"));
+    const QString last = QStringLiteral("user/lastconnection");
+    if (!xHoldsLeftover(last)) previous = getMemoryData(last);
     if (!previous.isEmpty()) insertData(QStringLiteral("user/previousconnection"), previous);
   } catch (const std::exception&) {
     previous.clear();
@@ -124,23 +151,36 @@ bool DataManager::closeSession() {
     return false;
   }
   const QStringList keys = userKeys(*this);
-  // Every value is read before anything is stored or removed, and all are
-  // stored in one transaction: a failure leaves the session open with its
-  // variables still in the robot memory.
-  if (!session_.isGuest()) {
-    QList<QPair<QString, QString>> variables;
-    for (const QString& key : keys) variables.append(qMakePair(key, getMemoryData(key)));
-    if (!getLongTermMemory()->insertRows(variables, session_.getUserId())) {
-      XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
-                         << " could not be stored: the session stays open";
-      return false;
+  // The session's own keys: not those an earlier close left.
+  QHash<QString, QString> own;
+  QList<QPair<QString, QString>> variables;
+  for (const QString& key : keys) {
+    if (xHoldsLeftover(key)) continue;
+    own.insert(key, QString());
+    // Every value is read before anything is stored or removed, and all are
+    // stored in one transaction: a failure leaves the session open with its
+    // variables still in the robot memory.
+    if (!session_.isGuest()) {
+      variables.append(qMakePair(key, getMemoryData(key)));
+      own.insert(key, variables.last().second);
     }
+  }
+  if (!session_.isGuest() && !getLongTermMemory()->insertRows(variables, session_.getUserId())) {
+    XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
+                       << " could not be stored: the session stays open";
+    return false;
   }
   for (const QString& key : keys) {
     try {
       removeData(key);
-    } catch (const std::exception&) {
-      // The value is stored; a key the memory cannot remove is harmless.
+    } catch (const std::exception& e) {
+      // The close goes on; the key, with the value this session left, is
+      // kept from the next sessions until it is removed or written anew.
+      const auto it = own.constFind(key);
+      if (it == own.constEnd()) continue;  // an earlier session's, remembered already
+      leftovers_.insert(key, session_.isGuest() ? xReadOptional(key) : it.value());
+      XU_LOG_WARNING(kLog) << "The robot memory keeps " << key << " of user " << session_.getUserId()
+                           << " (" << e.what() << "): no other session takes it";
     }
   }
   for (const char* key : kAnswerKeys) insertData(QLatin1String(key), QString());
