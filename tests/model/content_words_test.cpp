@@ -1,8 +1,9 @@
 // Words of dynamic content: they live while some concept's current content
 // holds them, the content a concept replaces takes the words only it held
-// along, a saved model holds none of them, and the current content answers
-// as before, whatever else (a heard sentence, a rule loaded later, another
-// concept) met the same words.
+// along, and so does the content a load leaves behind (a loaded concept
+// starts empty), a saved model holds none of replaced content, and the
+// current content answers as before, whatever else (a heard sentence, a rule
+// loaded later, another concept) met the same words.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -155,6 +156,93 @@ TEST_F(ContentWordsTest, AWordSharedWithHeardRuleOrConceptWordsStays) {
   EXPECT_TRUE(bytes.contains("Brontolo"));
   EXPECT_FALSE(bytes.contains("Ulrike"));
   EXPECT_FALSE(bytes.contains("Quintessa"));
+}
+
+// An engine that keeps its model across restarts: new content, the model
+// saved and loaded into itself, round after round. The content a load leaves
+// behind (a loaded concept starts empty) takes the words only it brought
+// along, so the words, the heap and the saved model stay as they were after
+// the first rounds, and the model answers as before.
+TEST_F(ContentWordsTest, SaveAndLoadRoundsLeaveNoWordBehind) {
+  const QString path = dir.filePath("kept.model");
+  const auto name = [](int i) { return QStringLiteral("zorbling%1").arg(i, 5, 10, QLatin1Char('0')); };
+  const auto round = [&](int i) {
+    model.setConcept(QStringLiteral("pets"), kEnu, {QStringLiteral("cat"), name(i)});
+    model.serialize(path);
+    model.deserialize(path);
+  };
+  const int warmUp = 20;
+  for (int i = 0; i < warmUp; ++i) round(i);
+  const int words = model.getElementManager()->getWordCount();
+  const int elements = model.getElementManager()->getElementCount();
+  const QByteArray first = saved("first.model");
+  const size_t heap = heapInUse();
+  const int rounds = 500;
+  for (int i = warmUp; i < warmUp + rounds; ++i) round(i);
+  const size_t grown = heapInUse() - std::min(heap, heapInUse());
+  // Before, every round kept one more word for good: 520 words after 500
+  // rounds, +450 bytes of heap and +67 bytes of saved model each.
+  EXPECT_EQ(model.getElementManager()->getWordCount(), words);
+  EXPECT_EQ(model.getElementManager()->getElementCount(), elements);
+  EXPECT_LT(grown, size_t(64 * 1024)) << "heap grown over " << rounds << " rounds";
+  const QByteArray last = saved("last.model");
+  EXPECT_EQ(last.size(), first.size());
+  for (int replaced : {0, warmUp - 1, warmUp + rounds / 2, warmUp + rounds - 1})
+    EXPECT_FALSE(last.contains(name(replaced).toUtf8())) << replaced;
+
+  // The answers of a loaded model: its dynamic concepts are empty until
+  // content is set again, the other rules answer as before.
+  const QString current = name(warmUp + rounds - 1);
+  for (int kind : kKinds) {
+    EXPECT_EQ(answer("do you know " + current, kind), "-") << kind;
+    EXPECT_EQ(answer(QStringLiteral("my name is Quintessa"), kind), "hello Quintessa") << kind;
+  }
+  model.setConcept(QStringLiteral("pets"), kEnu, {QStringLiteral("cat"), current});
+  model.serialize(path);
+  const std::string before = answer("do you know " + current);
+  model.deserialize(path);
+  model.setConcept(QStringLiteral("pets"), kEnu, {QStringLiteral("cat"), current});
+  for (int kind : kKinds) {
+    EXPECT_EQ(answer("do you know " + current, kind), before) << kind;
+    EXPECT_EQ(answer(QStringLiteral("do you know cat"), kind), "a pet") << kind;
+    EXPECT_EQ(answer("do you know " + name(warmUp + rounds - 2), kind), "-") << kind;
+  }
+  EXPECT_EQ(before, "a pet");
+}
+
+// A model saved by a build that kept the words of the current content among
+// its words (fixtures/archive/saved_content_enu.top says how) still loads,
+// and the words only that content brought go with it: the loaded model holds
+// the words of its topic alone, a model saved from it holds none of them,
+// and the enumeration that stood in the content gives none of its items.
+TEST(SavedContentTest, AnArchiveHoldingContentWordsLoadsWithoutThem) {
+  const auto data = [] {
+    return boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), PreferenceProviderPtr());
+  };
+  DialogModel topic(data(), ServicePtr(), ServicePtr());
+  topic.execute(semantic_support::parseFile(QStringLiteral("fixtures/archive/saved_content_enu.top")))->activateAll();
+  topic.compile();
+  DialogModel loaded(QStringLiteral("fixtures/archive/saved-content.model"), data(), ServicePtr(), ServicePtr());
+  EXPECT_EQ(loaded.getElementManager()->getWordCount(), topic.getElementManager()->getWordCount());
+  EXPECT_EQ(loaded.getElementManager()->getElementCount(), topic.getElementManager()->getElementCount());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray bytes = savedBytes(loaded, dir.filePath("again.model"));
+  for (const char* gone : {"Wolpertinger", "Quintessa"}) EXPECT_FALSE(bytes.contains(gone)) << gone;
+
+  for (int kind : kKinds) {
+    EXPECT_EQ(answerText(loaded, QStringLiteral("do you know Wolpertinger"), kEnu, kind), "-") << kind;
+    EXPECT_EQ(answerText(loaded, QStringLiteral("is Quintessa here"), kEnu, kind), "-") << kind;
+    EXPECT_EQ(answerText(loaded, QStringLiteral("my name is Quintessa"), kEnu, kind), "hello Quintessa") << kind;
+  }
+  for (int call = 0; call < 3; ++call) {
+    const std::string listed = answerText(loaded, QStringLiteral("list pets"), kEnu, MatcherKind::Fast);
+    EXPECT_EQ(listed.find("Wolpertinger"), std::string::npos) << call;
+    EXPECT_EQ(listed.find("cat"), std::string::npos) << call;
+  }
+  loaded.setConcept(QStringLiteral("pets"), kEnu, {QStringLiteral("Wolpertinger")});
+  EXPECT_EQ(answerText(loaded, QStringLiteral("do you know Wolpertinger"), kEnu, MatcherKind::Fast), "a pet");
+  EXPECT_EQ(answerText(loaded, QStringLiteral("list pets"), kEnu, MatcherKind::Fast), "Wolpertinger");
 }
 
 }  // namespace

@@ -321,6 +321,23 @@ bool DlgElementManager::xFreeUnheldContentWords(const QString& language, const s
   return freed;
 }
 
+void DlgElementManager::releaseArchivedContentWords(const QSet<const DlgElement*>& words) {
+  bool freed = false;
+  for (const DlgElement* word : words) {
+    for (auto language = words_.begin(); language != words_.end(); ++language) {
+      const auto entry = language.value().find(word->getName());
+      if (entry == language.value().end() || entry.value() != word)
+        continue;
+      language.value().erase(entry);
+      delete word;
+      freed = true;
+      break;
+    }
+  }
+  if (freed)
+    wordsFreedCount.fetch_add(1, std::memory_order_relaxed);
+}
+
 void DlgElementManager::xFreeContentWords() {
   for (auto language = contentWords_.cbegin(); language != contentWords_.cend(); ++language)
     for (auto entry = language.value().cbegin(); entry != language.value().cend(); ++entry)
@@ -599,6 +616,12 @@ void DlgElementManager::restartWalks() {
   }
   for (DlgFunctor* functor : retiredFunctors_)
     functor->restartWalks();
+}
+
+void DlgElementManager::restartWalksThrough(const QSet<DfaNode*>& states) {
+  for (DlgFunction* function : functions_)
+    if (function->isType(ElementType::Enumerate))
+      static_cast<DlgEnumerate*>(function)->restartWalksThrough(states);
 }
 
 void DlgElementManager::setServices(const DataManagerPtr& dataManager,

@@ -38,13 +38,15 @@
 //   `getWord` keeps a content word for good, the same element. Content
 //   words count in `getElementCount` only once kept; an archive saves those
 //   of the current content among the kept words (the concept's rule lists
-//   its states), never those of replaced content.
+//   its states), never those of replaced content, and a load frees them
+//   again (`releaseArchivedContentWords`): a loaded concept starts empty.
 // - Every freeing of heard or content words counts in the process-wide
 //   `wordsFreed`, so whatever remembers such elements by address forgets
 //   them when it changes (a freed word's address may be reused).
 // - Not thread-safe; used from the thread that drives the model.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
@@ -59,6 +61,7 @@ class QTime;
 namespace ZE {
 namespace Dialog {
 
+class DfaNode;
 class DlgWord;
 class DlgConcept;
 class DlgDynamic;
@@ -127,6 +130,11 @@ public:
   // once nothing reaches the replaced content any longer.
   void holdContentWords(const DlgConcept* concept, const QString& language,
                         const QList<QList<DlgElement*>>& alternatives);
+  // Frees the kept words among `words`, which came with dynamic content
+  // alone: a model read from an archive saved with content holds their
+  // words among the kept ones, while its concepts start empty. The caller
+  // vouches that nothing else holds them (no automaton, rule or walk).
+  void releaseArchivedContentWords(const QSet<const DlgElement*>& words);
   // How many times heard or content words were freed, in every manager of
   // the process.
   static unsigned wordsFreed();
@@ -176,6 +184,9 @@ public:
   // bodies of defined functions, earlier definitions included): run before
   // a concept's automaton is replaced or freed.
   void restartWalks();
+  // Starts over the walks that stand in one of `states` (only enumerations
+  // walk automata of states).
+  void restartWalksThrough(const QSet<DfaNode*>& states);
   void setServices(const DataManagerPtr& dataManager, const ServicePtr& knowledgeService,
                    const ServicePtr& userInfoService);
   // False when there is no event of that name; otherwise binds the value to

@@ -51,6 +51,11 @@ void DlgEnumerate::restartWalks() {
     instantiator.reset();
 }
 
+void DlgEnumerate::restartWalksThrough(const QSet<DfaNode*>& states) {
+  for (DfaInstantiator& instantiator : instantiators_)
+    if (instantiator.walksThrough(states)) instantiator.reset();
+}
+
 bool DlgEnumerate::isType(int code) const {
   return code == ElementType::Function || code == ElementType::Enumerate;
 }

@@ -46,6 +46,8 @@ public:
   int getDfaCount() const { return instantiators_.size(); }
 
   void restartWalks() override;
+  // Starts over the walks that stand in one of `states`.
+  void restartWalksThrough(const QSet<DfaNode*>& states);
 
   OutputCommand instantiate() override;
   bool isType(int code) const override;

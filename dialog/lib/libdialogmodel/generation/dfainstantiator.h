@@ -59,6 +59,9 @@ public:
 
   // A fresh walk from the start node; nothing without a DFA.
   void reset();
+  // True when the walk stands in one of `states` (a record of its walk, a
+  // concept's included).
+  bool walksThrough(const QSet<DfaNode*>& states) const { return root.reachesAny(states); }
   // Frees the current DFA, then walks `dfa` from its start.
   void setDfa(DFA dfa);
   // Frees the DFA's nodes (only for an owner that handed it over for good).

@@ -141,6 +141,17 @@ void DfaInstantiatorState::restoreSetAside() {
   if (mode == 1) xShuffle(pending);
 }
 
+bool DfaInstantiatorState::reachesAny(const QSet<DfaNode*>& states) const {
+  if (states.contains(node)) return true;
+  for (const DfaInstantiatorState& child : children)
+    if (child.reachesAny(states)) return true;
+  for (const DfaInstantiatorState& continuation : returnStack)
+    if (continuation.reachesAny(states)) return true;
+  for (const DfaInstantiatorState& continuation : exitWalk)
+    if (continuation.reachesAny(states)) return true;
+  return false;
+}
+
 void DfaInstantiatorState::xPruneChildren() {
   if (children.isEmpty()) return;
   QSet<const DfaLink*> live;

@@ -14,6 +14,7 @@
 // Nodes, links and elements are not owned.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QVector>
 #include <climits>
 #include <cstdint>
@@ -78,6 +79,9 @@ public:
   // Forgets the dead states here and below.
   void forgetDead();
   void restoreSetAside();
+  // True when this record or one below it (children, continuations) stands
+  // in one of `states`.
+  bool reachesAny(const QSet<DfaNode*>& states) const;
   DfaNode* getNode() const { return node; }
   OutputCommand getCommand() const { return command; }
   const OutputCommand& commandRef() const { return command; }

@@ -121,5 +121,12 @@ std::vector<ArchiveLedger::Unclaimed> ArchiveLedger::unclaimed() const {
   return out;
 }
 
+std::vector<void*> ArchiveLedger::madeAs(const boost::serialization::extended_type_info& made) const {
+  std::vector<void*> out;
+  for (const Record& record : records_)
+    if (&classes_[record.cls]->get_eti() == &made) out.push_back(record.address);
+  return out;
+}
+
 }  // namespace Dialog
 }  // namespace ZE

@@ -16,7 +16,8 @@
 //   owner holds it.
 // - Walks (over automaton nodes) claim each node they reach once.
 // - `unclaimed` lists the objects nobody holds, in the order they were made,
-//   with the serializer whose `destroy` frees each.
+//   with the serializer whose `destroy` frees each; `madeAs` the objects made
+//   as one class, whoever holds them.
 #include <boost/archive/detail/basic_iserializer.hpp>
 #include <boost/serialization/extended_type_info.hpp>
 #include <cstddef>
@@ -57,6 +58,9 @@ public:
     const boost::archive::detail::basic_iserializer* serializer;
   };
   std::vector<Unclaimed> unclaimed() const;
+  // The objects made as class `made` itself (not as a class derived from
+  // it), in the order they were made.
+  std::vector<void*> madeAs(const boost::serialization::extended_type_info& made) const;
 
 private:
   enum class Hold : unsigned char { None, Exclusive, Shared };

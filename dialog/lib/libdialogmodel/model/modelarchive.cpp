@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/detail/iserializer.hpp>
 #include <boost/serialization/export.hpp>
@@ -17,6 +18,7 @@
 
 #include "compiler/compilersettings.h"
 #include "matching/statisticalsimarchive.h"
+#include "model/archivedcontent.h"
 #include "model/archivefilebuffer.h"
 #include "model/archiveownership.h"
 #include "model/archiveseal.h"
@@ -269,13 +271,24 @@ void DialogModel::deserialize(const QByteArray& content, const QString& path) {
                   "Corrupted archive " + path.toStdString() + ": " + cause);
   }
   DialogModelPrivate* loaded = body.d;
-  // Stray states are kept as long as the rules that list them.
+  // Stray states are kept as long as the rule manager, but nothing reaches
+  // them once the content they held, which a loaded concept no longer has,
+  // lets go of them and of the words only it brought.
   std::vector<std::shared_ptr<void>> strays;
+  QSet<DfaNode*> strayStates;
   for (const ArchiveLedger::Unclaimed& object : archive->ledger().unclaimed()) {
     const auto* serializer = object.serializer;
     strays.emplace_back(object.address, [serializer](void* address) { serializer->destroy(address); });
+    strayStates.insert(static_cast<DfaNode*>(object.address));
   }
   loaded->ruleManager->keepUntilDestroyed(std::move(strays));
+  try {
+    releaseArchivedContent(*loaded, archive->ledger(), strayStates);
+  } catch (...) {
+    loadedNfaWalkers().clear();
+    delete loaded;
+    throw;
+  }
   archive.reset();
 
   for (NfaInstantiator* walker : loadedNfaWalkers()) walker->reset();
