@@ -1,6 +1,7 @@
 // The session operations of DataManager: moving a user's "user/" variables
 // between the long-term memory and the robot memory, the connection keys and
 // the session part of the interaction log.
+#include <QSet>
 #include <exception>
 
 #include "runtime/datamanager.h"
@@ -152,23 +153,21 @@ bool DataManager::closeSession() {
   }
   const QStringList keys = userKeys(*this);
   // The session's own keys: not those an earlier close left.
-  QHash<QString, QString> own;
-  QList<QPair<QString, QString>> variables;
-  for (const QString& key : keys) {
-    if (xHoldsLeftover(key)) continue;
-    own.insert(key, QString());
-    // Every value is read before anything is stored or removed, and all are
-    // stored in one transaction: a failure leaves the session open with its
-    // variables still in the robot memory.
-    if (!session_.isGuest()) {
-      variables.append(qMakePair(key, getMemoryData(key)));
-      own.insert(key, variables.last().second);
+  QSet<QString> own;
+  for (const QString& key : keys)
+    if (!xHoldsLeftover(key)) own.insert(key);
+  // Every value is read before anything is stored or removed, and all are
+  // stored in one transaction: a failure leaves the session open with its
+  // variables still in the robot memory.
+  if (!session_.isGuest()) {
+    QList<QPair<QString, QString>> variables;
+    for (const QString& key : keys)
+      if (own.contains(key)) variables.append(qMakePair(key, getMemoryData(key)));
+    if (!getLongTermMemory()->insertRows(variables, session_.getUserId())) {
+      XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
+                         << " could not be stored: the session stays open";
+      return false;
     }
-  }
-  if (!session_.isGuest() && !getLongTermMemory()->insertRows(variables, session_.getUserId())) {
-    XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
-                       << " could not be stored: the session stays open";
-    return false;
   }
   for (const QString& key : keys) {
     try {
@@ -176,9 +175,8 @@ bool DataManager::closeSession() {
     } catch (const std::exception& e) {
       // The close goes on; the key, with the value this session left, is
       // kept from the next sessions until it is removed or written anew.
-      const auto it = own.constFind(key);
-      if (it == own.constEnd()) continue;  // an earlier session's, remembered already
-      leftovers_.insert(key, session_.isGuest() ? xReadOptional(key) : it.value());
+      if (!own.contains(key)) continue;  // an earlier session's, remembered already
+      leftovers_.insert(key, xReadOptional(key));
       XU_LOG_WARNING(kLog) << "The robot memory keeps " << key << " of user " << session_.getUserId()
                            << " (" << e.what() << "): no other session takes it";
     }
