@@ -369,8 +369,8 @@ TEST_F(ArchiveTest, ARedefinedConceptLeavesNothingBehindAfterALoad) {
 
 // An archive written while rules still listed the states of a replaced
 // concept automaton holds states that no automaton owns: it loads, the rule
-// lets go of them (nothing walks them, and the words only they held may be
-// freed), and they are freed with the model (under LeakSanitizer).
+// lets go of them (they are no dynamic content: nothing else changes), and
+// they are freed with the model (under LeakSanitizer).
 TEST_F(ArchiveTest, StatesThatNoAutomatonOwnsLoadAndAreFreedWithTheModel) {
   DialogModel original{DataManagerPtr(), ServicePtr(), ServicePtr()};
   original.execute(parseText("topic: ~one ()\nlanguage: enu\nconcept:(greet) [hi hello]\nu:(~greet robot) hello\n"));

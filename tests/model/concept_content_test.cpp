@@ -1,7 +1,8 @@
 // A dynamic concept given new content (setConcept, a recompile, its topic
 // loaded again, a model saved and loaded): the walks the elements keep start
 // again on the content as it is now, and no walk, rule or saved entry reaches
-// the automaton the content replaced (the sanitizer builds tell a freed one).
+// the automaton the content replaced (the sanitizer builds tell a freed one);
+// a load starts over no walk but those through dynamic content.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -138,6 +139,48 @@ TEST_F(ConceptContentTest, NoRuleListsAStateOfReplacedContent) {
     QStringList listed = answer(*model, "all pets").split(',', Qt::SkipEmptyParts);
     listed.sort();
     EXPECT_EQ(listed, values);
+  }
+}
+
+// A load lets go of the dynamic content the model was saved with, and of
+// nothing else: a walk through a plain concept whose automaton a second
+// execution of its topic replaced (the walk stands in the replaced one, which
+// no automaton owns in the archive) goes on where it stood, as in the model
+// that was saved.
+TEST_F(ConceptContentTest, AWalkThroughAReplacedPlainConceptGoesOnAfterALoad) {
+  ASSERT_TRUE(folder.isValid());
+  const QString topic = QStringLiteral(
+      "topic: ~colors ()\nlanguage: enu\n"
+      "concept:(colors) [%1]\n"
+      "dynamic: pets\n"
+      "u:(list colors) ^enumerate(~colors, 2)\n"
+      "u:(list pets) ^enumerate(~pets, 1)\n");
+  const QString first = QStringLiteral("red green blue yellow");
+  for (const QString& second : {first, QStringLiteral("cyan magenta")}) {
+    SCOPED_TRACE(second.toStdString());
+    DialogModel model(data, ServicePtr(), ServicePtr());
+    model.execute(records(topic.arg(first).toUtf8()))->activateAll();
+    model.compile();
+    model.setConcept("pets", "enu", {"hamster", "rabbit"});
+    EXPECT_EQ(answer(model, "list colors"), QStringLiteral("red,green"));
+    EXPECT_FALSE(answer(model, "list pets").isEmpty());
+    model.execute(records(topic.arg(second).toUtf8()))->activateAll();
+
+    std::unique_ptr<DialogModel> loaded = load(model, "walked.model");
+    // Blue and yellow, nothing (the end met), then the start again.
+    QStringList saver, reader;
+    for (int call = 0; call < 3; ++call) {
+      saver << answer(model, "list colors");
+      reader << answer(*loaded, "list colors");
+    }
+    EXPECT_EQ(saver.first(), QStringLiteral("blue,yellow"));
+    EXPECT_EQ(reader.join('|').toStdString(), saver.join('|').toStdString());
+    // The walk through the saved content started over, and the words only
+    // that content brought went with it (its states are listed by the rule of
+    // the earlier declaration).
+    EXPECT_EQ(answer(*loaded, "list pets"), QString());
+    for (const char* word : {"hamster", "rabbit"}) EXPECT_EQ(loaded->getWordFrequency(word, "enu"), 0) << word;
+    EXPECT_GT(model.getWordFrequency("hamster", "enu"), 0);
   }
 }
 

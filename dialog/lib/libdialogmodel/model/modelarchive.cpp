@@ -140,7 +140,9 @@ void discardRead(std::unique_ptr<ModelIArchive>& archive, DialogModelPrivate* ro
   for (const ArchiveLedger::Unclaimed& object : unclaimed) object.serializer->destroy(object.address);
 }
 
-// Automaton nodes nothing owns: the states that a rule of an archive written
+// Automaton nodes nothing owns: a dynamic concept's content (its rule lists
+// the states, a loaded concept starts empty), a replaced concept automaton a
+// walk still stands in, and the states that a rule of an archive written
 // before rules dropped the states of a replaced concept automaton still
 // lists. Any other object that nothing owns makes the archive inconsistent.
 bool onlyStrayNodes(const std::vector<ArchiveLedger::Unclaimed>& unclaimed) {
@@ -271,9 +273,10 @@ void DialogModel::deserialize(const QByteArray& content, const QString& path) {
                   "Corrupted archive " + path.toStdString() + ": " + cause);
   }
   DialogModelPrivate* loaded = body.d;
-  // Stray states are kept as long as the rule manager, but nothing reaches
-  // them once the content they held, which a loaded concept no longer has,
-  // lets go of them and of the words only it brought.
+  // Stray states are kept as long as the rule manager. The walks standing in
+  // them go on, but those through the content of a dynamic concept, which a
+  // loaded concept no longer has, let go of it, and so do the words only it
+  // brought.
   std::vector<std::shared_ptr<void>> strays;
   QSet<DfaNode*> strayStates;
   for (const ArchiveLedger::Unclaimed& object : archive->ledger().unclaimed()) {
