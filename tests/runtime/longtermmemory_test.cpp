@@ -95,6 +95,38 @@ TEST(LongTermMemoryTest, TheReadBackTestLeavesEveryVariableAlone) {
   EXPECT_EQ(store.getUserVariables(1), QStringList{QStringLiteral("testDatabase")});
 }
 
+// The robot-memory keys a close could not remove: a table of their own,
+// made with the first, so a database that never had one keeps its tables;
+// no user's data, and read back by a store opened anew.
+TEST(LongTermMemoryTest, KeysLeftInTheRobotMemoryAreKeptApartFromTheUsers) {
+  vxtest::ScratchFolder folder;
+  {
+    LongTermMemory store(folder.path());
+    ASSERT_TRUE(store.insertRow(QStringLiteral("user/name"), QStringLiteral("Ann"), 1));
+    LongTermMemory::LeftoverDigests read;
+    EXPECT_TRUE(store.readLeftovers(read));
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_TRUE(store.dropLeftover(QStringLiteral("user/none")));
+    EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "readBackTest", "variable"}));
+
+    EXPECT_TRUE(store.keepLeftover(QStringLiteral("user/name"), QStringLiteral("d1")));
+    EXPECT_TRUE(store.keepLeftover(QStringLiteral("user/name"), QStringLiteral("d2")));  // replaces
+    EXPECT_TRUE(store.keepLeftover(QStringLiteral("user/secret"), QStringLiteral("")));
+    EXPECT_TRUE(store.keepLeftover(QStringLiteral("user/pet"), std::nullopt));
+    EXPECT_TRUE(store.dropLeftover(QStringLiteral("user/pet")));
+    EXPECT_TRUE(store.keepLeftover(QStringLiteral("user/code"), std::nullopt));
+    store.removeUserData(1);
+    EXPECT_EQ(store.getUserList(), QSet<int>());
+  }
+  LongTermMemory store(folder.path());
+  LongTermMemory::LeftoverDigests read;
+  ASSERT_TRUE(store.readLeftovers(read));
+  EXPECT_EQ(read, (LongTermMemory::LeftoverDigests{{QStringLiteral("user/name"), QStringLiteral("d2")},
+                                                   {QStringLiteral("user/secret"), QStringLiteral("")},
+                                                   {QStringLiteral("user/code"), std::nullopt}}));
+  EXPECT_TRUE(store.getUserList().isEmpty());
+}
+
 TEST(LongTermMemoryTest, ConceptsKeepTheirEntriesPerLanguage) {
   vxtest::ScratchFolder folder;
   LongTermMemory store(folder.path());

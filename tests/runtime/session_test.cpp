@@ -7,8 +7,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "runtime/datamanager.h"
 #include "runtime/longtermmemory.h"
@@ -324,22 +327,42 @@ TEST_F(SessionTest, AKeyTheMemoryCannotRemoveKeepsNoSessionFromOpening) {
 }
 
 // A robot memory that refuses to remove some keys, each a number of times
-// (-1: always).
+// (-1: always), refuses to write others and fails some reads, each a number
+// of times too.
 class RefusingMemory : public vxtest::RecordingMemory {
 public:
   std::map<std::string, int> refusals;
+  std::set<std::string> unwritable;
+  std::map<std::string, int> failingReads;
+  int failingReadsAfterARefusal = 0;  // of the key refused
   void remove(const std::string& key) override {
-    const auto it = refusals.find(key);
-    if (it != refusals.end() && it->second != 0) {
-      if (it->second > 0) --it->second;
+    if (xFails(refusals, key)) {
+      if (failingReadsAfterARefusal != 0) failingReads[key] = failingReadsAfterARefusal;
       throw std::runtime_error("cannot remove " + key);
     }
     RecordingMemory::remove(key);
   }
+  void write(const std::string& key, const ZE::ZEValue& value) override {
+    if (unwritable.count(key)) throw std::runtime_error("cannot write " + key);
+    RecordingMemory::write(key, value);
+  }
+  ZE::ZEValue read(const std::string& key) override {
+    if (xFails(failingReads, key)) throw std::runtime_error("cannot read " + key);
+    return RecordingMemory::read(key);
+  }
+
+private:
+  static bool xFails(std::map<std::string, int>& counts, const std::string& key) {
+    const auto it = counts.find(key);
+    if (it == counts.end() || it->second == 0) return false;
+    if (it->second > 0) --it->second;
+    return true;
+  }
 };
 
 // User 1's session (or a guest's) sets "user/name" and "user/secret", and its
-// close cannot remove them. What the memory still holds of that session
+// close cannot remove them; it empties them, or (a memory that refuses that
+// too) they keep their values. What the memory still holds of that session
 // reaches neither user 2's record, reads nor store, nor a later user's;
 // what the application sets between the sessions belongs to user 2.
 TEST_F(SessionTest, AValueTheMemoryCouldNotRemoveReachesNoOtherUser) {
@@ -355,6 +378,7 @@ TEST_F(SessionTest, AValueTheMemoryCouldNotRemoveReachesNoOtherUser) {
     Between between;
     const char* secretOf2;  // what user 2 reads and has stored; "" for nothing
     const char* badgeOf2;
+    bool leftValueWrittenPast;  // told apart from the leftover once the close emptied the key
   };
   const auto setThrough = [](const QString& key, const char* value) -> Between {
     return [key, value](DataManager& d, RefusingMemory&) { d.insertData(key, QString::fromUtf8(value)); };
@@ -363,58 +387,213 @@ TEST_F(SessionTest, AValueTheMemoryCouldNotRemoveReachesNoOtherUser) {
     return [key, value](DataManager&, RefusingMemory& m) { m.write(key, ZE::ZEValue(value)); };
   };
   const Case cases[] = {
-      {"a user's leftover", 1, -1, nothing, "", ""},
-      {"a guest's leftover", -1, -1, nothing, "", ""},
-      {"another value set through the data manager", 1, -1, setThrough(secret, "bo-pin-5678"), "bo-pin-5678", ""},
-      {"another value written into the memory", 1, -1, writePast("user/secret", "bo-pin-5678"), "bo-pin-5678", ""},
-      {"a key set anew", 1, -1, setThrough(badge, "B-12"), "", "B-12"},
+      {"a user's leftover", 1, -1, nothing, "", "", false},
+      {"a guest's leftover", -1, -1, nothing, "", "", false},
+      {"another value set through the data manager", 1, -1, setThrough(secret, "bo-pin-5678"), "bo-pin-5678", "",
+       false},
+      {"another value written into the memory", 1, -1, writePast("user/secret", "bo-pin-5678"), "bo-pin-5678", "",
+       false},
+      {"a key set anew", 1, -1, setThrough(badge, "B-12"), "", "B-12", false},
       // The data manager sees the application's write: the value is user 2's.
       {"the same value set again through the data manager", 1, -1, setThrough(secret, "ann-pin-1234"),
-       "ann-pin-1234", ""},
-      // Written past the data manager, it cannot be told from the leftover.
-      {"the same value written into the memory", 1, -1, writePast("user/secret", "ann-pin-1234"), "", ""},
-      {"a removal that works at the next open", 1, 1, nothing, "", ""},
+       "ann-pin-1234", "", false},
+      // Written past the data manager into a key that still holds it, it
+      // cannot be told from the leftover.
+      {"the same value written into the memory", 1, -1, writePast("user/secret", "ann-pin-1234"), "", "", true},
+      {"a removal that works at the next open", 1, 1, nothing, "", "", false},
+  };
+  for (const bool emptied : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(emptied ? "the close empties the keys" : "the keys keep their values");
+      const std::string secretOf2 = c.leftValueWrittenPast && emptied ? "ann-pin-1234" : c.secretOf2;
+      vxtest::ScratchFolder caseFolder;
+      auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
+      auto robotMemory = boost::make_shared<RefusingMemory>();
+      robotMemory->refusals = {{"user/name", c.refusals}, {"user/secret", c.refusals}, {"user/badge", -1}};
+      DataManager robot(robotMemory, PreferenceProviderPtr(), caseStore);
+      robot.setClock(vxtest::fixedNow);
+      const bool guest = c.firstUser < 0;
+
+      ASSERT_FALSE(robot.openSession(c.firstUser, QStringLiteral("enu"), guest, QStringLiteral("real")).isEmpty());
+      robot.setUserVariable(name, QStringLiteral("Ann"), c.firstUser, false);
+      robot.setUserVariable(secret, QStringLiteral("ann-pin-1234"), c.firstUser, false);
+      if (!emptied) robotMemory->unwritable = {"user/name", "user/secret"};
+      ASSERT_TRUE(robot.closeSession());  // the close goes on
+      robotMemory->unwritable.clear();
+      EXPECT_EQ(caseStore->getData(secret, c.firstUser).toStdString(), guest ? "" : "ann-pin-1234");
+      EXPECT_EQ(robotMemory->text("user/secret"), emptied ? "" : "ann-pin-1234");
+
+      c.between(robot, *robotMemory);
+      ASSERT_FALSE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+      EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
+      EXPECT_EQ(robot.getUserVariable(name, 2, false).toStdString(), "");
+      EXPECT_EQ(robot.getUserVariable(secret, 2, false).toStdString(), secretOf2);
+      EXPECT_EQ(robot.getUserVariableNames(2).contains(secret), !secretOf2.empty());
+      EXPECT_FALSE(robot.getUserVariableNames(2).contains(name));
+      if (c.refusals > 0) {
+        EXPECT_FALSE(robotMemory->contains("user/secret"));
+        EXPECT_FALSE(robotMemory->contains("user/name"));
+      }
+      ASSERT_TRUE(robot.closeSession());
+      EXPECT_EQ(caseStore->getData(secret, 2).toStdString(), secretOf2);
+      EXPECT_EQ(caseStore->getData(badge, 2).toStdString(), c.badgeOf2);
+      EXPECT_EQ(caseStore->getData(name, 2).toStdString(), "");
+
+      // What is still left reaches no later user either.
+      ASSERT_FALSE(robot.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+      EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
+      ASSERT_TRUE(robot.closeSession());
+      EXPECT_EQ(caseStore->getData(secret, 3).toStdString(), "");
+      EXPECT_EQ(caseStore->getData(badge, 3).toStdString(), "");
+      EXPECT_EQ(caseStore->getData(name, 3).toStdString(), "");
+    }
+  }
+}
+
+// The setup of the next tests: the memory cannot remove "user/name" and
+// "user/secret"; user 1's session sets them to "Ann" and "ann-pin-1234" and
+// closes. Unless `emptied`, the memory cannot write them either (from the
+// close on), so they keep those values.
+void leaveAnnsValues(DataManager& robot, RefusingMemory& memory, bool emptied) {
+  memory.refusals = {{"user/name", -1}, {"user/secret", -1}};
+  ASSERT_FALSE(robot.openSession(1, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Ann"), 1, false));
+  ASSERT_TRUE(robot.setUserVariable(QStringLiteral("user/secret"), QStringLiteral("ann-pin-1234"), 1, false));
+  if (!emptied) memory.unwritable = {"user/name", "user/secret"};
+  ASSERT_TRUE(robot.closeSession());
+  memory.failingReads.clear();
+  ASSERT_EQ(memory.text("user/secret"), emptied ? "" : "ann-pin-1234");
+}
+
+// User 2's session (open already) takes nothing of Ann's: not into its
+// record, its reads, its names or its store.
+void expectNothingOfAnn(DataManager& robot, LongTermMemory& store) {
+  const QString name = QStringLiteral("user/name");
+  const QString secret = QStringLiteral("user/secret");
+  ASSERT_TRUE(robot.getSessionInfo().isOpen());
+  ASSERT_EQ(robot.getCurrentUserId(), 2);
+  EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
+  for (const QString& key : {name, secret}) {
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_EQ(robot.getUserVariable(key, 2, false).toStdString(), "");
+    EXPECT_EQ(robot.getMemoryData(key).toStdString(), "");
+    EXPECT_EQ(robot.getMemoryVariable(key).toStdString(), "");
+    EXPECT_FALSE(robot.getUserVariableNames(2).contains(key));
+  }
+  ASSERT_TRUE(robot.closeSession());
+  EXPECT_EQ(store.getData(name, 2).toStdString(), "");
+  EXPECT_EQ(store.getData(secret, 2).toStdString(), "");
+}
+
+// A read of a key that is left may fail (the memory may throw on any call):
+// at the close, the read after the refused removal, or at the next open,
+// the read of the retry. The key stays withheld: a read that fails tells
+// nothing of what the key holds.
+TEST_F(SessionTest, AFailedReadLeavesWhatWasLeftWithheld) {
+  struct Case {
+    const char* name;
+    int failingAtTheClose;    // reads of a key after its refused removal; -1: all until the close ends
+    int failingAtTheNextOpen;  // the first reads of each key at the next open
+  };
+  const Case cases[] = {
+      {"one read at the close", 1, 0},
+      {"every read at the close", -1, 0},
+      {"the first read at the next open", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vxtest::ScratchFolder caseFolder;
     auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
     auto robotMemory = boost::make_shared<RefusingMemory>();
-    robotMemory->refusals = {{"user/name", c.refusals}, {"user/secret", c.refusals}, {"user/badge", -1}};
     DataManager robot(robotMemory, PreferenceProviderPtr(), caseStore);
     robot.setClock(vxtest::fixedNow);
-    const bool guest = c.firstUser < 0;
-
-    ASSERT_FALSE(robot.openSession(c.firstUser, QStringLiteral("enu"), guest, QStringLiteral("real")).isEmpty());
-    robot.setUserVariable(name, QStringLiteral("Ann"), c.firstUser, false);
-    robot.setUserVariable(secret, QStringLiteral("ann-pin-1234"), c.firstUser, false);
-    ASSERT_TRUE(robot.closeSession());  // the close goes on
-    EXPECT_EQ(caseStore->getData(secret, c.firstUser).toStdString(), guest ? "" : "ann-pin-1234");
-    EXPECT_EQ(robotMemory->text("user/secret"), "ann-pin-1234");
-
-    c.between(robot, *robotMemory);
+    robotMemory->failingReadsAfterARefusal = c.failingAtTheClose;
+    leaveAnnsValues(robot, *robotMemory, false);
+    robotMemory->failingReadsAfterARefusal = 0;
+    robotMemory->failingReads = {{"user/name", c.failingAtTheNextOpen}, {"user/secret", c.failingAtTheNextOpen}};
     ASSERT_FALSE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
-    EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
-    EXPECT_EQ(robot.getUserVariable(name, 2, false).toStdString(), "");
-    EXPECT_EQ(robot.getUserVariable(secret, 2, false).toStdString(), c.secretOf2);
-    EXPECT_EQ(robot.getUserVariableNames(2).contains(secret), *c.secretOf2 != '\0');
-    EXPECT_FALSE(robot.getUserVariableNames(2).contains(name));
-    if (c.refusals > 0) {
-      EXPECT_FALSE(robotMemory->contains("user/secret"));
-      EXPECT_FALSE(robotMemory->contains("user/name"));
-    }
-    ASSERT_TRUE(robot.closeSession());
-    EXPECT_EQ(caseStore->getData(secret, 2).toStdString(), c.secretOf2);
-    EXPECT_EQ(caseStore->getData(badge, 2).toStdString(), c.badgeOf2);
-    EXPECT_EQ(caseStore->getData(name, 2).toStdString(), "");
+    expectNothingOfAnn(robot, *caseStore);
+    EXPECT_EQ(caseStore->getData(QStringLiteral("user/secret"), 1), QStringLiteral("ann-pin-1234"));
+  }
+}
 
-    // What is still left reaches no later user either.
+// The robot memory outlives the dialog module: a data manager made anew
+// over the same memory and the same store (a restart) knows what an earlier
+// data manager's session left, whether or not that close could empty it.
+TEST_F(SessionTest, ADataManagerMadeAnewKnowsWhatWasLeft) {
+  for (const bool emptied : {true, false}) {
+    SCOPED_TRACE(emptied ? "emptied" : "kept");
+    vxtest::ScratchFolder caseFolder;
+    auto robotMemory = boost::make_shared<RefusingMemory>();
+    {
+      DataManager before(robotMemory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(caseFolder.path()));
+      before.setClock(vxtest::fixedNow);
+      leaveAnnsValues(before, *robotMemory, emptied);
+    }
+    auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
+    DataManager robot(robotMemory, PreferenceProviderPtr(), caseStore);
+    robot.setClock(vxtest::fixedNow);
+    // Before any session too.
+    EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
+    ASSERT_FALSE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+    expectNothingOfAnn(robot, *caseStore);
+    EXPECT_EQ(caseStore->getData(QStringLiteral("user/name"), 1), QStringLiteral("Ann"));
+
+    // What user 3's session sets there is user 3's, in this data manager
+    // and in the next one.
+    robotMemory->unwritable.clear();
     ASSERT_FALSE(robot.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
-    EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
+    robot.insertData(QStringLiteral("user/name"), QStringLiteral("Ann"));
+    EXPECT_EQ(robot.getUserVariable(QStringLiteral("user/name"), 3, false), QStringLiteral("Ann"));
     ASSERT_TRUE(robot.closeSession());
-    EXPECT_EQ(caseStore->getData(secret, 3).toStdString(), "");
-    EXPECT_EQ(caseStore->getData(badge, 3).toStdString(), "");
-    EXPECT_EQ(caseStore->getData(name, 3).toStdString(), "");
+    EXPECT_EQ(caseStore->getData(QStringLiteral("user/name"), 3), QStringLiteral("Ann"));
+    DataManager after(robotMemory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(caseFolder.path()));
+    after.setClock(vxtest::fixedNow);
+    ASSERT_FALSE(after.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+    EXPECT_EQ(after.getSessionInfo().getUserName(), QStringLiteral("Ann"));
+    EXPECT_EQ(after.getUserVariable(QStringLiteral("user/name"), 3, false), QStringLiteral("Ann"));
+    EXPECT_EQ(after.getUserVariable(QStringLiteral("user/secret"), 3, false).toStdString(), "");
+  }
+}
+
+// A service signal that brings the very value left is the session's, as
+// `insertData` makes it: read, and stored under its user. The signal comes
+// on another thread while the dialog's thread reads the key.
+TEST_F(SessionTest, ASignalWithTheVeryValueLeftBelongsToTheSession) {
+  using Signal = std::function<void(DataManager&)>;
+  const std::pair<const char*, Signal> callbacks[] = {
+      {"one string", [](DataManager& d) { d.onStringSignal("Ann", QStringLiteral("user/name")); }},
+      {"four strings", [](DataManager& d) { d.onStringsSignal("A", "n", "", "n", QStringLiteral("user/name")); }},
+  };
+  for (const bool emptied : {true, false}) {
+    for (const auto& signal : callbacks) {
+      SCOPED_TRACE(signal.first);
+      SCOPED_TRACE(emptied ? "emptied" : "kept");
+      vxtest::ScratchFolder caseFolder;
+      auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
+      auto robotMemory = boost::make_shared<RefusingMemory>();
+      DataManager robot(robotMemory, PreferenceProviderPtr(), caseStore);
+      robot.setClock(vxtest::fixedNow);
+      leaveAnnsValues(robot, *robotMemory, emptied);
+      ASSERT_FALSE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+      robotMemory->unwritable.clear();  // for the signal
+      std::thread middleware([&] { signal.second(robot); });
+      std::set<std::string> read;  // by the dialog's thread meanwhile
+      for (int n = 0; n < 100; ++n)
+        read.insert(robot.getUserVariable(QStringLiteral("user/name"), 2, false).toStdString());
+      middleware.join();
+      read.erase("");
+      read.erase("Ann");
+      EXPECT_TRUE(read.empty()) << *read.begin();
+      EXPECT_EQ(robot.getUserVariable(QStringLiteral("user/name"), 2, false), QStringLiteral("Ann"));
+      EXPECT_EQ(robot.getMemoryVariable(QStringLiteral("user/name")), QStringLiteral("Ann"));
+      EXPECT_EQ(robotMemory->raisedCount("user/name"), 1);
+      EXPECT_EQ(robot.getUserVariable(QStringLiteral("user/secret"), 2, false).toStdString(), "");
+      ASSERT_TRUE(robot.closeSession());
+      EXPECT_EQ(caseStore->getData(QStringLiteral("user/name"), 2), QStringLiteral("Ann"));
+      EXPECT_EQ(caseStore->getData(QStringLiteral("user/secret"), 2).toStdString(), "");
+    }
   }
 }
 

@@ -23,14 +23,20 @@ const char* const kEventCallback = "_eventReceived";
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// What a service-signal callback does: store the text under the key, then
-// raise the key's event. It holds the memory, never the data manager.
-void storeAndRaise(const MemoryProxyPtr& memory, const std::string& key, const std::string& text) {
+const QString kUserPrefix = QStringLiteral("user/");
+
+// What a service-signal callback does, as `insertData` then `raiseEvent`:
+// store the text under the key (written anew, the key is no longer what an
+// earlier session left), then raise the key's event. It holds the memory
+// and the leftover keys, never the data manager.
+void storeAndRaise(const MemoryProxyPtr& memory, const boost::shared_ptr<LeftoverKeys>& leftovers,
+                   const std::string& key, const std::string& text) {
   if (!memory) {
     XU_LOG_WARNING(kLog) << "No robot memory: the signal value of " << key << " is dropped";
     return;
   }
   memory->write(key, ZEValue(text));
+  leftovers->forget(QString::fromStdString(key));
   memory->raise(key, ZEValue(text));
 }
 
@@ -45,7 +51,10 @@ QString formatSignedNumber(double value) {
 DataManager::DataManager() = default;
 
 DataManager::DataManager(MemoryProxyPtr memory, PreferenceProviderPtr preferences, LongTermMemoryPtr longTermMemory)
-    : memory_(std::move(memory)), preferences_(std::move(preferences)), longTermMemory_(std::move(longTermMemory)) {}
+    : memory_(std::move(memory)), preferences_(std::move(preferences)), longTermMemory_(std::move(longTermMemory)) {
+  // What an earlier data manager's sessions left is known from the start.
+  if (longTermMemory_) xStore();
+}
 
 DataManager::~DataManager() {
   for (const auto& link : signalLinks_) {
@@ -86,21 +95,55 @@ QString DataManager::xReadText(const std::string& key) const {
   }
 }
 
+void DataManager::xLearnLeftovers(const QString& key) const {
+  // A data manager made anew over the store learns them at its first user
+  // key, a session's open at the latest.
+  if (key.startsWith(kUserPrefix) && !leftovers_->isAttached()) xStore();
+}
+
+bool DataManager::xReadOwn(const QString& key, QString& value) const {
+  xLearnLeftovers(key);
+  // Looked up before the read: a signal that writes the key meanwhile
+  // forgets it only once its value is there.
+  const std::optional<LeftoverKeys::Left> left = leftovers_->find(key);
+  value = xReadText(utf8(key));
+  if (!left) return true;
+  if (left->holds(value)) {
+    value.clear();
+    return false;
+  }
+  leftovers_->forgetIf(key, *left);  // written anew since, past the data manager
+  return true;
+}
+
+bool DataManager::xWithholds(const QString& key) const {
+  xLearnLeftovers(key);
+  if (!memory_ || !leftovers_->find(key)) return false;
+  try {
+    QString value;
+    return !xReadOwn(key, value);
+  } catch (const std::exception&) {
+    return true;  // a read that fails tells nothing of what the key holds
+  }
+}
+
 QString DataManager::getMemoryData(const QString& key) const {
   if (!xHasMemory("getMemoryData")) return QString();
-  return xReadText(utf8(key));
+  QString value;
+  xReadOwn(key, value);
+  return value;
 }
 
 void DataManager::xWriteText(const QString& key, const QString& text) {
-  leftovers_.remove(key);  // written anew: no longer what a session left
   if (xHasMemory("write")) memory_->write(utf8(key), ZEValue(utf8(text)));
+  leftovers_->forget(key);  // written anew: no longer what a session left
 }
 
 void DataManager::insertData(const QString& key, const QVariant& value) { xWriteText(key, value.toString()); }
 
 void DataManager::raiseEvent(const QString& key, const QVariant& value) {
-  leftovers_.remove(key);
   if (xHasMemory("raiseEvent")) memory_->raise(utf8(key), ZEValue(utf8(value.toString())));
+  leftovers_->forget(key);
 }
 
 ZEValue DataManager::toMemoryValue(const QVariant& value) {
@@ -117,7 +160,6 @@ ZEValue DataManager::toMemoryValue(const QVariant& value) {
 }
 
 void DataManager::insertDataTable(const QString& key, const QList<QVector<QVariant>>& rows) {
-  leftovers_.remove(key);
   if (!xHasMemory("insertDataTable")) return;
   ZEValue table;
   for (const QVector<QVariant>& row : rows) {
@@ -127,6 +169,7 @@ void DataManager::insertDataTable(const QString& key, const QList<QVector<QVaria
     table.appendElement(cells);
   }
   memory_->write(utf8(key), table);
+  leftovers_->forget(key);
 }
 
 QStringList DataManager::getDataList(const QString& prefix) const {
@@ -138,7 +181,7 @@ QStringList DataManager::getDataList(const QString& prefix) const {
 
 void DataManager::removeData(const QString& key) {
   if (memory_) memory_->remove(utf8(key));
-  leftovers_.remove(key);  // gone: nothing is left of it
+  leftovers_->forget(key);  // gone: nothing is left of it
 }
 
 // ---- binding stacks ----------------------------------------------------------
@@ -260,6 +303,7 @@ void DataManager::xConnectSignal(const QString& event) {
     const std::string signal = utf8(parts.last());
     const std::string key = utf8(event);
     const MemoryProxyPtr memory = memory_;
+    const boost::shared_ptr<LeftoverKeys> leftovers = leftovers_;
     const auto connect = [&](const xu::SignalSubscriber& subscriber) {
       try {
         signalLinks_.emplace_back(service, service.connect(signal, subscriber).value());
@@ -268,25 +312,26 @@ void DataManager::xConnectSignal(const QString& event) {
       }
     };
     connect(std::function<void(int)>(
-        [memory, key](int value) { storeAndRaise(memory, key, std::to_string(value)); }));
-    connect(std::function<void(std::string)>(
-        [memory, key](const std::string& value) { storeAndRaise(memory, key, value); }));
+        [memory, leftovers, key](int value) { storeAndRaise(memory, leftovers, key, std::to_string(value)); }));
+    connect(std::function<void(std::string)>([memory, leftovers, key](const std::string& value) {
+      storeAndRaise(memory, leftovers, key, value);
+    }));
     connect(std::function<void(std::string, std::string, std::string, std::string)>(
-        [memory, key](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
-          storeAndRaise(memory, key, a + b + c + d);
-        }));
+        [memory, leftovers, key](const std::string& a, const std::string& b, const std::string& c,
+                                 const std::string& d) { storeAndRaise(memory, leftovers, key, a + b + c + d); }));
   } catch (const std::exception&) {
     // A missing service: the event still works through the robot memory.
   }
 }
 
-// They run on the middleware's threads: the memory interface alone.
+// They run on the middleware's threads: the memory interface and the
+// leftover keys alone.
 void DataManager::onIntSignal(int value, const QString& key) {
-  storeAndRaise(memory_, utf8(key), std::to_string(value));
+  storeAndRaise(memory_, leftovers_, utf8(key), std::to_string(value));
 }
 
 void DataManager::onStringSignal(const std::string& value, const QString& key) {
-  storeAndRaise(memory_, utf8(key), value);
+  storeAndRaise(memory_, leftovers_, utf8(key), value);
 }
 
 void DataManager::onStringsSignal(const std::string& a, const std::string& b, const std::string& c,
@@ -315,7 +360,7 @@ bool DataManager::xRefusesGuest(int userId, const QString& name) const {
 }
 
 QString DataManager::getUserVariable(const QString& name, int userId, bool fromDatabase) {
-  if (xIsSessionUser(userId) && !fromDatabase) return xHoldsLeftover(name) ? QString() : getMemoryData(name);
+  if (xIsSessionUser(userId) && !fromDatabase) return getMemoryData(name);
   if (xRefusesGuest(userId, name)) return QString();
   return getLongTermMemory()->getData(name, userId);
 }
@@ -336,15 +381,18 @@ QStringList DataManager::getUserVariableNames(int userId) {
   }
   QStringList names;
   for (const QString& key : getDataList(QStringLiteral("user/")))
-    if (key.startsWith(QLatin1String("user/")) && !xHoldsLeftover(key)) names.append(key);
+    if (key.startsWith(kUserPrefix) && !xWithholds(key)) names.append(key);
   return names;
 }
 
 // ---- long-term memory ------------------------------------------------------------------
 
-LongTermMemoryPtr DataManager::getLongTermMemory() {
+LongTermMemoryPtr DataManager::getLongTermMemory() { return xStore(); }
+
+const LongTermMemoryPtr& DataManager::xStore() const {
   std::call_once(longTermMemoryOnce_, [this] {
     if (!longTermMemory_) longTermMemory_ = boost::make_shared<LongTermMemory>();
+    leftovers_->attach(longTermMemory_);
   });
   return longTermMemory_;
 }

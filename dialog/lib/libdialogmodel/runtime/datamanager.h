@@ -25,12 +25,18 @@
 //   releases nothing.
 //   A "service.signal" event is connected once per event name, through the
 //   broker's session, and disconnected when the data manager goes away; the
-//   callbacks hold the memory interface, not the data manager.
-// - The long-term memory (per-user variables, learned concepts) is opened on
-//   first use in the user-writable "databases" folder, unless one was given.
+//   callbacks hold the memory interface and the leftover keys, not the data
+//   manager.
+// - The long-term memory (per-user variables, learned concepts, the keys
+//   earlier sessions left) is opened on first use in the user-writable
+//   "databases" folder, unless one was given; a read of a "user/" key uses
+//   it, to learn the keys left.
 // - Sessions, timings and the interaction log: see the session section.
+// - A value an earlier session left (a "user/" key its close could not
+//   remove) reaches no read of a later one: see the robot memory section.
 // - No lock: used from the thread that drives the model (signal callbacks,
-//   `onIntSignal` and the like too, touch only the memory interface).
+//   `onIntSignal` and the like too, touch only the memory interface and the
+//   leftover keys, which take their own lock).
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -40,13 +46,16 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/leftoverkeys.h"
 #include "runtime/logmanager.h"
 #include "runtime/memoryproxy.h"
 #include "runtime/preferenceprovider.h"
@@ -90,6 +99,29 @@ public:
   const PreferenceProviderPtr& getPreferenceProvider() const { return preferences_; }
 
   // ---- robot memory -------------------------------------------------------
+  // A "user/" key a session's close could not remove is left: the close
+  // writes it empty when the memory lets it, and keeps the key with what it
+  // then holds, here and (as a digest, never the value) in the long-term
+  // memory, so a data manager made anew over the same store knows it. Until
+  // the key is removed (`removeData`; the close and every open try again)
+  // or written anew through the data manager (`insertData`, `raiseEvent`,
+  // `insertDataTable`, `setUserVariable`, a signal callback, the user's
+  // stored variables at an open), every read of its value answers the empty
+  // text while it holds what was left: `getMemoryData`, `getMemoryVariable`
+  // and `getResolvedMemoryVariable` (the variables and conditions of rules,
+  // an event's variable raised empty), `getUserVariable`, the session
+  // record's user name and what a close stores; `getUserVariableNames`
+  // leaves it out. A read that fails keeps it withheld; when what it held
+  // could not be read at the close, any value it holds is withheld. Written
+  // anew it belongs to the session then open or coming, even with the very
+  // value left; written past the data manager, when it holds another value
+  // than was left. A binding (an event's value, a capture) is the caller's
+  // value, not a read. Still exposed: the key's name (`getDataList`), and,
+  // when the memory can neither remove nor write it, its value to whatever
+  // reads the robot memory past the data manager, and to a data manager over
+  // another store, or over one that could not keep it (logged). A data
+  // manager over another robot memory that shares the store takes the keys
+  // as left in its memory too (withheld while they hold the value left).
   QString getMemoryData(const QString& key) const;
   void insertData(const QString& key, const QVariant& value);
   void raiseEvent(const QString& key, const QVariant& value);
@@ -132,7 +164,9 @@ public:
   void unsubscribeToEvent(const QString& event, const QString& scope);
   int getSubscriptionCount(const QString& key) const { return subscriptionCounts_.value(key); }
   void setBroker(const boost::shared_ptr<ZEBroker>& broker) { broker_ = broker; }
-  // Callbacks of service signals: the value as text, stored then raised under key.
+  // Callbacks of service signals: the value as text, stored then raised
+  // under key, as `insertData` then `raiseEvent` (the value is the session's
+  // then). Safe on other threads.
   void onIntSignal(int value, const QString& key);
   void onStringSignal(const std::string& value, const QString& key);
   void onStringsSignal(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
@@ -185,19 +219,11 @@ public:
   //   give it to the coming user.
   // - The "user/" keys the robot memory holds at the open (set by the
   //   application for the coming user) stay and belong to the session, but
-  //   for those an earlier close could not remove: their removal is tried
-  //   again, and one that still holds the value that close left is not the
-  //   session's. The record does not take it, the session's user reads it
-  //   empty and does not list it (`getUserVariable`, `getUserVariableNames`),
-  //   and its close does not store it; it is tried again at every close and
-  //   open until it goes. Once the data manager writes such a key anew
-  //   (`insertData`, `raiseEvent`, `insertDataTable`, `setUserVariable`, the
-  //   user's stored variables at the open) it belongs to the session then
-  //   open or coming, even with the very value left. A key written past the
-  //   data manager (straight into the robot memory) belongs to it when it
-  //   holds another value; with the very value left it cannot be told from
-  //   the leftover and is kept from the session, so that the value never
-  //   reaches another user's store.
+  //   for those an earlier close left (robot memory section): their removal
+  //   is tried again, and one that still holds what that close left is not
+  //   the session's. The record does not take it, no read gives it, and its
+  //   close does not store it; it is tried again at every close and open
+  //   until it goes.
   // - The user's stored variables are written over those keys, and the
   //   record takes the "user/name" the session then holds.
   // It answers the empty id, logs an error and changes nothing more when
@@ -208,8 +234,7 @@ public:
   // Stores the user's "user/" variables (a guest's are dropped; the keys an
   // earlier session left are not the user's), removes them from the robot
   // memory and ends the session; true when it did. A key the memory cannot
-  // remove does not stop the close: it is remembered with the value it
-  // holds, for the next open (above). False, with an error logged, when no
+  // remove does not stop the close: it is left (robot memory section). False, with an error logged, when no
   // session is open, or when the variables cannot be stored: the session
   // stays open with its variables in the memory.
   bool closeSession();
@@ -266,10 +291,22 @@ private:
   bool xIsSessionUser(int userId) const;
   bool xIsGuest(int userId) const;
   bool xRefusesGuest(int userId, const QString& name) const;
+  // Opens the long-term memory on first use, and learns the leftover keys it keeps.
+  const LongTermMemoryPtr& xStore() const;
+  // The raw read: only the guard and the leftover bookkeeping call it.
   QString xReadText(const std::string& key) const;
+  std::optional<QString> xTryReadText(const QString& key) const;
+  // The guard every read of a value goes through: false, with the value
+  // empty, when the key holds what an earlier session left. Throws as the
+  // memory does.
+  bool xReadOwn(const QString& key, QString& value) const;
+  // True when the key holds what an earlier session left, or may (its read fails).
+  bool xWithholds(const QString& key) const;
+  void xLearnLeftovers(const QString& key) const;
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);
-  bool xHoldsLeftover(const QString& key);
+  // A key the memory would not remove: emptied if the memory lets it, and kept with what it then holds.
+  void xKeepLeftover(const QString& key);
   void xRetryLeftovers();
   void xConnectSignal(const QString& event);
   void xReleaseKey(const NamePair& pair, const QString& key);
@@ -277,7 +314,7 @@ private:
 
   MemoryProxyPtr memory_;
   PreferenceProviderPtr preferences_;
-  LongTermMemoryPtr longTermMemory_;
+  mutable LongTermMemoryPtr longTermMemory_;
   QHash<NamePair, QString> aliases_;
   QHash<QString, NamePair> aliasOrigins_;
   QHash<QString, int> subscriptionCounts_;
@@ -299,12 +336,13 @@ private:
   std::map<QString, xu::AnyObject> serviceCache_;
   std::vector<std::pair<xu::AnyObject, xu::SignalLink>> signalLinks_;
   SessionTables sessionTables_;
-  // The "user/" keys a close could not remove, with the text each held then:
-  // an earlier session's, until removed (`removeData`), or written anew
-  // (through the data manager, or past it with another value).
-  QHash<QString, QString> leftovers_;
+  // The "user/" keys a close could not remove, with what each held then: an
+  // earlier session's, until removed (`removeData`), or written anew
+  // (through the data manager or its signal callbacks, which share it, or
+  // past it with another value).
+  const boost::shared_ptr<LeftoverKeys> leftovers_ = boost::make_shared<LeftoverKeys>();
   RuntimeClock clock_;
-  std::once_flag longTermMemoryOnce_;
+  mutable std::once_flag longTermMemoryOnce_;
   mutable bool warnedNoMemory_ = false;
 };
 

@@ -55,20 +55,41 @@ QString DataManager::xReadOptional(const QString& key) const {
   }
 }
 
-bool DataManager::xHoldsLeftover(const QString& key) {
-  const auto it = leftovers_.find(key);
-  if (it == leftovers_.end()) return false;
-  if (xReadOptional(key) == it.value()) return true;
-  leftovers_.erase(it);  // written anew since, past the data manager
-  return false;
+std::optional<QString> DataManager::xTryReadText(const QString& key) const {
+  try {
+    return xReadText(utf8(key));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void DataManager::xKeepLeftover(const QString& key) {
+  std::optional<QString> held = xTryReadText(key);
+  if (!held || !held->isEmpty()) {
+    // Emptied, the key no longer shows the value to what reads the robot
+    // memory past this data manager (and to a data manager made anew over
+    // a store that lost the key).
+    try {
+      memory_->write(utf8(key), ZEValue(std::string()));
+    } catch (const std::exception& e) {
+      XU_LOG_VERBOSE(kSessionLog) << "Cannot empty " << key << ": " << e.what();
+    }
+    held = xTryReadText(key);
+  }
+  // Unread, a key left already keeps what it was known to hold; a key of
+  // this session is kept with any value it holds.
+  if (!held && leftovers_->find(key)) return;
+  leftovers_->keep(key, held);
 }
 
 void DataManager::xRetryLeftovers() {
-  for (const QString& key : leftovers_.keys()) {
-    if (!xHoldsLeftover(key)) continue;
+  xStore();  // what an earlier data manager over the store left
+  for (const QString& key : leftovers_->keys()) {
+    if (!xWithholds(key)) continue;  // written anew since: the coming session's
     try {
       removeData(key);
     } catch (const std::exception& e) {
+      xKeepLeftover(key);
       XU_LOG_WARNING(kLog) << "The robot memory still keeps " << key << " of an earlier session (" << e.what()
                            << "): the next session does not take it";
     }
@@ -97,19 +118,17 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
   // face or a badge) stays and belongs to this session; the stored variables
   // are written over it. The record then gets the name the session holds.
   for (const auto& variable : variables) xWriteText(variable.first, variable.second);
-  const QString name = QStringLiteral("user/name");
-  session_.setUserName(xHoldsLeftover(name) ? QString() : xReadOptional(name));
+  session_.setUserName(xReadOptional(QStringLiteral("user/name")));
   session_.setLanguage(language);
   session_.setRobotModel(xReadOptional(QStringLiteral("Dialog/RobotModel")));
   raiseEvent(QStringLiteral("Dialog/OpenSession"), userId);
 
   // A robot memory that holds no previous connection either throws or
   // answers nothing: both mean a first connection, as does one that an
-  // earlier session left.
+  // earlier session left (withheld, it reads empty).
   QString previous;
   try {
-    const QString last = QStringLiteral("user/lastconnection");
-    if (!xHoldsLeftover(last)) previous = getMemoryData(last);
+    previous = getMemoryData(QStringLiteral("user/lastconnection"));
     if (!previous.isEmpty()) insertData(QStringLiteral("user/previousconnection"), previous);
   } catch (const std::exception&) {
     previous.clear();
@@ -155,7 +174,7 @@ bool DataManager::closeSession() {
   // The session's own keys: not those an earlier close left.
   QSet<QString> own;
   for (const QString& key : keys)
-    if (!xHoldsLeftover(key)) own.insert(key);
+    if (!xWithholds(key)) own.insert(key);
   // Every value is read before anything is stored or removed, and all are
   // stored in one transaction: a failure leaves the session open with its
   // variables still in the robot memory.
@@ -173,10 +192,11 @@ bool DataManager::closeSession() {
     try {
       removeData(key);
     } catch (const std::exception& e) {
-      // The close goes on; the key, with the value this session left, is
-      // kept from the next sessions until it is removed or written anew.
-      if (!own.contains(key)) continue;  // an earlier session's, remembered already
-      leftovers_.insert(key, xReadOptional(key));
+      // The close goes on; the key, with what this session (or an earlier
+      // one) left there, is kept from the next sessions until it is
+      // removed or written anew.
+      xKeepLeftover(key);
+      if (!own.contains(key)) continue;  // an earlier session's, told already
       XU_LOG_WARNING(kLog) << "The robot memory keeps " << key << " of user " << session_.getUserId()
                            << " (" << e.what() << "): no other session takes it";
     }

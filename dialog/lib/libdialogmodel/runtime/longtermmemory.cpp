@@ -32,6 +32,10 @@ const char* const kProbeColumns = "(value text)";
 const char* const kProbeValue = "ReadBackTest";
 // The read-back test's answer when the file gave back another value.
 constexpr int kDamagedReadBack = -1;
+// The robot-memory keys a close could not remove; made with the first.
+const char* const kLeftoverTable = "leftover";
+const char* const kLeftoverColumns = "(variableName text, valueDigest text)";
+const char* const kOneLeftover = "variableName=?";
 
 ZEValue array(std::initializer_list<ZEValue> elements) {
   ZEValue value;
@@ -456,6 +460,61 @@ void LongTermMemory::clearConcepts() {
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database user = xFindLogged(kUser);
   if (user) user->deleteRow("concept", "rowid>0");
+}
+
+// ---- robot-memory keys left by a session ----------------------------------------
+
+bool LongTermMemory::xHasTable(ZEDatabaseManager& db, const char* table) {
+  const std::vector<std::string> tables = db.getTableNames();
+  return std::find(tables.begin(), tables.end(), table) != tables.end();
+}
+
+bool LongTermMemory::keepLeftover(const QString& key, const std::optional<QString>& digest) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (!user) return false;
+  Transaction transaction(*user);
+  if (!transaction.isOpen()) return false;
+  if (!xHasTable(*user, kLeftoverTable) && user->createTable(kLeftoverTable, kLeftoverColumns) != 0) return false;
+  const ZEValue value = digest ? utf8(*digest) : ZEValue();  // null: unknown
+  return xUpsertIn(*user, kLeftoverTable, kOneLeftover, array({utf8(key)}),
+                   array({pair("variableName", utf8(key)), pair("valueDigest", value)}),
+                   array({pair("valueDigest", value)})) &&
+         transaction.commit() == 0;
+}
+
+bool LongTermMemory::dropLeftover(const QString& key) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (!user) return false;
+  if (!xHasTable(*user, kLeftoverTable)) return true;
+  return user->deleteRow(kLeftoverTable, kOneLeftover, array({utf8(key)})) == 0;
+}
+
+bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers) {
+  std::unique_lock<std::shared_mutex> lock(lock_);
+  Database user = xFindLogged(kUser);
+  if (!user) return false;
+  if (!xHasTable(*user, kLeftoverTable)) return true;
+  LeftoverDigests read;
+  try {
+    const ZEValue keys = user->select(kLeftoverTable, "", "variableName");
+    if (!keys.isValid()) return false;
+    for (int i = 0; i < keys.getSize(); ++i) {
+      const ZEValue& key = keys[static_cast<unsigned>(i)][0u];
+      if (!key.isString()) continue;
+      const ZEValue digests = user->select(kLeftoverTable, kOneLeftover, "valueDigest", array({key}));
+      if (!digests.isValid()) return false;
+      const ZEValue digest = hasRows(digests) ? digests[0u][0u] : ZEValue();
+      read.insert(QString::fromStdString(static_cast<const std::string&>(key)),
+                  digest.isString() ? std::optional<QString>(textOf(digest)) : std::nullopt);
+    }
+  } catch (const std::exception& e) {
+    XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();
+    return false;
+  }
+  for (auto it = read.cbegin(); it != read.cend(); ++it) leftovers.insert(it.key(), it.value());
+  return true;
 }
 
 }  // namespace Dialog

@@ -31,6 +31,11 @@
 // - Concepts are stored as their entries joined with "|" and read back split
 //   at "|" (an entry holding "|" reads back as several, with a warning when
 //   learned).
+// - The robot-memory keys a session's close could not remove (see
+//   `LeftoverKeys`) are kept in a table of their own, "leftover", made when
+//   the first is kept: a database that never had one keeps its tables as
+//   they were. A key is kept with a digest of the value it held, never the
+//   value, or with none when that value was unknown.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -39,6 +44,7 @@
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -105,6 +111,14 @@ public:
   void clearConcept(const QString& conceptName, const QString& language);
   void clearConcepts();
 
+  // ---- robot-memory keys left by a session ("user" database) ------------
+  // A digest, or none (std::nullopt) when the value was unknown.
+  using LeftoverDigests = QHash<QString, std::optional<QString>>;
+  bool keepLeftover(const QString& key, const std::optional<QString>& digest);
+  bool dropLeftover(const QString& key);
+  // Appends the kept keys; false, with nothing appended, when they could not be read.
+  bool readLeftovers(LeftoverDigests& leftovers);
+
 private:
   using Database = boost::shared_ptr<ZEDatabaseManager>;
 
@@ -125,6 +139,7 @@ private:
   static bool xUpsertIn(ZEDatabaseManager& db, const std::string& table, const std::string& condition,
                         const ZEValue& parameters, const ZEValue& insertValues, const ZEValue& updateValues);
   static bool xUpsertVariable(ZEDatabaseManager& db, const QString& name, const QString& value, int userId);
+  static bool xHasTable(ZEDatabaseManager& db, const char* table);
 
   mutable std::shared_mutex lock_;
   std::string folder_;
