@@ -1,9 +1,10 @@
 #pragma once
 // xu::FileReplacement: a file written whole in place of the one at its path,
-// or not at all. Every file the library and its programs write (archives,
-// exports, statistical model files, lists kept in the user data folder) goes
-// through it, so a full disk or a file-size limit is reported, never taken for
-// success; sentence files have a writer of their own with the same promise.
+// or not at all (a device or a FIFO there is written into instead). Every
+// file the library and its programs write (archives, exports, statistical
+// model files, lists kept in the user data folder) goes through it, so a full
+// disk or a file-size limit is reported, never taken for success; sentence
+// files have a writer of their own with the same promise for plain files.
 //
 // Contract:
 // - `open` starts an unnamed file in the target's folder; `write` appends to
