@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
@@ -167,7 +168,10 @@ bool isWholeGeneration(const QByteArray& bytes, int size) {
 
 // A process stopped (SIGINT, SIGTERM: ended by the default action) or killed
 // (SIGKILL) at any moment of a replacement leaves the file whole, old or
-// new, and nothing else in the folder.
+// new, and nothing else in the folder; only a kill that lands between the
+// naming of the complete file and its rename over the old one (two system
+// calls, a few microseconds, more on a loaded machine) leaves that file,
+// whole, under the writer's short name.
 TEST_F(FileReplacementTest, AStopOrAKillAtAnyMomentLeavesNothingBesideTheFile) {
   const int unnamed = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (unnamed < 0) GTEST_SKIP() << "this file system takes no unnamed files: " << std::strerror(errno);
@@ -192,10 +196,13 @@ TEST_F(FileReplacementTest, AStopOrAKillAtAnyMomentLeavesNothingBesideTheFile) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "the writer ended otherwise: " << status;
       EXPECT_TRUE(isWholeGeneration(readFile(path), size)) << "after " << delay << " µs";
-      if (entries() != QStringList{QStringLiteral("model")}) {
-        ++leftBehind;
-        for (const QString& entry : entries())
-          if (entry != QLatin1String("model")) QFile::remove(file(entry.toStdString()));
+      for (const QString& entry : entries()) {
+        if (entry == QLatin1String("model")) continue;
+        const bool completeUnderItsShortName =
+            QRegularExpression(QStringLiteral("^\\.vx-[a-z0-9]{10}\\.tmp$")).match(entry).hasMatch() &&
+            isWholeGeneration(readFile(file(entry.toStdString())), size);
+        if (signal != SIGKILL || !completeUnderItsShortName) ++leftBehind;
+        QFile::remove(file(entry.toStdString()));
       }
     }
     EXPECT_EQ(leftBehind, 0) << "of 20 writers stopped, " << leftBehind << " left a file beside the target";
