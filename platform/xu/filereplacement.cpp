@@ -111,7 +111,6 @@ FileReplacement::Naming FileReplacement::xNamingOf(int fd, int folderFd) {
   return Naming::None;
 }
 
-
 void FileReplacement::xDiscard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -181,8 +180,10 @@ bool FileReplacement::open() {
   if (existed_ && !S_ISREG(existing.st_mode)) {
     if (!xOpenInPlace()) return false;
     if (inPlace_) return true;
-    // A plain file took its place meanwhile: it is replaced as any.
+    // A plain file took its place meanwhile: it is replaced as any, unless
+    // that changed again.
     if (::fstatat(folderFd_, targetName_.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) existed_ = false;
+    else if (!S_ISREG(existing.st_mode)) return xFailWith(EBUSY);
   }
   if (existed_ && ::faccessat(folderFd_, targetName_.constData(), W_OK, 0) != 0) return xFailWith(errno);
   // A replaced file's permissions are set once it is written; until then no
