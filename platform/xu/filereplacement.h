@@ -1,29 +1,49 @@
 #pragma once
 // xu::FileReplacement: a file written whole in place of the one at its path,
-// or not at all. Every file the library and its programs write (archives,
-// exports, statistical model files, lists kept in the user data folder) goes
-// through it, so a full disk or a file-size limit is reported, never taken for
-// success; sentence files have a writer of their own with the same promise.
+// or not at all (a device or a FIFO there is written into instead). Every
+// file the library and its programs write (archives, exports, statistical
+// model files, lists kept in the user data folder) goes through it, so a full
+// disk or a file-size limit is reported, never taken for success; sentence
+// files have a writer of their own with the same promise for plain files.
 //
 // Contract:
 // - `open` starts an unnamed file in the target's folder; `write` appends to
 //   it and `commit` gives it a name once every byte reached the file system
 //   (written unbuffered, synced, the descriptor's close checked): a new
 //   target takes its own name at once, an earlier file is replaced by a
-//   rename from a short name of its own (so any name the file system takes
-//   can be replaced). Until then an earlier file at the path stays as it
-//   was, and nothing is named beside it: a process stopped, killed or
-//   crashed while it writes leaves no file behind. The two system calls
-//   that name the complete file and rename it over an earlier one hold the
-//   process's signals back; only SIGKILL between them leaves that file,
-//   complete, under its short name.
-// - Where the folder's file system takes no unnamed files, the file is named
-//   at `open` under that short name (".vx-<10 characters>.tmp"), and a
-//   process killed outright (SIGKILL, a crash) before the commit leaves it.
-// - A path that is a symbolic link replaces the file it leads to; a
-//   replaced file keeps its permissions, a new one gets those the process's
-//   umask allows. Only the folder is reached by the whole path, so a target
-//   path may be as long as the system takes any path.
+//   rename from a short name of its own, ".vx-<10 characters>.tmp" (so any
+//   name the file system takes can be replaced). Until then an earlier file
+//   at the path stays as it was, and nothing is named beside it.
+// - What a process that ends meanwhile leaves beside the target:
+//   - while it writes, nothing, however it ends (a signal, SIGKILL, a crash);
+//   - between the naming and the rename over an earlier file (two system
+//     calls, during which the writing thread holds its signals back), the
+//     complete new file under its short name, when the process ends there:
+//     by SIGKILL; or, in a process of several threads, by a signal another
+//     thread takes (SIGINT, SIGTERM and the like at their default action)
+//     or a crash of another thread. No system call puts an unnamed file over
+//     an existing name, so this moment cannot be closed.
+//   - where the unnamed file cannot be had or named (a file system without
+//     unnamed files, as FUSE ones; no /proc and a kernel that lets only the
+//     privileged name a descriptor, as before Linux 6.10), the file is named
+//     under its short name at `open`: a process that ends by any means before
+//     the commit (a signal at its default action, SIGKILL, a crash) leaves it,
+//     cut or complete.
+// - A target that is a character or block device or a FIFO is not replaced:
+//   the bytes are written into it as they come (no temporary file, no
+//   rename; a FIFO's open waits for a reader, and a reader gone raises
+//   SIGPIPE as in any writer into a pipe), a block device is synced, and a
+//   failed write or close is reported as for a file. A socket is refused
+//   ("Is a socket, which cannot be written").
+// - Links are followed, each from its own folder: a path that is a symbolic
+//   link (or a chain of them) writes the file it leads to, and the link
+//   stays; a chain longer than 128 links, or a loop, is refused (the
+//   system's reason for ELOOP). A replaced file keeps its permissions, a new
+//   one gets those the process's umask allows. Only the folder is reached by
+//   the whole path, so a target path may be as long as the system takes any
+//   path.
+// - A path given as a `std::string` is the name's bytes as they are, in no
+//   encoding; a `QString` one is encoded as `QFile::encodeName` does.
 // - The first failure (opening, a write cut short, the sync, the close, the
 //   naming) is kept: later writes do nothing, `commit` answers false,
 //   `errorString` names the system's reason, and the temporary file is gone
@@ -34,12 +54,15 @@
 #include <QByteArray>
 #include <QString>
 #include <string>
+#include <sys/stat.h>
 
 namespace xu {
 
 class FileReplacement {
 public:
   explicit FileReplacement(const QString& path);
+  // The path's bytes, as the file system takes them.
+  explicit FileReplacement(const std::string& path);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -52,9 +75,19 @@ public:
   QString errorString() const { return error_; }
 
 private:
+  // How an unnamed file is given a name at the commit.
+  enum class Naming { None, ThroughProc, ByDescriptor };
+
   bool xFail(const QString& reason);
   // Fails with the system's reason for `error` (an errno value).
   bool xFailWith(int error);
+  // Opens the target's folder and follows the path's links from there,
+  // leaving the file to write as `targetName_` in `folderFd_`, its status in
+  // `status` when `existed_`; 0 or an errno value.
+  int xFindTarget(struct stat& status);
+  // Opens a target that is no plain file to be written into; a plain file
+  // found there by then is left to be replaced as any (`inPlace_` false).
+  bool xOpenInPlace();
   // Names the complete unnamed file (open as `fd`) at the target, or at a
   // short name of its own renamed over an earlier target; 0 or an errno value.
   int xNameUnnamed(int fd);
@@ -63,14 +96,19 @@ private:
   int xRenameOverTarget();
   // Closes and removes the temporary file, if any.
   void xDiscard();
+  // Gives the unnamed file `fd` the name `name` in `folderFd` in the way
+  // given; 0 or an errno value.
+  static int xLinkUnnamed(int fd, Naming way, int folderFd, const char* name);
+  // The way the unnamed file `fd` can be named in `folderFd`, if any.
+  static Naming xNamingOf(int fd, int folderFd);
 
-  QByteArray path_;           // as given, in the file system's encoding
-  QByteArray target_;         // the file replaced: `path_` with its links followed
-  QByteArray targetName_;     // the last component of `target_`
+  QByteArray path_;           // in the file system's encoding
+  QByteArray targetName_;     // the file written: the path's last name, its links followed
   QByteArray temporaryName_;  // in the target's folder; empty while there is none
   int folderFd_ = -1;         // the target's folder
   int fd_ = -1;
-  bool unnamed_ = false;      // `fd_` is a file with no name yet
+  Naming naming_ = Naming::None;  // how `fd_`, a file with no name yet, is named
+  bool inPlace_ = false;      // `fd_` is the target itself (a device, a FIFO)
   bool existed_ = false;      // the target was there at `open`
   QString error_;
   bool failed_ = false;

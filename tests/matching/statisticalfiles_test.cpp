@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "matching/rulevectorindex.h"
 #include "matching/statisticalfiles.h"
@@ -159,4 +161,27 @@ TEST_F(StatisticalFiles, SaveIndexSkipsStaleEntries) {
   xu::log::CapturingSink sink;
   EXPECT_FALSE(save_index({{1.0}}, words, index, dir.path().toStdString() + "/no/such/folder/index"));
   EXPECT_TRUE(hasError(sink, "Cannot write"));
+}
+
+// A model folder whose name is bytes of no encoding is written and read by
+// those bytes, not by what a decoding made of them.
+TEST_F(StatisticalFiles, AModelFolderIsNamedByItsBytes) {
+  const std::string folder = dir.path().toStdString() + "/std\xff\xfe";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  WordSenseModel written;
+  written.dim = 1;
+  written.lambda = 0.5;
+  written.missingWeight = 0.25;
+  written.C = Eigen::MatrixXd::Constant(1, 2, 2.0);
+  const std::string header = folder + "/model";
+  ASSERT_TRUE(write_wordsense_model(header.c_str(), written));
+  ASSERT_TRUE(write_mat_data(header + ".conf", written.C));
+  ASSERT_TRUE(save_index({{1.0}}, {{4, {"x"}}}, {{4, 0}}, folder + "/index"));
+  WordSenseModel read;
+  ASSERT_TRUE(read_wordsense_model(header, read));
+  EXPECT_EQ(read.C, written.C);
+  EXPECT_EQ(read_snapshot(folder + "/index").size(), 1u);
+  EXPECT_EQ(readFile(folder + "/model"), "1\n0.5\n0.25\n");
+  // Qt, which names files by text, could not remove them.
+  std::filesystem::remove_all(folder);
 }

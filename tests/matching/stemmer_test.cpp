@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <libstemmer.h>
 
@@ -119,4 +120,19 @@ TEST(Stemmer, FileStemmingLowersAndJoinsTheStems) {
   std::fclose(file);
   sb_stemmer_delete(english);
   EXPECT_EQ(out, QString("runjumpconnect"));
+}
+
+// A data folder whose name is bytes of no encoding still gives its table.
+TEST(Stemmer, ATableIsReadFromAFolderNamedByItsBytes) {
+  QTemporaryDir user, parent;
+  const std::string root = parent.path().toStdString() + "/data\xff\xfe";
+  const std::string folder = root + "/dialog/lemmatizer/enu";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/lemma") << "mice\nmouse\n";
+  xu::path::setUserDataFolder(user.path().toStdString());
+  xu::path::setDataFolders({root});
+  EXPECT_EQ(stem("enu", "two mice"), (Words{"two", "mouse"}));
+  xu::path::resetFolders();
+  // Qt, which names files by text, could not remove it.
+  std::filesystem::remove_all(root);
 }

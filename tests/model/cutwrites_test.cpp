@@ -203,7 +203,7 @@ protected:
            // Each round lists fields the file does not hold yet, so each writes.
            ++wikiRound;
            WikiContext context;
-           context.missingFieldsPath = path;
+           context.missingFieldsPath = QFile::encodeName(path).toStdString();
            const QString padding(isLarge ? 300 : 1, QLatin1Char('x'));
            for (int i = 0; i < (isLarge ? 100 : 2); ++i)
              context.recordMissingField(QStringLiteral("box"), padding + QString::number(wikiRound * 1000 + i));

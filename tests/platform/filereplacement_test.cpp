@@ -5,19 +5,32 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <random>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "xu/filereplacement.h"
 
@@ -39,6 +52,19 @@ protected:
   size_t longestName() const {
     const long longest = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
     return longest > 0 ? static_cast<size_t>(longest) : 255;
+  }
+  // A folder of `length` bytes inside the test's folder, made step by step;
+  // its path in the file system's encoding.
+  std::string deepFolder(size_t length) const {
+    std::string folder = QFile::encodeName(dir.path()).toStdString();
+    while (folder.size() < length) {
+      size_t step = std::min<size_t>(200, length - folder.size() - 1);
+      // A step of one byte would be a slash alone.
+      if (length - folder.size() - 1 - step == 1) --step;
+      folder += '/' + std::string(step, 'd');
+      if (::mkdir(folder.c_str(), 0700) != 0) return std::string();
+    }
+    return folder;
   }
 
   QTemporaryDir dir;
@@ -142,7 +168,10 @@ bool isWholeGeneration(const QByteArray& bytes, int size) {
 
 // A process stopped (SIGINT, SIGTERM: ended by the default action) or killed
 // (SIGKILL) at any moment of a replacement leaves the file whole, old or
-// new, and nothing else in the folder.
+// new, and nothing else in the folder; only a kill that lands between the
+// naming of the complete file and its rename over the old one (two system
+// calls, a few microseconds, more on a loaded machine) leaves that file,
+// whole, under the writer's short name.
 TEST_F(FileReplacementTest, AStopOrAKillAtAnyMomentLeavesNothingBesideTheFile) {
   const int unnamed = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (unnamed < 0) GTEST_SKIP() << "this file system takes no unnamed files: " << std::strerror(errno);
@@ -167,10 +196,13 @@ TEST_F(FileReplacementTest, AStopOrAKillAtAnyMomentLeavesNothingBesideTheFile) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "the writer ended otherwise: " << status;
       EXPECT_TRUE(isWholeGeneration(readFile(path), size)) << "after " << delay << " µs";
-      if (entries() != QStringList{QStringLiteral("model")}) {
-        ++leftBehind;
-        for (const QString& entry : entries())
-          if (entry != QLatin1String("model")) QFile::remove(file(entry.toStdString()));
+      for (const QString& entry : entries()) {
+        if (entry == QLatin1String("model")) continue;
+        const bool completeUnderItsShortName =
+            QRegularExpression(QStringLiteral("^\\.vx-[a-z0-9]{10}\\.tmp$")).match(entry).hasMatch() &&
+            isWholeGeneration(readFile(file(entry.toStdString())), size);
+        if (signal != SIGKILL || !completeUnderItsShortName) ++leftBehind;
+        QFile::remove(file(entry.toStdString()));
       }
     }
     EXPECT_EQ(leftBehind, 0) << "of 20 writers stopped, " << leftBehind << " left a file beside the target";
@@ -181,15 +213,8 @@ TEST_F(FileReplacementTest, AStopOrAKillAtAnyMomentLeavesNothingBesideTheFile) {
 // be written and replaced.
 TEST_F(FileReplacementTest, APathAsLongAsTheSystemTakesCanBeWritten) {
   const std::string name = "model";
-  std::string folder = QFile::encodeName(dir.path()).toStdString();
-  const size_t folderLength = PATH_MAX - 1 - name.size() - 1;
-  while (folder.size() < folderLength) {
-    size_t step = std::min<size_t>(200, folderLength - folder.size() - 1);
-    // A step of one byte would be a slash alone.
-    if (folderLength - folder.size() - 1 - step == 1) --step;
-    folder += '/' + std::string(step, 'd');
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
-  }
+  const std::string folder = deepFolder(PATH_MAX - 1 - name.size() - 1);
+  ASSERT_FALSE(folder.empty()) << std::strerror(errno);
   const std::string path = folder + '/' + name;
   ASSERT_EQ(path.size(), static_cast<size_t>(PATH_MAX - 1));
   for (const char* bytes : {"a new file", "the file replaced"}) {
@@ -226,6 +251,227 @@ TEST_F(FileReplacementTest, ATargetThatCameOrWentMeanwhileIsReplacedWhole) {
     EXPECT_EQ(entries(), QStringList{QStringLiteral("model")});
     QFile::remove(path);
   }
+}
+
+// The bytes of `name` in the folder `folderFd`.
+std::string readAt(int folderFd, const std::string& name) {
+  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(unreadable: " + std::string(std::strerror(errno)) + ")";
+  std::string bytes;
+  char piece[4096];
+  for (ssize_t got; (got = ::read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<size_t>(got));
+  ::close(fd);
+  return bytes;
+}
+
+bool writeAt(int folderFd, const std::string& name, const std::string& bytes) {
+  const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && written;
+}
+
+mode_t kindAt(int folderFd, const std::string& name) {
+  struct stat status {};
+  return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+// The names in a folder as the file system holds them, in byte order.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* listing = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(listing))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    ::closedir(listing);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A FIFO is written into, to its reader, and stays a FIFO; a socket, which
+// cannot be written, is refused and stays.
+TEST_F(FileReplacementTest, AFifoIsWrittenIntoAndASocketRefused) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  std::string reason;
+  EXPECT_TRUE(xu::replaceFile(fifo, "through the fifo", &reason)) << reason;
+  char received[64] = {};
+  EXPECT_EQ(::read(reader, received, sizeof received - 1), 16);
+  EXPECT_STREQ(received, "through the fifo");
+  ::close(reader);
+
+  const std::string socketPath = folder + "/socket";
+  sockaddr_un address {};
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0) << std::strerror(errno);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  reason.clear();
+  EXPECT_FALSE(xu::replaceFile(socketPath, "nowhere", &reason));
+  EXPECT_EQ(reason, "Is a socket, which cannot be written");
+  ::close(listener);
+
+  const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_EQ(kindAt(folderFd, "fifo"), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(kindAt(folderFd, "socket"), static_cast<mode_t>(S_IFSOCK));
+  ::close(folderFd);
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"fifo", "socket"}));
+}
+
+// A device node (made in the test's own folder: the memory devices "null",
+// which takes every byte, and "full", which refuses every write) is written
+// into and stays the node it was; a refused write is reported.
+TEST_F(FileReplacementTest, ADeviceIsWrittenIntoAndKept) {
+  struct Case {
+    const char* name;
+    unsigned minor;
+    int error;  // of the write; 0 when it is taken
+  };
+  const Case cases[] = {{"null", 3, 0}, {"full", 7, ENOSPC}};
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + '/' + c.name;
+    if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, c.minor)) != 0)
+      GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) GTEST_SKIP() << "devices cannot be opened in this folder: " << std::strerror(errno);
+    ::close(probe);
+    std::string reason;
+    EXPECT_EQ(xu::replaceFile(path, "discarded", &reason), c.error == 0) << reason;
+    EXPECT_EQ(reason, c.error ? std::strerror(c.error) : "");
+    struct stat status {};
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(status.st_rdev, makedev(1, c.minor));
+  }
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"full", "null"}));
+}
+
+// A link leads the bytes to its file, followed from its own folder even
+// where its whole path is longer than the system takes, and stays a link; a
+// link that cannot be followed is refused, never replaced as if it were the
+// file.
+TEST_F(FileReplacementTest, ALinkIsFollowedFromItsOwnFolderOrRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // "f" first
+    std::string written;  // empty when the write is refused, for `error`
+    int error;
+  };
+  for (const size_t folderLength : {size_t(0), size_t(PATH_MAX - 2)}) {
+    const std::string folder = folderLength ? deepFolder(folderLength) : QFile::encodeName(dir.path()).toStdString();
+    ASSERT_FALSE(folder.empty()) << std::strerror(errno);
+    const std::string path = folder + "/f";
+    SCOPED_TRACE(std::to_string(path.size()) + "-byte path");
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0) << std::strerror(errno);
+    ASSERT_EQ(::mkdirat(folderFd, "sub", 0700), 0) << std::strerror(errno);
+    std::vector<Case> cases = {
+        {"a link beside its file", {{"f", "g"}}, "g", 0},
+        {"a link into a folder", {{"f", "sub/g"}}, "sub/g", 0},
+        {"a chain, its second link relative to its own folder", {{"f", "sub/h"}, {"sub/h", "../g"}}, "g", 0},
+        {"a link to a file not there yet", {{"f", "new"}}, "new", 0},
+        {"a loop", {{"f", "h"}, {"h", "f"}}, "", ELOOP},
+        {"a link to a folder", {{"f", "sub"}}, "", EISDIR},
+    };
+    // A link holds no more than the system takes as a path.
+    if (folder.size() + 2 < PATH_MAX) cases.push_back({"an absolute link", {{"f", folder + "/g"}}, "g", 0});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(writeAt(folderFd, "g", "old") && writeAt(folderFd, "sub/g", "old"));
+      for (const auto& link : c.links) ASSERT_EQ(::symlinkat(link.second.c_str(), folderFd, link.first.c_str()), 0);
+      std::string reason;
+      EXPECT_EQ(xu::replaceFile(path, "new", &reason), !c.written.empty()) << reason;
+      EXPECT_EQ(kindAt(folderFd, "f"), static_cast<mode_t>(S_IFLNK));
+      if (!c.written.empty()) {
+        EXPECT_EQ(readAt(folderFd, c.written), "new");
+      } else {
+        EXPECT_EQ(reason, std::strerror(c.error));
+      }
+      for (const char* other : {"g", "sub/g"}) {
+        if (other == c.written) continue;
+        EXPECT_EQ(readAt(folderFd, other), "old") << other;
+      }
+      for (const auto& link : c.links) ::unlinkat(folderFd, link.first.c_str(), 0);
+      ::unlinkat(folderFd, "new", 0);
+      EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"g", "sub"}));
+    }
+    // Qt, which reaches files by their whole path, could not remove these.
+    ::unlinkat(folderFd, "sub/g", 0);
+    ::unlinkat(folderFd, "sub", AT_REMOVEDIR);
+    ::unlinkat(folderFd, "g", 0);
+    ::close(folderFd);
+  }
+}
+
+// The bytes of a path given as a `std::string` are the name, whatever
+// encoding they are not in.
+TEST_F(FileReplacementTest, APathsBytesAreTheName) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const std::string name = "std\xff\xfe";
+  for (const char* bytes : {"a new file", "the file replaced"}) {
+    SCOPED_TRACE(bytes);
+    std::string reason;
+    EXPECT_TRUE(xu::replaceFile(folder + '/' + name, bytes, &reason)) << reason;
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{name});
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(readAt(folderFd, name), bytes);
+    ::close(folderFd);
+  }
+  // Qt, which names files by text, could not remove it.
+  EXPECT_EQ(::unlink((folder + '/' + name).c_str()), 0);
+}
+
+#if defined(__x86_64__)
+// Makes the system refuse every link from now on in this process, as one
+// without /proc whose kernel lets only the privileged name a descriptor
+// refuses the links that would name an unnamed file.
+bool refuseEveryLink() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+#endif
+
+// Where the unnamed file could not be named at the commit, it is named at
+// the open instead, and the commit replaces the earlier file or makes the
+// new one as ever.
+TEST_F(FileReplacementTest, WhereAnUnnamedFileCannotBeNamedTheFileIsNamedFromTheStart) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the filter that refuses links is written for x86-64";
+#else
+  const QString path = file("model");
+  ASSERT_TRUE(xu::replaceFile(path, QByteArray("earlier")));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    if (!refuseEveryLink()) ::_exit(77);
+    const bool replaced = xu::replaceFile(path, QByteArray("replaced")) && xu::replaceFile(file("new"), QByteArray("new"));
+    ::_exit(replaced ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this system takes no filter of system calls";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a replacement failed";
+  EXPECT_EQ(readFile(path), QByteArray("replaced"));
+  EXPECT_EQ(readFile(file("new")), QByteArray("new"));
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral("model"), QStringLiteral("new")}));
+#endif
 }
 
 }  // namespace

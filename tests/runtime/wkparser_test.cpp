@@ -4,6 +4,10 @@
 // manager.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "elements/wiki/wikilookup.h"
 #include "wiki_support.h"
 #include "xu/log.h"
@@ -117,3 +121,18 @@ TEST_F(WikiWalkTest, ASyntaxErrorKeepsWhatCameBefore) {
 }
 
 }  // namespace
+
+// A user folder whose name is bytes of no encoding gets the list of unknown
+// variables under those bytes.
+TEST_F(WikiWalkTest, TheListGoesToAUserFolderNamedByItsBytes) {
+  const std::string user = folders.user.path().toStdString() + "/user\xff\xfe";
+  xu::path::setUserDataFolder(user);
+  WKParser wiki(data, nullptr);
+  EXPECT_TRUE(wiki.parseArticle(QStringLiteral("{{Infobox Personnalité | naissance = 1950 | taille = 2 }} Il chante"), nullptr));
+  std::ifstream in(user + "/dialog/wikiMissingFields.txt");
+  std::stringstream listed;
+  listed << in.rdbuf();
+  EXPECT_EQ(listed.str(), "Personnalité\ttaille\t\n");
+  // Qt, which names files by text, could not remove it.
+  std::filesystem::remove_all(user);
+}

@@ -1,9 +1,13 @@
 #include "elements/wiki/wikielement.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 #include "xu/filereplacement.h"
 #include "xu/logstream.h"
@@ -42,7 +46,7 @@ QString WikiContext::findAnyLink(const QString&, const QString& variableName) co
 }
 
 void WikiContext::recordMissingField(const QString& kind, const QString& variableName) {
-  if (missingFieldsPath.isEmpty() || missingFields.size() >= kMaxMissingFields) return;
+  if (missingFieldsPath.empty() || missingFields.size() >= kMaxMissingFields) return;
   const QString line = kind.trimmed() + QLatin1Char('\t') + variableName.trimmed() + QLatin1Char('\t');
   if (!missingFields.contains(line)) missingFields.append(line);
 }
@@ -51,11 +55,20 @@ void WikiContext::writeMissingFields() {
   const QStringList recorded = std::move(missingFields);
   missingFields.clear();
   if (recorded.isEmpty()) return;
-  QDir().mkpath(QFileInfo(missingFieldsPath).absolutePath());
+  // Reached by the path's bytes: no decoding into a QString gives back a
+  // name that is not text.
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(missingFieldsPath).parent_path(), ignored);
   QByteArray earlier;
-  QFile file(missingFieldsPath);
-  if (file.exists()) {
-    if (!file.open(QIODevice::ReadOnly)) {
+  const int fd = ::open(missingFieldsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    XU_LOG_ERROR(kLog) << "Cannot read " << missingFieldsPath << ": " << std::strerror(errno);
+    return;
+  }
+  if (fd >= 0) {
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
       XU_LOG_ERROR(kLog) << "Cannot read " << missingFieldsPath << ": " << file.errorString();
       return;
     }
@@ -71,8 +84,8 @@ void WikiContext::writeMissingFields() {
   if (added.isEmpty()) return;
   if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) added.prepend(QLatin1Char('\n'));
   // The whole list is written again, so a write cut short keeps the earlier one.
-  QString reason;
-  if (!xu::replaceFile(missingFieldsPath, earlier + added.toUtf8(), &reason))
+  std::string reason;
+  if (!xu::replaceFile(missingFieldsPath, (earlier + added.toUtf8()).toStdString(), &reason))
     XU_LOG_ERROR(kLog) << "Cannot write " << missingFieldsPath << ": " << reason;
 }
 

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
 #include <memory>
+#include <string>
 
 #include "parser/parsedcommand.h"
 #include "runtime/datamanager.h"
@@ -52,8 +53,9 @@ struct WikiContext {
   bool wantsFocus = false;
   // Set when a box variable was mapped through the linker table.
   bool found = false;
-  // Where variables the linker table does not know are listed; empty: nowhere.
-  QString missingFieldsPath;
+  // Where variables the linker table does not know are listed, in the file
+  // system's encoding (a user folder's name need not be text); empty: nowhere.
+  std::string missingFieldsPath;
   // The unknown variables of the current parse, each kind and name once and
   // at most `kMaxMissingFields`, until `writeMissingFields`.
   static constexpr int kMaxMissingFields = 100;

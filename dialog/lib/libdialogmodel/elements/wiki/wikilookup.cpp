@@ -81,8 +81,7 @@ WikiEndpoint WKParser::endpoint() {
 WKParser::WKParser(DataManagerPtr dataManager, QMap<QString, QString>* variables) {
   context_.dataManager = std::move(dataManager);
   context_.variables = variables;
-  context_.missingFieldsPath =
-      QString::fromStdString(xu::path::userWritableDataPath("dialog", "wikiMissingFields.txt"));
+  context_.missingFieldsPath = xu::path::userWritableDataPath("dialog", "wikiMissingFields.txt");
   xBuildLink();
   xBuildTopicLink();
 }
