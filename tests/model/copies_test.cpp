@@ -15,6 +15,7 @@
 #include "model/dialogmodel.h"
 #include "runtime/datamanager.h"
 #include "runtime/localmemory.h"
+#include "output_texts.h"
 #include "semantic_support.h"
 
 using namespace ZE::Dialog;
@@ -48,13 +49,7 @@ DataManagerPtr memoryData() {
 // The texts of the output given for `input`; "-" when nothing matched.
 std::string answer(DialogModel& model, const QString& input) {
   const MatchingResultPtr result = model.match(input, "enu", RuleModel::Standard, MatcherKind::Fast, 0.8f);
-  if (result->isEmpty()) return "-";
-  QList<OutputCommand> out;
-  model.getOutput(result, out);
-  QStringList texts;
-  for (const OutputCommand& command : out)
-    if (command.getType() == OutputType::Text) texts << command.getArguments();
-  return texts.join(QLatin1Char(' ')).toStdString();
+  return result->isEmpty() ? "-" : test::outputTexts(model, result);
 }
 
 // Copy `b` is made from a compiled `a`; then the copies compile in the

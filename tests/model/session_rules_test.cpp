@@ -18,6 +18,7 @@
 #include "runtime/datamanager.h"
 #include "runtime/localmemory.h"
 #include "runtime/longtermmemory.h"
+#include "output_texts.h"
 #include "semantic_support.h"
 
 using namespace ZE::Dialog;
@@ -53,13 +54,7 @@ private:
 
 // The texts of the output of a result.
 std::string output(DialogModel& model, const MatchingResultPtr& result) {
-  if (result->isEmpty()) return "(no match)";
-  QList<OutputCommand> out;
-  model.getOutput(result, out);
-  QStringList texts;
-  for (const OutputCommand& command : out)
-    if (command.getType() == OutputType::Text) texts << command.getArguments();
-  return texts.join(QLatin1Char(' ')).toStdString();
+  return result->isEmpty() ? "(no match)" : test::outputTexts(model, result);
 }
 
 std::string answer(DialogModel& model, const QString& input) {
