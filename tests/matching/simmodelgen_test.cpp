@@ -203,18 +203,18 @@ TEST(ModelGenerator, AnOutputRootNamedByItsBytesGetsTheModel) {
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(errors);
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(work.path().toStdString()))
+    beside.push_back(entry.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"corpus.txt", "errors", "out\xff\xfe"}));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(errors);
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
     written.push_back(entry.path().lexically_relative(root).string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"enu", "enu/model", "enu/model/dictionary", "enu/model/idf",
                                                "enu/model/index", "enu/model/model", "enu/model/model.conf"}));
-  std::vector<std::string> beside;
-  for (const auto& entry : std::filesystem::directory_iterator(work.path().toStdString()))
-    beside.push_back(entry.path().filename().string());
-  std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside, (std::vector<std::string>{"corpus.txt", "errors", "out\xff\xfe"}));
   StatisticalSim sim;
   EXPECT_TRUE(sim.setModel(root, "enu"));
   // Qt, which names files by text, could not remove it.

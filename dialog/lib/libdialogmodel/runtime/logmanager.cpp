@@ -3,7 +3,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <boost/property_tree/json_parser.hpp>
-#include <cctype>
 #include <dirent.h>
 #include <exception>
 #include <filesystem>
@@ -110,8 +109,9 @@ private:
 // QString gives such bytes back.
 std::string newestRecording(const std::string& folder) {
   static const std::string kSuffix = ".wav.ok";
-  const auto sameLetter = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  // ASCII letters only, whatever the locale (the suffix is ASCII).
+  const auto sameLetter = [](char lower, char c) {
+    return c == lower || (c >= 'A' && c <= 'Z' && c - 'A' + 'a' == lower);
   };
   DIR* listing = ::opendir(folder.c_str());
   if (!listing) return std::string();
