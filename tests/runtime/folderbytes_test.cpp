@@ -56,7 +56,7 @@ TEST(FolderNamedByItsBytes, TheRuntimeFindsItsFilesThere) {
   const FolderCase cases[] = {
       {"the wiki linker tables in a data folder",
        [](const std::string& folder) {
-         vxtest::WikiFolders folders;  // then the data folder replaced
+         vxtest::WikiFolders folders;  // its user folder; its data folder gives way to this one
          std::filesystem::create_directories(folder + "/dialog");
          std::ofstream(folder + "/dialog/linker.txt") << "Personnalité\tnaissance\tNaissance\n";
          std::ofstream(folder + "/dialog/topicLinker.txt") << "Personnalité\tpeople\n";
