@@ -6,14 +6,16 @@
 // never crosses file systems); the model is written to folder(), which is
 // <stagingRoot()>/<language>/model/, the layout setModel reads. Only
 // moveIntoPlace touches the target's model files; the staging root and all in
-// it are removed with the object, whatever happened.
-#include <QTemporaryDir>
-#include <memory>
+// it are removed with the object, whatever happened. Paths are the file
+// system's bytes, never decoded (a root's name need not be text).
 #include <string>
 
 class StagedModelFolder {
 public:
   StagedModelFolder(const std::string& root, const std::string& language);
+  StagedModelFolder(const StagedModelFolder&) = delete;
+  StagedModelFolder& operator=(const StagedModelFolder&) = delete;
+  ~StagedModelFolder();
 
   // False, with a message on standard error, when the folders cannot be made.
   bool create();
@@ -25,6 +27,7 @@ public:
   bool moveIntoPlace() const;
 
 private:
-  std::string language_, target_, stagingRoot_, folder_;
-  std::unique_ptr<QTemporaryDir> staging_;
+  std::string language_, target_;
+  // Empty until `create` has made them.
+  std::string stagingRoot_, folder_;
 };

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <boost/make_shared.hpp>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -205,6 +207,38 @@ TEST_F(GrammarTest, TriggerGroupsOfBothTopicsAndSeveralRules) {
                            "<start>:<a trig>|<b trig>;\n"
                            "<b trig>:<r2>;\n<a trig>:<r0>|<r1>;\n"
                            "<r0>:un;\n<r1>:deux;\n<r2>:trois;\n"));
+}
+
+// Pronunciation files in a data or user folder whose name is bytes of no
+// encoding are read from there.
+TEST_F(GrammarTest, PronunciationsComeFromAFolderNamedByItsBytes) {
+  struct Case {
+    const char* name;
+    bool userFolder;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"installed pronunciations", false, "/dialog/pronunciations_enu.bnf"},
+      {"the user's phonetic file", true, "/dialog/phonetic_enu.bnf"},
+  };
+  auto topic = boost::make_shared<RuleTree>(QStringLiteral("enu"), QStringLiteral("t"));
+  rule(*topic, 0, RuleType::Trigger, "hi");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = (c.userFolder ? user : data).path().toStdString() + "/folder\xff\xfe";
+    std::filesystem::create_directories(folder + "/dialog");
+    std::ofstream(folder + c.file) << "!pronounce hi PRONAS \"hai\";\n";
+    if (c.userFolder)
+      xu::path::setUserDataFolder(folder);
+    else
+      xu::path::setDataFolders({folder});
+    EXPECT_TRUE(BnfBuilder::generateBNF(QStringLiteral("g"), {topic})
+                    .contains(QStringLiteral("\n!pronounce hi PRONAS \"hai\";\n")));
+    xu::path::setDataFolders({data.path().toStdString()});
+    xu::path::setUserDataFolder(user.path().toStdString());
+    // Qt, which names files by text, could not remove it.
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace

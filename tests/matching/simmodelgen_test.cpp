@@ -8,7 +8,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,4 +176,47 @@ TEST(ModelGenerator, CorporaGiveAModelThatReadsBackOrAClearErrorThatKeepsTheEarl
     check(c);
   }
   xu::path::resetFolders();
+}
+
+// An output root whose name is bytes of no encoding gets its model there,
+// with nothing else left (no staging folder under a decoded name).
+TEST(ModelGenerator, AnOutputRootNamedByItsBytesGetsTheModel) {
+  QTemporaryDir work, user;
+  const std::string root = work.path().toStdString() + "/out\xff\xfe";
+  const std::string corpus = work.path().toStdString() + "/corpus.txt";
+  std::ofstream(corpus, std::ios::binary) << "10 hello there\n20 good night\n30 hello world\n";
+  // QProcess takes its arguments as text: the bytes go through posix_spawn.
+  const std::string program = VX_SIMMODELGEN, errors = work.path().toStdString() + "/errors";
+  std::vector<std::string> environment{"VANTOREX_USER_DATA_DIR=" + user.path().toStdString()};
+  for (char** entry = environ; *entry; ++entry)
+    if (std::string(*entry).rfind("VANTOREX_USER_DATA_DIR=", 0) != 0) environment.emplace_back(*entry);
+  std::vector<char*> arguments{const_cast<char*>(program.c_str()), const_cast<char*>("enu"),
+                               const_cast<char*>(corpus.c_str()), const_cast<char*>(root.c_str()), nullptr};
+  std::vector<char*> variables;
+  for (std::string& entry : environment) variables.push_back(entry.data());
+  variables.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), variables.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(work.path().toStdString()))
+    beside.push_back(entry.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"corpus.txt", "errors", "out\xff\xfe"}));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(errors);
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    written.push_back(entry.path().lexically_relative(root).string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"enu", "enu/model", "enu/model/dictionary", "enu/model/idf",
+                                               "enu/model/index", "enu/model/model", "enu/model/model.conf"}));
+  StatisticalSim sim;
+  EXPECT_TRUE(sim.setModel(root, "enu"));
+  // Qt, which names files by text, could not remove it.
+  std::filesystem::remove_all(root);
 }

@@ -2,8 +2,11 @@
 // translations and the version file.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTime>
 #include <boost/make_shared.hpp>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "compiler/compilersettings.h"
@@ -207,6 +210,19 @@ TEST_F(VersionTest, FirstKeyOfTheVersionGroupOrMinusOne) {
   EXPECT_EQ(DialogModel::getVersion(), QStringLiteral("-1"));
   use("no-such-folder");
   EXPECT_EQ(DialogModel::getVersion(), QStringLiteral("-1"));
+}
+
+// A data folder whose name is bytes of no encoding still gives its version.
+TEST_F(VersionTest, ADataFolderNamedByItsBytesGivesItsVersion) {
+  QTemporaryDir parent;
+  const std::string folder = parent.path().toStdString() + "/data\xff\xfe";
+  std::filesystem::create_directories(folder + "/dialog");
+  std::ofstream(folder + "/dialog/version.ini") << "[VERSION]\nmodel=7.1\n";
+  xu::path::setUserDataFolder("fixtures/no-user-data");
+  xu::path::setDataFolders({folder});
+  EXPECT_EQ(DialogModel::getVersion(), QStringLiteral("7.1"));
+  // Qt, which names files by text, could not remove it.
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

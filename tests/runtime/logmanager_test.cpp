@@ -466,7 +466,7 @@ TEST(LogUploadTest, RestartsWhileTheServiceHangsLeaveAtMostTheBoundWaiting) {
 TEST(LogManagerAudioTest, OnlyTheFirstRecordingIsTriedAndKeptOnFailure) {
   vxtest::ScratchFolder folder;
   LogManager log;
-  log.setAudioFolder(folder.dir.path());
+  log.setAudioFolder(folder.path());
   xu::log::CapturingSink sink;
   log.xSendAudio("/audio", "S_0");
   ASSERT_EQ(sink.records().size(), 1u);

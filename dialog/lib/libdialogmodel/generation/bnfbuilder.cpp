@@ -1,10 +1,12 @@
 #include "generation/bnfbuilder.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
 #include <QSet>
 #include <QTextStream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "compiler/modelrule.h"
 #include "compiler/ruletree.h"
@@ -29,10 +31,19 @@ void appendAlternative(QString& line, const QString& head, const QString& item) 
   line += item;
 }
 
-// The whole file as UTF-8 text; empty when it cannot be read.
-QString readText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+// The whole file as UTF-8 text; empty when it cannot be read. Opened by the
+// path's bytes: a data folder's name need not be text, and no decoding into a
+// QString gives such bytes back.
+QString readText(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QString();
+  struct stat status {};
+  QFile file;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return QString();
+  }
   return QString::fromUtf8(file.readAll());
 }
 
@@ -152,25 +163,27 @@ QString BnfBuilder::generateBNF(const QString& name, const QList<boost::shared_p
 }
 
 void BnfBuilder::xAddDefaultPronunciations(const QString& language, QTextStream& out) {
-  const QString installed = xFindDataFile(QStringLiteral("dialog/pronunciations_") + language + QStringLiteral(".bnf"));
-  if (!installed.isEmpty()) out << readText(installed);
+  const std::string installed = xFindDataFile("dialog/pronunciations_" + language.toStdString() + ".bnf");
+  if (!installed.empty()) out << readText(installed);
 
-  const QString userFolder = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
-  if (userFolder.isEmpty()) return;  // no user data folder (no home folder)
-  const QString user = userFolder + QStringLiteral("/dialog/phonetic_") + language + QStringLiteral(".bnf");
-  if (QFileInfo(user).isFile()) {
+  const std::string userFolder = xu::path::userWritableDataPath(std::string(), std::string());
+  if (userFolder.empty()) return;  // no user data folder (no home folder)
+  const std::string user = userFolder + "/dialog/phonetic_" + language.toStdString() + ".bnf";
+  struct stat status {};
+  if (::stat(user.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     const QString phonetic = readText(user);
     XU_LOG_INFO(kDialogLog) << "add phonetic: " << phonetic;
     out << phonetic;
   }
 }
 
-QString BnfBuilder::xFindDataFile(const QString& relativePath) {
+std::string BnfBuilder::xFindDataFile(const std::string& relativePath) {
   for (const std::string& folder : xu::path::dataPaths(std::string(), false)) {
-    const QString path = QString::fromStdString(folder) + QLatin1Char('/') + relativePath;
-    if (QFileInfo::exists(path)) return path;
+    const std::string path = folder + '/' + relativePath;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return path;
   }
-  return QString();
+  return std::string();
 }
 
 void BnfBuilder::xAddSlots(const QList<boost::shared_ptr<RuleTree>>& topics, Grammar& grammar) {

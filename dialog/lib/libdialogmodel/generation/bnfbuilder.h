@@ -23,6 +23,7 @@
 #include <QString>
 #include <QVector>
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 #include "compiler/rulegrammarwriter.h"
 
@@ -63,7 +64,8 @@ private:
     QString bodies;
   };
   static void xAddDefaultPronunciations(const QString& language, QTextStream& out);
-  static QString xFindDataFile(const QString& relativePath);
+  // Data paths are the file system's bytes, never decoded.
+  static std::string xFindDataFile(const std::string& relativePath);
   static void xAddSlots(const QList<boost::shared_ptr<RuleTree>>& topics, Grammar& grammar);
   static void xAddTopic(RuleTree& topic, Grammar& grammar);
   static void xAddConceptRules(RuleTree& topic, Grammar& grammar);

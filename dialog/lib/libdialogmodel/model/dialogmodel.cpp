@@ -1,6 +1,10 @@
 #include "model/dialogmodel.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryFile>
+#include <fstream>
+#include <sstream>
 
 #include "compiler/compilersettings.h"
 #include "compiler/rulemanager.h"
@@ -160,7 +164,23 @@ QString DialogModel::reverseTranslate(const QString& key, const QString& transla
 QString DialogModel::getVersion() {
   const std::string path = xu::path::findData("dialog", "version.ini");
   if (path.empty()) return QString::number(-1);
-  QSettings file(QString::fromStdString(path), QSettings::IniFormat);
+  // QSettings opens a file only by a QString name, and no QString names a
+  // path whose bytes are not text: such a file is read by its bytes and
+  // parsed from a copy of its own.
+  QString name = QString::fromStdString(path);
+  QTemporaryFile copy;
+  if (QFile::encodeName(name).toStdString() != path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || !copy.open()) return QString::number(-1);
+    const std::string text = bytes.str();
+    if (copy.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !copy.flush())
+      return QString::number(-1);
+    name = copy.fileName();
+  }
+  QSettings file(name, QSettings::IniFormat);
   file.beginGroup(QStringLiteral("VERSION"));
   const QStringList keys = file.childKeys();
   if (keys.isEmpty()) return QString::number(-1);

@@ -1,12 +1,15 @@
 #include "runtime/logmanager.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <boost/property_tree/json_parser.hpp>
+#include <dirent.h>
 #include <exception>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 #include <utility>
 
 #include "xu/eventloop.h"
@@ -99,6 +102,41 @@ private:
   std::shared_ptr<std::atomic<int>> pending_;
 };
 
+// The absolute path of the newest finished recording ("*.wav.ok", any case,
+// not hidden; a file or a link to one) in `folder`, by modification time to
+// the millisecond, then by name; empty when there is none. The folder is
+// reached by its bytes: its name need not be text, and no decoding into a
+// QString gives such bytes back.
+std::string newestRecording(const std::string& folder) {
+  static const std::string kSuffix = ".wav.ok";
+  // ASCII letters only, whatever the locale (the suffix is ASCII).
+  const auto sameLetter = [](char lower, char c) {
+    return c == lower || (c >= 'A' && c <= 'Z' && c - 'A' + 'a' == lower);
+  };
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return std::string();
+  std::string newest;
+  long long newestTime = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.front() == '.' || name.size() < kSuffix.size() ||
+        !std::equal(kSuffix.rbegin(), kSuffix.rend(), name.rbegin(), sameLetter))
+      continue;
+    struct stat status {};
+    if (::stat((folder + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    const long long time = static_cast<long long>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    if (newest.empty() || time > newestTime || (time == newestTime && name < newest)) {
+      newest = name;
+      newestTime = time;
+    }
+  }
+  ::closedir(listing);
+  if (newest.empty()) return std::string();
+  std::error_code ignored;
+  const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(folder) / newest, ignored);
+  return path.lexically_normal().string();
+}
+
 }  // namespace
 
 QString escapeJsonText(const QString& text) {
@@ -125,7 +163,7 @@ QString escapeJsonText(const QString& text) {
 LogManager::LogManager()
     : client_(std::make_shared<TrekmoraClient>()),
       pendingUploads_(processPendingUploads()),
-      audioFolder_(QString::fromStdString(xu::path::userWritableDataPath("recordings", "audioLogs"))) {}
+      audioFolder_(xu::path::userWritableDataPath("recordings", "audioLogs")) {}
 
 LogManager::~LogManager() {
   xReportDroppedRecognitions();
@@ -308,18 +346,16 @@ void LogManager::sendSessionLogs(const std::string& sessionType) {
 }
 
 void LogManager::xSendAudio(const std::string& servicePath, const std::string& interactionId) {
-  if (audioFolder_.isEmpty()) {
+  if (audioFolder_.empty()) {
     // Not the working folder: there is no user data folder (no home folder).
     XU_LOG_WARNING(kLog) << "No log audio folder: there is no user data folder";
     return;
   }
-  const QFileInfoList files =
-      QDir(audioFolder_).entryInfoList({QStringLiteral("*.wav.ok")}, QDir::Files, QDir::Time);
-  if (files.isEmpty()) {
+  const std::string filePath = newestRecording(audioFolder_);
+  if (filePath.empty()) {
     XU_LOG_WARNING(kLog) << "No log audio file found";
     return;
   }
-  const std::string filePath = files.first().absoluteFilePath().toStdString();
   std::string uploadAddress;
   if (!client_->requestAudioUpload(filePath, servicePath, interactionId, uploadAddress)) {
     XU_LOG_ERROR(kLog) << "trekmora data store error for file " << filePath;
@@ -339,7 +375,7 @@ void LogManager::xSendAudio(const std::string& servicePath, const std::string& i
     XU_LOG_ERROR(kLog) << "id : " << interactionId;
     return;
   }
-  QFile::remove(QString::fromStdString(filePath));
+  ::unlink(filePath.c_str());
 }
 
 QString LogManager::toJsonText(const Tree& tree) {

@@ -95,8 +95,9 @@ public:
   const TrekmoraClientPtr& getClient() const { return client_; }
   void setClient(TrekmoraClientPtr client);
   void setClock(RuntimeClock clock) { clock_ = std::move(clock); }
-  void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
-  const QString& getAudioFolder() const { return audioFolder_; }
+  // In the file system's encoding: a folder's name need not be text.
+  void setAudioFolder(const std::string& folder) { audioFolder_ = folder; }
+  const std::string& getAudioFolder() const { return audioFolder_; }
 
   // Read access for the embedding application and tests.
   const Tree& getSessionLog() const { return sessionLog_; }
@@ -134,7 +135,7 @@ private:
   bool hidden_ = false;
   bool switch_ = false;
   RuntimeClock clock_;
-  QString audioFolder_;
+  std::string audioFolder_;
 };
 
 }  // namespace Dialog

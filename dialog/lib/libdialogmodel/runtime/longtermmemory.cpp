@@ -3,9 +3,10 @@
 #include <QDateTime>
 #include <algorithm>
 #include <boost/make_shared.hpp>
-#include <QFile>
+#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "xu/logstream.h"
 #include "xu/path.h"
@@ -205,23 +206,28 @@ int LongTermMemory::xReadBackTest(ZEDatabaseManager& db) {
 
 bool LongTermMemory::xSetAsideUserDatabase() {
   databases_.erase(kUser);  // closes the file before it moves
-  const QString base = QString::fromStdString(folder_ + "/" + kUser + ".sqlite");
-  const QString stamp =
-      QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-  const QString extras[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
-  const auto taken = [&](const QString& suffix) {
-    return QFile::exists(base + suffix) || QFile::exists(base + suffix + extras[0]) ||
-           QFile::exists(base + suffix + extras[1]);
+  // Named by the folder's bytes: its name need not be text, and no decoding
+  // into a QString gives such bytes back.
+  const std::string base = folder_ + "/" + kUser + ".sqlite";
+  const std::string stamp =
+      ".damaged-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")).toStdString();
+  const std::string extras[] = {"-wal", "-shm"};
+  const auto exists = [](const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
   };
-  QString suffix = stamp;
-  for (int n = 1; taken(suffix); ++n) suffix = stamp + QLatin1Char('-') + QString::number(n);
+  const auto taken = [&](const std::string& suffix) {
+    return exists(base + suffix) || exists(base + suffix + extras[0]) || exists(base + suffix + extras[1]);
+  };
+  std::string suffix = stamp;
+  for (int n = 1; taken(suffix); ++n) suffix = stamp + "-" + std::to_string(n);
   // The database first: its WAL files belong with it, wherever it stays.
-  if (!QFile::rename(base, base + suffix)) {
+  if (::rename(base.c_str(), (base + suffix).c_str()) != 0) {
     XU_LOG_ERROR(kLog) << "Cannot move the damaged database " << base << " aside";
     return false;
   }
-  for (const QString& extra : extras) {
-    if (QFile::exists(base + extra) && !QFile::rename(base + extra, base + suffix + extra)) {
+  for (const std::string& extra : extras) {
+    if (exists(base + extra) && ::rename((base + extra).c_str(), (base + suffix + extra).c_str()) != 0) {
       XU_LOG_ERROR(kLog) << "Cannot move " << base + extra << " aside";
     }
   }

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "elements/wiki/wikianswer.h"
 #include "elements/wiki/wikihttpclient.h"
@@ -29,12 +32,22 @@ const QString kPathPrefix =
     QStringLiteral("/w/api.php?action=query&prop=revisions&rvprop=content&format=xml&titles=");
 const QString kPeople = QStringLiteral("Dialog/People/");
 
-// The text of the first data file `file` found under the data paths.
-QString readDataFile(const QString& file) {
+// The text of the first data file `file` found under the data paths. Each
+// is reached by the path's bytes: a data folder's name need not be text, and
+// no decoding into a QString gives such bytes back.
+QString readDataFile(const std::string& file) {
   for (const std::string& folder : xu::path::dataPaths("", false)) {
-    QFile data(QString::fromStdString(folder) + QStringLiteral("/dialog/") + file);
-    if (!data.exists()) continue;
-    if (!data.open(QIODevice::ReadOnly)) return QString();
+    const std::string path = folder + "/dialog/" + file;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return QString();
+    QFile data;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
+        !data.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return QString();
+    }
     return QString::fromUtf8(data.readAll());
   }
   return QString();
@@ -87,7 +100,7 @@ WKParser::WKParser(DataManagerPtr dataManager, QMap<QString, QString>* variables
 }
 
 void WKParser::xBuildLink() {
-  for (const QString& line : linkerLines(readDataFile(QStringLiteral("linker.txt")))) {
+  for (const QString& line : linkerLines(readDataFile("linker.txt"))) {
     const QStringList fields = line.split(QLatin1Char('\t'));
     if (fields.size() != 3) {
       XU_LOG_ERROR(kLog) << "Incorrect linker " << line;
@@ -98,7 +111,7 @@ void WKParser::xBuildLink() {
 }
 
 void WKParser::xBuildTopicLink() {
-  for (const QString& line : linkerLines(readDataFile(QStringLiteral("topicLinker.txt")))) {
+  for (const QString& line : linkerLines(readDataFile("topicLinker.txt"))) {
     const QStringList fields = line.split(QLatin1Char('\t'));
     if (fields.size() >= 2) context_.topicLinker[fields.at(0)] = fields.at(1);
   }
