@@ -3,12 +3,10 @@
 #include <QFile>
 #include <QTextStream>
 #include <cctype>
-#include <fcntl.h>
 #include <libstemmer.h>
 #include <mecab.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "xu/bytepathfile.h"
 #include "xu/logstream.h"
 #include "xu/path.h"
 
@@ -47,18 +45,9 @@ std::map<QString, QString> StemmerPrivate::xLoadLemmas(const std::string& langua
   std::map<QString, QString> table;
   const std::string name = language == "frf" ? "lemmatizer/frf/lemma" : "lemmatizer/enu/lemma";
   const std::string path = xu::path::findData("dialog", name, false);
-  if (path.empty()) return table;
-  // Opened by the path's bytes: a data folder's name need not be text, and
-  // no decoding into a QString gives such bytes back.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return table;
-  struct stat status {};
+  // A data folder's name need not be text: the table is opened by its bytes.
   QFile file;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return table;
-  }
+  if (path.empty() || !xu::openForReading(file, path, QIODevice::Text)) return table;
   // Tables are UTF-8 whatever the locale; a byte-order mark still selects
   // its own encoding.
   QTextStream in(&file);

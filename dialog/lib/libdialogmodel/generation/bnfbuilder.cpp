@@ -4,12 +4,11 @@
 #include <QMap>
 #include <QSet>
 #include <QTextStream>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "compiler/modelrule.h"
 #include "compiler/ruletree.h"
+#include "xu/bytepathfile.h"
 #include "xu/logstream.h"
 #include "xu/path.h"
 
@@ -32,18 +31,10 @@ void appendAlternative(QString& line, const QString& head, const QString& item) 
 }
 
 // The whole file as UTF-8 text; empty when it cannot be read. Opened by the
-// path's bytes: a data folder's name need not be text, and no decoding into a
-// QString gives such bytes back.
+// path's bytes: a data folder's name need not be text.
 QString readText(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return QString();
-  struct stat status {};
   QFile file;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return QString();
-  }
+  if (!xu::openForReading(file, path, QIODevice::Text)) return QString();
   return QString::fromUtf8(file.readAll());
 }
 

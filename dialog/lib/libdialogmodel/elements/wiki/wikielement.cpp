@@ -4,11 +4,10 @@
 #include <QSet>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
+#include "xu/bytepathfile.h"
 #include "xu/filereplacement.h"
 #include "xu/logstream.h"
 
@@ -60,20 +59,13 @@ void WikiContext::writeMissingFields() {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(missingFieldsPath).parent_path(), ignored);
   QByteArray earlier;
-  const int fd = ::open(missingFieldsPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) {
-    XU_LOG_ERROR(kLog) << "Cannot read " << missingFieldsPath << ": " << std::strerror(errno);
-    return;
-  }
-  if (fd >= 0) {
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      XU_LOG_ERROR(kLog) << "Cannot read " << missingFieldsPath << ": " << file.errorString();
-      return;
-    }
+  QFile file;
+  if (xu::openForReading(file, missingFieldsPath)) {
     earlier = file.readAll();
     file.close();
+  } else if (errno != ENOENT) {
+    XU_LOG_ERROR(kLog) << "Cannot read " << missingFieldsPath << ": " << std::strerror(errno);
+    return;
   }
   const QString text = QString::fromUtf8(earlier);
   const QStringList lines = text.split(QLatin1Char('\n'));

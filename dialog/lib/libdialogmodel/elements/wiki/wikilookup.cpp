@@ -3,14 +3,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "elements/wiki/wikianswer.h"
 #include "elements/wiki/wikihttpclient.h"
 #include "elements/wiki/wikitextgrammar.h"
+#include "xu/bytepathfile.h"
 #include "xu/logstream.h"
 #include "xu/path.h"
 
@@ -40,14 +39,8 @@ QString readDataFile(const std::string& file) {
     const std::string path = folder + "/dialog/" + file;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return QString();
     QFile data;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
-        !data.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      return QString();
-    }
+    if (!xu::openForReading(data, path)) return QString();
     return QString::fromUtf8(data.readAll());
   }
   return QString();
