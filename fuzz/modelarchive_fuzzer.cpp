@@ -8,19 +8,26 @@
 // would have it: the reader itself must stop the damage. Whatever the damage,
 // the load ends in an error or a model that answers (and is freed), and the
 // model that was there before stays whole; nothing may crash, leak or read
-// out of bounds.
+// out of bounds. The model saved keeps two enumeration walks where one answer
+// left them (one through a plain concept, one through dynamic content), and a
+// model that loads is asked for both lists, so damage to a walk record is
+// walked.
 #include <QByteArray>
 #include <QFile>
 #include <boost/archive/archive_exception.hpp>
+#include <boost/make_shared.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "compiler/modelrule.h"
+#include "compiler/ruletree.h"
 #include "model/archiveseal.h"
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
+#include "runtime/datamanager.h"
+#include "runtime/localmemory.h"
 #include "xu/log.h"
 
 using namespace ZE::Dialog;
@@ -33,13 +40,34 @@ const char kTopic[] =
     "u:(i like _~colors {very much}) me too $color=$1\n"
     "    u1:(why) because $color is nice\n"
     "u:(say * again) ^rand [sure \"of course\"] %mark\n"
-    "u:(e:Door/Opened) welcome\n";
+    "u:(e:Door/Opened) welcome\n"
+    "dynamic: pets\n"
+    "u:(list colors) ^enumerate(~colors, 2)\n"
+    "u:(list pets) ^enumerate(~pets, 1)\n";
+
+// The enumerations write into a robot memory.
+DataManagerPtr memory() {
+  return boost::make_shared<DataManager>(boost::make_shared<LocalMemory>(), PreferenceProviderPtr());
+}
+
+void ask(DialogModel& model, const char* input) {
+  const MatchingResultPtr result = model.match(input, "enu", RuleModel::Standard, MatcherKind::Fast, 0.5f);
+  if (!result || result->isEmpty()) return;
+  QList<OutputCommand> out;
+  model.getOutput(result, out);
+}
+
+void askLists(DialogModel& model) {
+  ask(model, "list colors");
+  ask(model, "list pets");
+}
 
 struct Fixture {
   QByteArray archive;
   int bodySize = 0;
   QList<ParsedCommand> records;
-  DialogModel target{DataManagerPtr(), ServicePtr(), ServicePtr()};
+  DataManagerPtr data = memory();
+  DialogModel target{data, ServicePtr(), ServicePtr()};
 
   Fixture() {
     xu::log::setAllLevels(xu::log::LogLevel_Silent);
@@ -47,9 +75,11 @@ struct Fixture {
     QList<Error> errors;
     QStringList includes;
     parser.parseContent(QByteArray(kTopic), QStringLiteral("fuzz.top"), records, errors, includes);
-    DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
-    model.execute(records);
+    DialogModel model{memory(), ServicePtr(), ServicePtr()};
+    model.execute(records)->activateAll();
     model.compile();
+    model.setConcept("pets", "enu", {"hamster", "rabbit"});
+    askLists(model);
     const QString path = QStringLiteral("/tmp/vx-modelarchive-fuzz-seed.model");
     model.serialize(path);
     QFile file(path);
@@ -89,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (ModelRule* rule : fixture.target.getRules())
     if (rule) rule->getDescription();
   if (loaded) {
+    askLists(fixture.target);
     // The loaded copy is freed, and the fixture's model made again.
-    fixture.target = DialogModel(DataManagerPtr(), ServicePtr(), ServicePtr());
+    fixture.target = DialogModel(fixture.data, ServicePtr(), ServicePtr());
     fixture.target.execute(fixture.records);
   }
   return 0;

@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QSet>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "../compiler/automaton_support.h"
 #include "compiler/dfa.h"
@@ -502,4 +505,104 @@ TEST_F(DfaWalkerTest, AnimatedSpeechRendersOnlyWithParens) {
   walker.appendNextSentence(parens, true);
   EXPECT_EQ(plain, "say");
   EXPECT_EQ(parens, "say wave(hello)");
+}
+
+// What a walk holds always fits what it stands on, whatever it went through:
+// concepts entered and left, random draws, blocked branches, restarts. (An
+// archive read refuses a walk that does not, so a walk saved in any of these
+// places must read back.)
+TEST_F(DfaWalkerTest, AWalkFitsItsAutomatonAtEveryStep) {
+  defineConcept("pair", "{ x [ y ] }");
+  defineConcept("maybe", "{ [ z ] }");
+  const DFA dfa = compile("{ ~pair [ { a ~maybe ( b c !no ) } ] }");
+  for (const bool random : {false, true}) {
+    SCOPED_TRACE(random);
+    WalkRandom::setFixedSeed(7);
+    DfaInstantiator walker(dfa, random);
+    EXPECT_TRUE(walker.walkFits());
+    QString sentence;
+    int sentences = 0;
+    while (walker.nextSentence(sentence)) {
+      ++sentences;
+      EXPECT_TRUE(walker.walkFits()) << sentence.toStdString();
+    }
+    EXPECT_EQ(sentences, 10);
+    EXPECT_TRUE(walker.walkFits());
+    for (int call = 0; call < 10; ++call) {
+      QList<OutputCommand> commands;
+      walker.instantiate(commands);
+      EXPECT_TRUE(walker.walkFits()) << call;
+    }
+  }
+  EXPECT_TRUE(DfaInstantiator().walkFits());
+}
+
+// Each index, link and continuation a record holds is checked against what
+// it points into; a record altered in any one of them no longer fits.
+TEST_F(DfaWalkerTest, ARecordThatPointsPastWhatItStandsOnDoesNotFit) {
+  defineConcept("pair", "{ x [ y ] }");
+  const DFA dfa = compile("{ ~pair end }");
+  // The root, the record on the concept's start, the one after "x" (which
+  // may leave the concept) and the walk after that exit.
+  DfaInstantiatorState walked(dfa.start, 2);
+  DfaInstantiatorState* inside = walked.step();
+  ASSERT_TRUE(inside);
+  DfaInstantiatorState* afterX = inside->step();
+  ASSERT_TRUE(afterX);
+  ASSERT_FALSE(afterX->currentLink());  // ordered: the exit comes first
+  ASSERT_TRUE(afterX->step());
+  ASSERT_TRUE(walked.fits(0));
+  EXPECT_FALSE(walked.fits(1));
+
+  const auto below = [](DfaInstantiatorState& record) -> DfaInstantiatorState& { return *record.children.begin(); };
+  using Damage = std::function<void(DfaInstantiatorState&)>;
+  const struct {
+    const char* what;
+    Damage damage;
+  } cases[] = {
+      {"the current successor past the links",
+       [](DfaInstantiatorState& root) { root.pending.last() = static_cast<int>(root.successors.size()); }},
+      {"a pending index before the first link", [](DfaInstantiatorState& root) { root.pending.last() = -1; }},
+      {"a set-aside index past the links", [&](DfaInstantiatorState& root) { below(root).setAside.append(9); }},
+      {"a successor that is a link of another state",
+       [&](DfaInstantiatorState& root) { below(root).successors[0] = root.successors[0]; }},
+      {"a concept exit with no continuation",
+       [](DfaInstantiatorState& root) { root.successors.push_back(nullptr); }},
+      {"a concept exit before another successor",
+       [&](DfaInstantiatorState& root) {
+         std::vector<const DfaLink*>& successors = below(below(root)).successors;
+         ASSERT_EQ(successors.size(), 2u);
+         std::swap(successors[0], successors[1]);
+       }},
+      {"a child under a link the record may not follow",
+       [&](DfaInstantiatorState& root) {
+         DfaInstantiatorState& concept = below(root);
+         const DfaInstantiatorState child = below(concept);
+         concept.children.clear();
+         concept.children.insert(root.successors[0], child);
+       }},
+      {"a record inside a concept without its continuation",
+       [&](DfaInstantiatorState& root) { below(root).returnStack.clear(); }},
+      {"a continuation holding continuations of its own",
+       [&](DfaInstantiatorState& root) {
+         below(root).returnStack[0].returnStack.append(DfaInstantiatorState());
+       }},
+      {"the walk after the exit inside the concept",
+       [&](DfaInstantiatorState& root) {
+         DfaInstantiatorState& exit = below(below(root)).exitWalk[0];
+         exit.returnStack.append(exit);
+       }},
+      {"two walks after the exit",
+       [&](DfaInstantiatorState& root) {
+         QVector<DfaInstantiatorState>& exit = below(below(root)).exitWalk;
+         exit.append(exit[0]);
+       }},
+      {"links on no state", [&](DfaInstantiatorState& root) { below(root).node = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DfaInstantiatorState damaged = walked;
+    c.damage(damaged);
+    EXPECT_FALSE(damaged.fits(0));
+  }
 }

@@ -56,6 +56,12 @@ void DlgEnumerate::restartWalksThrough(const QSet<DfaNode*>& states) {
     if (instantiator.walksThrough(states)) instantiator.reset();
 }
 
+bool DlgEnumerate::walksFit() const {
+  for (const DfaInstantiator& instantiator : instantiators_)
+    if (!instantiator.walkFits()) return false;
+  return true;
+}
+
 bool DlgEnumerate::isType(int code) const {
   return code == ElementType::Function || code == ElementType::Enumerate;
 }

@@ -48,6 +48,8 @@ public:
   void restartWalks() override;
   // Starts over the walks that stand in one of `states`.
   void restartWalksThrough(const QSet<DfaNode*>& states);
+  // True when every walk's state fits its DFA (`DfaInstantiator::walkFits`).
+  bool walksFit() const;
 
   OutputCommand instantiate() override;
   bool isType(int code) const override;

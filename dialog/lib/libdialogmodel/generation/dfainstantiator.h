@@ -62,6 +62,10 @@ public:
   // True when the walk stands in one of `states` (a record of its walk, a
   // concept's included).
   bool walksThrough(const QSet<DfaNode*>& states) const { return root.reachesAny(states); }
+  // True when the walk state fits the DFA: the walk starts on its start
+  // state (nowhere without one) and every record fits what it stands on
+  // (`DfaInstantiatorState::fits`). A walk read from an archive may not.
+  bool walkFits() const { return root.getNode() == dfa.start && root.fits(0); }
   // Frees the current DFA, then walks `dfa` from its start.
   void setDfa(DFA dfa);
   // Frees the DFA's nodes (only for an owner that handed it over for good).

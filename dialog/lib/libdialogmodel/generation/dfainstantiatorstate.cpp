@@ -1,6 +1,8 @@
 #include "generation/dfainstantiatorstate.h"
 
 #include <QSet>
+#include <algorithm>
+#include <functional>
 
 #include "compiler/dfa.h"
 #include "compiler/dfanode.h"
@@ -150,6 +152,46 @@ bool DfaInstantiatorState::reachesAny(const QSet<DfaNode*>& states) const {
   for (const DfaInstantiatorState& continuation : exitWalk)
     if (continuation.reachesAny(states)) return true;
   return false;
+}
+
+bool DfaInstantiatorState::fits(int depth) const {
+  if (returnStack.size() != depth) return false;
+  const DfaLink* first = node && !node->getLinks().empty() ? node->getLinks().data() : nullptr;
+  const size_t linkCount = first ? node->getLinks().size() : 0;
+  // The position of `link` among the node's links; linkCount when it is
+  // none of them (compared through std::less: it may point anywhere).
+  const auto position = [&](const DfaLink* link) {
+    const std::less<const DfaLink*> before;
+    if (!first || !link || before(link, first) || !before(link, first + linkCount)) return linkCount;
+    return static_cast<size_t>(link - first);
+  };
+  std::vector<bool> followed(linkCount, false);
+  for (size_t i = 0; i < successors.size(); ++i) {
+    if (!successors[i]) {
+      if (i + 1 != successors.size() || returnStack.isEmpty()) return false;
+      continue;
+    }
+    const size_t at = position(successors[i]);
+    if (at == linkCount) return false;
+    followed[at] = true;
+  }
+  const auto withinSuccessors = [&](const QList<int>& indices) {
+    return std::all_of(indices.begin(), indices.end(),
+                       [&](int index) { return index >= 0 && static_cast<size_t>(index) < successors.size(); });
+  };
+  if (!withinSuccessors(pending) || !withinSuccessors(setAside)) return false;
+  for (auto it = children.constBegin(); it != children.constEnd(); ++it) {
+    const size_t at = position(it.key());
+    if (at == linkCount || !followed[at]) return false;
+    const DlgElement* element = it.key()->edge.element;
+    const bool entersConcept =
+        element && (element->isType(ElementType::Concept) || element->isType(ElementType::Dynamic));
+    if (!it.value().fits(entersConcept ? depth + 1 : depth)) return false;
+  }
+  for (int i = 0; i < returnStack.size(); ++i)
+    if (!returnStack.at(i).fits(i)) return false;
+  if (exitWalk.isEmpty()) return true;
+  return exitWalk.size() == 1 && depth > 0 && exitWalk.at(0).fits(depth - 1);
 }
 
 void DfaInstantiatorState::xPruneChildren() {

@@ -82,6 +82,14 @@ public:
   // True when this record or one below it (children, continuations) stands
   // in one of `states`.
   bool reachesAny(const QSet<DfaNode*>& states) const;
+  // True when what the record holds, here and below (children,
+  // continuations, the walk after its exit), fits what it stands on, as
+  // the walker takes for granted: its successors are links of its node
+  // (the concept exit only last, with a continuation to go on with), its
+  // pending and set-aside indices lie within them, its children hang under
+  // links among them, and it holds one continuation per concept entered on
+  // the way to it (`depth`). A record read from an archive may not.
+  bool fits(int depth) const;
   DfaNode* getNode() const { return node; }
   OutputCommand getCommand() const { return command; }
   const OutputCommand& commandRef() const { return command; }

@@ -17,6 +17,7 @@
 #include <streambuf>
 
 #include "compiler/compilersettings.h"
+#include "elements/dlgenumerate.h"
 #include "matching/statisticalsimarchive.h"
 #include "model/archivedcontent.h"
 #include "model/archivefilebuffer.h"
@@ -153,6 +154,15 @@ bool onlyStrayNodes(const std::vector<ArchiveLedger::Unclaimed>& unclaimed) {
   return true;
 }
 
+// The walker indexes with what its records hold unchecked: every walk the
+// archive stands in its automata must fit them (a record whose index or
+// link points past its state's links would be read past them).
+bool walksFit(const ArchiveLedger& ledger) {
+  for (void* address : ledger.madeAs(ArchiveOwnership::classOf<DlgEnumerate>()))
+    if (!static_cast<const DlgEnumerate*>(address)->walksFit()) return false;
+  return true;
+}
+
 // Reads a buffer in memory; seeking tells the archive how much is left.
 class MemoryBuffer : public std::streambuf {
 public:
@@ -259,6 +269,8 @@ void DialogModel::deserialize(const QByteArray& content, const QString& path) {
       cause = "components missing";
     else if (!onlyStrayNodes(archive->ledger().unclaimed()))
       cause = "objects that no part of the model owns";
+    else if (!walksFit(archive->ledger()))
+      cause = "a walk that does not fit its automaton";
   } catch (const std::bad_alloc&) {
     cause = "a count larger than memory";
   } catch (const std::exception& error) {
