@@ -141,7 +141,8 @@ qint64 ContentTester::generateSentences(const QString& language, const QByteArra
       } catch (const std::exception& error) {
         // Past the loading (which reports its own failures): handing the
         // sentence file on ran out of memory.
-        XU_LOG_ERROR(kLog) << "Cannot write the sentences of " << shownPath(files.at(i)) << ": " << OneLine{error.what()};
+        XU_LOG_ERROR(kLog) << "Cannot write the sentences of " << shownPath(files.at(i)) << ": "
+                           << OneLine{error.what()};
         ++failures;
       }
       reader.giveBack(std::move(commands));
@@ -274,9 +275,10 @@ QList<QByteArray> ContentTester::getTopFilesPath(const QString& language) {
   // worth a warning, not a failure.
   if (result.isEmpty()) {
     QStringList shown;
-    for (const QByteArray& dir : dirs) shown.append(shownPath(dir));
+    for (const QByteArray& dir : dirs) shown.append(decodedPath(dir));
     XU_LOG_WARNING(kLog) << "No topic file of the language " << language << " in "
-                         << (dirs.isEmpty() ? QStringLiteral("no folder (none was given)") : shown.join(QStringLiteral(", ")));
+                         << (dirs.isEmpty() ? QStringLiteral("no folder (none was given)")
+                                            : shown.join(QStringLiteral(", ")));
   }
   return result;
 }
@@ -300,7 +302,8 @@ QList<ParsedCommand> ContentTester::parse(const QByteArray& path) {
   const int line = firstLineNotUtf8(content);
   const bool parsed = parser.parseRead(path, std::move(content), commands, errors, includes);
   if (parsed && errors.isEmpty()) {
-    if (line > 0) XU_LOG_WARNING(kLog) << shownPath(path) << ": line " << line << " is not valid UTF-8; its words may differ";
+    if (line > 0)
+      XU_LOG_WARNING(kLog) << shownPath(path) << ": line " << line << " is not valid UTF-8; its words may differ";
     return commands;
   }
   const QString message = errors.isEmpty() ? QStringLiteral("cannot be parsed") : errors.last().getMessage().trimmed();

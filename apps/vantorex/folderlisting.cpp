@@ -17,7 +17,7 @@ namespace Dialog {
 
 namespace {
 
-QString shown(const std::string& path) { return shownPath(QByteArray::fromStdString(path)); }
+QString shown(const std::string& path) { return decodedPath(QByteArray::fromStdString(path)); }
 
 QString reason(int error) { return QString::fromStdString(std::error_code(error, std::system_category()).message()); }
 
