@@ -18,6 +18,7 @@
 
 #include "parser/dialogparser.h"
 #include "topicgenerator.h"
+#include "xu/bytepathfile.h"
 #include "xu/log.h"
 
 namespace {
@@ -39,20 +40,24 @@ void write(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, bytes.si
 int dump(int argc, char** argv, bool content) {
   ZE::Dialog::DialogParser parser;
   for (int i = 0; i < argc; ++i) {
-    const QString path = QString::fromLocal8Bit(argv[i]);
+    // The file is the bytes given; the dump shows its name decoded.
+    const QByteArray bytes(argv[i]);
+    const QString path = QFile::decodeName(bytes);
     QList<ZE::Dialog::ParsedCommand> records;
     QList<ZE::Dialog::Error> errors;
-    QStringList includes;
+    QStringList includes;  // decoded, as the dump shows them
     bool ok = false;
     if (content) {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) {
+      QFile file;
+      if (!xu::openForReading(file, bytes.toStdString())) {
         std::fprintf(stderr, "cannot read %s\n", argv[i]);
         return 1;
       }
       ok = parser.parseContent(file.readAll(), path, records, errors, includes);
     } else {
-      ok = parser.parse(path, records, errors, includes);
+      QList<QByteArray> found;
+      ok = parser.parse(bytes, records, errors, found);
+      for (const QByteArray& include : found) includes.append(QFile::decodeName(include));
     }
     QByteArray out = "== " + escaped(path) + (ok ? " ok\n" : " failed\n");
     for (const ZE::Dialog::ParsedCommand& record : records) {

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   ZE::Dialog::WalkRandom::setFixedSeed(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
   ContentTester tester(false);
   const QString language = QString::fromUtf8(argv[2]);
-  for (int i = 4; i < argc; ++i) ContentTester::rootDirs().append(QString::fromUtf8(argv[i]));
-  tester.generateSentences(language, QString::fromUtf8(argv[3]), language == QLatin1String("jpj") ? 2000 : -1);
+  // Folders are the bytes given, as the tool takes them.
+  for (int i = 4; i < argc; ++i) ContentTester::rootDirs().append(QByteArray(argv[i]));
+  tester.generateSentences(language, QByteArray(argv[3]), language == QLatin1String("jpj") ? 2000 : -1);
   return tester.hasFailures() ? 1 : 0;
 }

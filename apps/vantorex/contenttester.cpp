@@ -1,7 +1,6 @@
 #include "contenttester.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -10,14 +9,17 @@
 #include <utility>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "compiler/ruletree.h"
 #include "elements/dlgelementmanager.h"
 #include "folderlisting.h"
 #include "memorylimits.h"
+#include "pathtext.h"
 #include "model/topicsentences.h"
 #include "topicchanges.h"
 #include "topicreadahead.h"
+#include "xu/bytepath.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -89,13 +91,13 @@ ContentTester::ContentTester(const DialogModel& suppliedModel, bool dynamicRules
 
 ContentTester::~ContentTester() = default;
 
-QStringList& ContentTester::rootDirs() {
-  static QStringList dirs;
+QList<QByteArray>& ContentTester::rootDirs() {
+  static QList<QByteArray> dirs;
   return dirs;
 }
 
-qint64 ContentTester::generateSentences(const QString& language, const QString& outputRoot, int limit) {
-  const QStringList files = getTopFilesPath(language);
+qint64 ContentTester::generateSentences(const QString& language, const QByteArray& outputRoot, int limit) {
+  const QList<QByteArray> files = getTopFilesPath(language);
   const int n = files.size();
   const int firstFile = sentenceQueue.size();
   {
@@ -106,7 +108,7 @@ qint64 ContentTester::generateSentences(const QString& language, const QString& 
     const bool threads = !memoryIsLimited();
     if (!threads && n > TopicReadAhead::kFewFiles)
       XU_LOG_INFO(kLog) << "Memory is limited: each topic file is parsed, loaded and written in turn";
-    TopicReadAhead reader(files, [this](const QString& path) { return parse(path); }, threads);
+    TopicReadAhead reader(files, [this](const QByteArray& path) { return parse(path); }, threads);
     const auto changesLoaded = [this](const QList<ParsedCommand>& records) {
       return mayChangeLoadedTopics(records, [this](const QString& name, const QString& language) {
         return model.getElementManager()->hasConcept(name, language);
@@ -139,7 +141,8 @@ qint64 ContentTester::generateSentences(const QString& language, const QString& 
       } catch (const std::exception& error) {
         // Past the loading (which reports its own failures): handing the
         // sentence file on ran out of memory.
-        XU_LOG_ERROR(kLog) << "Cannot write the sentences of " << files.at(i) << ": " << OneLine{error.what()};
+        XU_LOG_ERROR(kLog) << "Cannot write the sentences of " << shownPath(files.at(i)) << ": "
+                           << OneLine{error.what()};
         ++failures;
       }
       reader.giveBack(std::move(commands));
@@ -162,34 +165,36 @@ qint64 ContentTester::generateSentences(const QString& language, const QString& 
   return total;
 }
 
-void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                                 const QString& outputRoot, int limit, const std::function<bool()>& ahead) {
+void ContentTester::xProcessFile(const QByteArray& path, const QList<ParsedCommand>& commands, const QString& language,
+                                 const QByteArray& outputRoot, int limit, const std::function<bool()>& ahead) {
   const boost::shared_ptr<RuleTree> before = model.getCurrentRuleTree();
   boost::shared_ptr<RuleTree> topic;
   if (!xLoad(path, commands, topic)) return;
   if (!topic || topic == before) {
     // A file that opens no topic of its own (a redirection file): writing
     // here would overwrite the previous topic's sentence file.
-    XU_LOG_INFO(kLog) << path << " opens no topic: no sentence file";
+    XU_LOG_INFO(kLog) << shownPath(path) << " opens no topic: no sentence file";
     return;
   }
   if (!isSafeTopicName(topic->getName())) {
-    XU_LOG_ERROR(kLog) << "Refusing the topic name \"" << topic->getName() << "\" of " << path
-                       << ": it cannot name a sentence file in " << outputRoot << language
+    XU_LOG_ERROR(kLog) << "Refusing the topic name \"" << topic->getName() << "\" of " << shownPath(path)
+                       << ": it cannot name a sentence file in " << shownPath(outputRoot) << language
                        << " (empty, a path separator or a control character)";
     ++failures;
     return;
   }
-  const QString out = outputRoot + language + QLatin1Char('/') + topic->getName() + QLatin1Char('_') +
-                      language + QStringLiteral(".slm");
+  // The output root stays the bytes given; the part the topic names is
+  // encoded as every sentence file's name always was.
+  const QByteArray out = outputRoot + QFile::encodeName(language + QLatin1Char('/') + topic->getName() +
+                                                        QLatin1Char('_') + language + QStringLiteral(".slm"));
   const auto claimed = sentenceFiles.constFind(out);
   if (claimed != sentenceFiles.constEnd()) {
     // Two files of one topic name: the later one would replace the earlier
     // one's sentences without a word.
     sentenceQueue.finish();
     const bool written = sentenceQueue.written(claimed->file) >= 0;
-    XU_LOG_ERROR(kLog) << "Not writing " << out << " for " << path << ": the topic \"" << topic->getName()
-                       << "\" of " << claimed->topicFile
+    XU_LOG_ERROR(kLog) << "Not writing " << shownPath(out) << " for " << shownPath(path) << ": the topic \""
+                       << topic->getName() << "\" of " << shownPath(claimed->topicFile)
                        << (written ? " was written there already" : " was to be written there (and could not be)");
     ++failures;
     return;
@@ -197,8 +202,8 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
   // The file's name selected it; its sentences are written for that
   // language, tagged with the one its topic declares.
   if (topic->getLanguage() != language)
-    XU_LOG_WARNING(kLog) << path << " declares the language " << topic->getLanguage() << ", not " << language
-                         << " as its name says: its sentences go to " << out;
+    XU_LOG_WARNING(kLog) << shownPath(path) << " declares the language " << topic->getLanguage() << ", not "
+                         << language << " as its name says: its sentences go to " << shownPath(out);
   // Set up and written on the queue's threads while the next topics load
   // (one whose walks read the model as they go comes back to be written
   // here before anything changes them).
@@ -207,7 +212,7 @@ void ContentTester::xProcessFile(const QString& path, const QList<ParsedCommand>
   sentenceFiles.insert(out, SentenceFileClaim{path, file});
 }
 
-bool ContentTester::xLoad(const QString& path, const QList<ParsedCommand>& commands,
+bool ContentTester::xLoad(const QByteArray& path, const QList<ParsedCommand>& commands,
                           boost::shared_ptr<RuleTree>& topic) {
   if (commands.isEmpty()) {
     ++failures;
@@ -221,7 +226,7 @@ bool ContentTester::xLoad(const QString& path, const QList<ParsedCommand>& comma
     // Out of memory, the message could not be composed: the room kept for
     // it is given back first (taken again by the next load).
     logRoom.release();
-    XU_LOG_ERROR(kLog) << "Cannot load " << path << ": " << OneLine{error.what()};
+    XU_LOG_ERROR(kLog) << "Cannot load " << shownPath(path) << ": " << OneLine{error.what()};
     ++failures;
     return false;
   }
@@ -238,16 +243,17 @@ void ContentTester::LogRoom::release() {
   mapped = nullptr;
 }
 
-QStringList ContentTester::getTopFilesPath(const QString& language) {
-  const QString suffix = language + QStringLiteral(".top");
-  QStringList result;
-  const QStringList dirs = rootDirs();
-  for (const QString& dir : dirs) {
-    const QString root = QDir(dir).absolutePath();
-    XU_LOG_INFO(kLog) << "Root dir: " << root;
-    const QFileInfo rootInfo(root);
-    if (!rootInfo.isDir()) {
-      XU_LOG_ERROR(kLog) << "The topic folder " << dir << (rootInfo.exists() ? " is not a folder" : " does not exist");
+QList<QByteArray> ContentTester::getTopFilesPath(const QString& language) {
+  const QByteArray suffix = QFile::encodeName(language + QStringLiteral(".top"));
+  QList<QByteArray> result;
+  const QList<QByteArray> dirs = rootDirs();
+  for (const QByteArray& dir : dirs) {
+    const QByteArray root = QByteArray::fromStdString(xu::absoluteBytePath(dir.toStdString()));
+    XU_LOG_INFO(kLog) << "Root dir: " << shownPath(root);
+    struct stat rootStatus {};
+    const bool exists = ::stat(root.constData(), &rootStatus) == 0;
+    if (!exists || !S_ISDIR(rootStatus.st_mode)) {
+      XU_LOG_ERROR(kLog) << "The topic folder " << shownPath(dir) << (exists ? " is not a folder" : " does not exist");
       ++failures;
       continue;
     }
@@ -256,10 +262,10 @@ QStringList ContentTester::getTopFilesPath(const QString& language) {
       XU_LOG_ERROR(kLog) << "Cannot read the folder " << unreadable;
       ++failures;
     }
-    for (const QString& file : listing.files) {
-      const QString fileName = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
-      if (!fileName.endsWith(suffix, Qt::CaseSensitive)) continue;
-      if (fileName.startsWith(QStringLiteral("lexicon_"), Qt::CaseSensitive))
+    for (const QByteArray& file : listing.files) {
+      const QByteArray fileName = file.mid(file.lastIndexOf('/') + 1);
+      if (!fileName.endsWith(suffix)) continue;
+      if (fileName.startsWith("lexicon_"))
         result.prepend(file);
       else
         result.append(file);
@@ -267,36 +273,41 @@ QStringList ContentTester::getTopFilesPath(const QString& language) {
   }
   // Callers that loop over languages may ask for one a folder does not have:
   // worth a warning, not a failure.
-  if (result.isEmpty())
+  if (result.isEmpty()) {
+    QStringList shown;
+    for (const QByteArray& dir : dirs) shown.append(decodedPath(dir));
     XU_LOG_WARNING(kLog) << "No topic file of the language " << language << " in "
-                         << (dirs.isEmpty() ? QStringLiteral("no folder (none was given)") : dirs.join(QStringLiteral(", ")));
+                         << (dirs.isEmpty() ? QStringLiteral("no folder (none was given)")
+                                            : shown.join(QStringLiteral(", ")));
+  }
   return result;
 }
 
-QList<ParsedCommand> ContentTester::parse(const QString& path) {
+QList<ParsedCommand> ContentTester::parse(const QByteArray& path) {
   QList<ParsedCommand> commands;
   QList<Error> errors;
-  QStringList includes;
+  QList<QByteArray> includes;
   // The file is read once, for the parser and for the check of its bytes.
   QByteArray content;
   QString reason;
   if (!DialogParser::readFile(path, content, &reason)) {
-    XU_LOG_ERROR(kLog) << "Skipping " << path << ": cannot be read: " << reason;
+    XU_LOG_ERROR(kLog) << "Skipping " << shownPath(path) << ": cannot be read: " << reason;
     return commands;
   }
   // The parser would name the end of an empty file as an unexpected token.
   if (isBlank(content)) {
-    XU_LOG_ERROR(kLog) << "Skipping " << path << ": the file is empty";
+    XU_LOG_ERROR(kLog) << "Skipping " << shownPath(path) << ": the file is empty";
     return commands;
   }
   const int line = firstLineNotUtf8(content);
   const bool parsed = parser.parseRead(path, std::move(content), commands, errors, includes);
   if (parsed && errors.isEmpty()) {
-    if (line > 0) XU_LOG_WARNING(kLog) << path << ": line " << line << " is not valid UTF-8; its words may differ";
+    if (line > 0)
+      XU_LOG_WARNING(kLog) << shownPath(path) << ": line " << line << " is not valid UTF-8; its words may differ";
     return commands;
   }
   const QString message = errors.isEmpty() ? QStringLiteral("cannot be parsed") : errors.last().getMessage().trimmed();
-  XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << message;
+  XU_LOG_ERROR(kLog) << "Skipping " << shownPath(path) << ": " << message;
   return QList<ParsedCommand>();
 }
 

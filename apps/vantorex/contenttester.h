@@ -5,6 +5,11 @@
 // use their concepts) and writes one sentence file per topic:
 // <output root><language>/<topic>_<language>.slm.
 //
+// Paths are the file system's bytes as given (`QByteArray`): the search
+// folders, the files found in them, the output root and so the sentence
+// files, so a folder whose name is not UTF-8 is reached as it stands; the
+// messages show them decoded.
+//
 // Contract:
 // - A topic file that cannot be read, is empty, has a syntax error or fails
 //   to load is logged (level 2, with its path and the reason) and skipped;
@@ -51,6 +56,7 @@
 // (or, for a tester built over a caller's model, that model's "frf" topics)
 // and change their activation. The one file they write, the saved model, goes
 // to the folder the caller names.
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -80,18 +86,18 @@ public:
   virtual ~ContentTester();
 
   // The folders searched for topic files, in order (process-wide).
-  static QStringList& rootDirs();
+  static QList<QByteArray>& rootDirs();
 
   // The whole run; the number of sentences written.
-  qint64 generateSentences(const QString& language, const QString& outputRoot, int limit);
+  qint64 generateSentences(const QString& language, const QByteArray& outputRoot, int limit);
   // The topic files of the language: lexicon files ("lexicon_*") in reverse
   // order of discovery, then the others in order of discovery; each folder
   // is walked in byte order of its entries' names (see folderlisting.h).
-  QStringList getTopFilesPath(const QString& language);
+  QList<QByteArray> getTopFilesPath(const QString& language);
   // The records of a topic file; empty (logged, with the system's reason
   // when it cannot be read) when it cannot be read, is empty (blanks only)
   // or has an error.
-  QList<ParsedCommand> parse(const QString& path);
+  QList<ParsedCommand> parse(const QByteArray& path);
 
   bool hasFailures() const { return failures > 0; }
 
@@ -129,12 +135,12 @@ public:
 private:
   // Loads one file from its records and hands its sentence file to the
   // queue when `ahead()`, asked once it is loaded, or writes it at once.
-  void xProcessFile(const QString& path, const QList<ParsedCommand>& commands, const QString& language,
-                    const QString& outputRoot, int limit, const std::function<bool()>& ahead);
+  void xProcessFile(const QByteArray& path, const QList<ParsedCommand>& commands, const QString& language,
+                    const QByteArray& outputRoot, int limit, const std::function<bool()>& ahead);
   // Loads one file's records into `topic` (the current topic afterwards);
   // false (logged, counted as a failure) when it had none (it could not be
   // read) or could not be loaded.
-  bool xLoad(const QString& path, const QList<ParsedCommand>& commands, boost::shared_ptr<RuleTree>& topic);
+  bool xLoad(const QByteArray& path, const QList<ParsedCommand>& commands, boost::shared_ptr<RuleTree>& topic);
   // Saves the model to <folder>/testSerializationModel; a failure is logged.
   void xSaveModel(const QString& folder);
   // Activates the rules of each type, in order, in every kept topic.
@@ -160,11 +166,11 @@ private:
   int modelSupplied = 0;
   int failures = 0;
   struct SentenceFileClaim {
-    QString topicFile;
+    QByteArray topicFile;
     int file;  // its number in `sentenceQueue`
   };
   // Sentence file of this run -> the topic file that claimed it first.
-  QHash<QString, SentenceFileClaim> sentenceFiles;
+  QHash<QByteArray, SentenceFileClaim> sentenceFiles;
   // Writes the sentence files; declared after the model, so it finishes
   // before the model goes.
   SentenceFileQueue sentenceQueue;

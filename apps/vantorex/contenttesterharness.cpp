@@ -7,6 +7,7 @@
 #include "compiler/modelrule.h"
 #include "compiler/ruletree.h"
 #include "contenttester.h"
+#include "pathtext.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -16,8 +17,8 @@ static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester
 static xu::log::CategoryHandle kDialogLog = xu::log::addCategory("Dialog");
 
 void ContentTester::execute(const QString& language) {
-  for (const QString& path : getTopFilesPath(language)) {
-    XU_LOG_INFO(kDialogLog) << "Load " << path;
+  for (const QByteArray& path : getTopFilesPath(language)) {
+    XU_LOG_INFO(kDialogLog) << "Load " << shownPath(path);
     boost::shared_ptr<RuleTree> topic;
     if (xLoad(path, parse(path), topic) && topic) topics.append(topic);
   }

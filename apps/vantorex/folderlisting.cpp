@@ -1,6 +1,5 @@
 #include "folderlisting.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -11,12 +10,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "pathtext.h"
+
 namespace ZE {
 namespace Dialog {
 
 namespace {
 
-QString shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString shown(const std::string& path) { return decodedPath(QByteArray::fromStdString(path)); }
 
 QString reason(int error) { return QString::fromStdString(std::error_code(error, std::system_category()).message()); }
 
@@ -76,16 +77,16 @@ void listInto(const std::string& folder, FolderListing& listing) {
     if (type == DT_DIR) {
       if (!link) listInto(path, listing);
     } else if (type == DT_REG) {
-      listing.files.append(shown(path));
+      listing.files.append(QByteArray::fromStdString(path));
     }
   }
 }
 
 }  // namespace
 
-FolderListing listFolderFiles(const QString& folder) {
+FolderListing listFolderFiles(const QByteArray& folder) {
   FolderListing listing;
-  listInto(QFile::encodeName(folder).toStdString(), listing);
+  listInto(folder.toStdString(), listing);
   return listing;
 }
 

@@ -10,21 +10,25 @@
 //   symbolic link to a file counts as a file, one to a folder is not followed.
 // - A folder that cannot be read is no silent gap: it is listed in
 //   `unreadable` with the reason, and the walk goes on with the rest.
-// - Paths are the folder's path as given, joined with "/" to the names.
+// - Paths are bytes, as the file system names them (never decoded, so a
+//   name that is not UTF-8 is reached as it stands): the folder's path as
+//   given, joined with "/" to the names. Only the messages in `unreadable`
+//   show them decoded.
 // - Memory running out is thrown (std::bad_alloc), never a silent gap.
-#include <QString>
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 namespace ZE {
 namespace Dialog {
 
 struct FolderListing {
-  QStringList files;
+  QList<QByteArray> files;
   // "<folder>: <reason>" for each folder that could not be read.
   QStringList unreadable;
 };
 
-FolderListing listFolderFiles(const QString& folder);
+FolderListing listFolderFiles(const QByteArray& folder);
 
 }  // namespace Dialog
 }  // namespace ZE

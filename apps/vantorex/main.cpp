@@ -4,6 +4,7 @@
 // 1 when a topic folder was missing or unreadable, a topic skipped or a file
 // not written, 2 for a usage error (fewer than two arguments, an empty
 // language code).
+#include <QByteArray>
 #include <QString>
 #include <csignal>
 #include <cstdio>
@@ -70,8 +71,10 @@ int main(int argc, char** argv) {
     // reachable for leak checkers.
     static ContentTester& tester = *new ContentTester(false);
     const QString language = QString::fromUtf8(argv[1]);
-    const QString outputRoot = QString::fromUtf8(argv[2]);
-    for (int i = 3; i < argc; ++i) ContentTester::rootDirs().append(QString::fromUtf8(argv[i]));
+    // Folders are the bytes given: a name that is not UTF-8 would not
+    // survive decoding.
+    const QByteArray outputRoot(argv[2]);
+    for (int i = 3; i < argc; ++i) ContentTester::rootDirs().append(QByteArray(argv[i]));
     const int limit = language == QLatin1String("jpj") ? 2000 : -1;
     tester.generateSentences(language, outputRoot, limit);
     return finish(tester.hasFailures() ? 1 : 0);

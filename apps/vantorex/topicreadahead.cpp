@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "pathtext.h"
 #include "xu/logstream.h"
 
 namespace ZE {
@@ -11,7 +12,7 @@ namespace Dialog {
 
 static xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.ContentTester");
 
-TopicReadAhead::TopicReadAhead(const QStringList& files, Parse parse, bool mayRead)
+TopicReadAhead::TopicReadAhead(const QList<QByteArray>& files, Parse parse, bool mayRead)
     : files(files), parse(std::move(parse)) {
   if (!mayRead || files.size() <= kFewFiles) return;
   try {
@@ -49,18 +50,18 @@ void TopicReadAhead::giveBack(QList<ParsedCommand> records) {
   spent.push_back(std::move(records));
 }
 
-QList<ParsedCommand> TopicReadAhead::xParse(const QString& path) {
+QList<ParsedCommand> TopicReadAhead::xParse(const QByteArray& path) {
   try {
     return parse(path);
   } catch (const std::exception& error) {
-    XU_LOG_ERROR(kLog) << "Skipping " << path << ": " << error.what();
+    XU_LOG_ERROR(kLog) << "Skipping " << shownPath(path) << ": " << error.what();
     return QList<ParsedCommand>();
   }
 }
 
 void TopicReadAhead::xRun() {
   std::vector<QList<ParsedCommand>> done;
-  for (const QString& path : files) {
+  for (const QByteArray& path : files) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait(lock, [this] { return stopping || ready.size() < kAhead; });

@@ -3,7 +3,8 @@
 // few files ahead of the loading, and hands their records out in order.
 //
 // Contract:
-// - Made with the files and the parse to run on each; the parse then runs on
+// - Made with the files (paths as the file system's bytes) and the parse to
+//   run on each; the parse then runs on
 //   one thread only, the reader's (the caller's for a run of `kFewFiles`
 //   files or fewer): whatever it uses belongs to that thread until the
 //   reader is gone.
@@ -28,8 +29,8 @@
 //   again (a system call for the caller) when half of them were taken. The
 //   thread stops after the last file; destruction waits for a parse under
 //   way and drops the rest.
+#include <QByteArray>
 #include <QList>
-#include <QStringList>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,10 +49,10 @@ public:
   // page fault): a content topic parses in a fraction of a millisecond.
   static constexpr size_t kAhead = 16;
   static constexpr int kFewFiles = 2;
-  using Parse = std::function<QList<ParsedCommand>(const QString& path)>;
+  using Parse = std::function<QList<ParsedCommand>(const QByteArray& path)>;
 
   // `mayRead` false: no thread, whatever the number of files.
-  TopicReadAhead(const QStringList& files, Parse parse, bool mayRead = true);
+  TopicReadAhead(const QList<QByteArray>& files, Parse parse, bool mayRead = true);
   ~TopicReadAhead();
   TopicReadAhead(const TopicReadAhead&) = delete;
   TopicReadAhead& operator=(const TopicReadAhead&) = delete;
@@ -63,9 +64,9 @@ public:
 
 private:
   void xRun();
-  QList<ParsedCommand> xParse(const QString& path);
+  QList<ParsedCommand> xParse(const QByteArray& path);
 
-  const QStringList files;
+  const QList<QByteArray> files;
   const Parse parse;
   std::mutex mutex;
   std::condition_variable changed;

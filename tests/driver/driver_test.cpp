@@ -555,17 +555,17 @@ TEST_F(DiscoveryTest, EachFolderInByteOrderLexiconsFirstInReverseOrderThenTheOth
                            "sub/b_frf.top", "lexicon_one_frf.top", "hello_FRF.top", "hello_frf.TOP",
                            "Lexicon_x_frf.top", ".hidden_frf.top", ".hidden/in_frf.top", "a-b_frf.top"})
     touch(QString::fromUtf8(name));
-  ContentTester::rootDirs() << dir.path();
+  ContentTester::rootDirs() << QFile::encodeName(dir.path());
   ContentTester tester(false);
-  QStringList expected;
+  QList<QByteArray> expected;
   // Lexicons in reverse order of discovery; byte order puts capitals before
   // small letters and "-" before "_", and a folder's files at its place.
   for (const char* name : {"sub/lexicon_two_frf.top", "lexicon_three_frf.top", "lexicon_one_frf.top", "B_frf.top",
                            "Lexicon_x_frf.top", "a-b_frf.top", "a_frf.top", "folder_frf.top/inside_frf.top",
                            "hellofrf.top", "sub/b_frf.top", "zz/z_frf.top", "\xC3\xA9t\xC3\xA9_frf.top"})
-    expected << dir.path() + "/" + QString::fromUtf8(name);
+    expected << QFile::encodeName(dir.path()) + "/" + name;
   EXPECT_EQ(tester.getTopFilesPath("frf"), expected);
-  const QStringList upper = tester.getTopFilesPath("FRF");
+  const QList<QByteArray> upper = tester.getTopFilesPath("FRF");
   ASSERT_EQ(upper.size(), 1);
   EXPECT_TRUE(upper[0].endsWith("/hello_FRF.top"));
   EXPECT_FALSE(tester.hasFailures());
@@ -584,18 +584,17 @@ TEST_F(DiscoveryTest, LinksToFilesCountLinksToFoldersAreNotFollowedAndOtherEntri
   ASSERT_EQ(::symlink((root + "/d").constData(), (root + "/c_link").constData()), 0);
   ASSERT_EQ(::symlink((root + "/gone_frf.top").constData(), (root + "/e_broken_frf.top").constData()), 0);
   ASSERT_EQ(::mkfifo((root + "/f_pipe_frf.top").constData(), 0600), 0);
-  const ZE::Dialog::FolderListing listing = ZE::Dialog::listFolderFiles(dir.path());
-  EXPECT_EQ(listing.files, (QStringList{dir.path() + "/a_link_frf.top", dir.path() + "/b_frf.top",
-                                        dir.path() + "/d/in_frf.top"}));
+  const ZE::Dialog::FolderListing listing = ZE::Dialog::listFolderFiles(root);
+  EXPECT_EQ(listing.files, (QList<QByteArray>{root + "/a_link_frf.top", root + "/b_frf.top", root + "/d/in_frf.top"}));
   EXPECT_TRUE(listing.unreadable.isEmpty());
 }
 
 TEST(ContentTesterParse, UnreadableAndBrokenFilesGiveNoRecords) {
   xu::log::CapturingSink sink;
   ContentTester tester(false);
-  EXPECT_TRUE(tester.parse(fixture("run/does_not_exist_frf.top")).isEmpty());
-  EXPECT_TRUE(tester.parse(fixture("run/broken_frf.top")).isEmpty());
-  const QList<ParsedCommand> records = tester.parse(fixture("run/hellofrf.top"));
+  EXPECT_TRUE(tester.parse(QFile::encodeName(fixture("run/does_not_exist_frf.top"))).isEmpty());
+  EXPECT_TRUE(tester.parse(QFile::encodeName(fixture("run/broken_frf.top"))).isEmpty());
+  const QList<ParsedCommand> records = tester.parse(QFile::encodeName(fixture("run/hellofrf.top")));
   ASSERT_FALSE(records.isEmpty());
   EXPECT_EQ(records.last().getName(), QStringLiteral("endTopic"));
   int errors = 0;

@@ -74,7 +74,7 @@ public:
 protected:
   void SetUp() override {
     saved = ContentTester::rootDirs();
-    ContentTester::rootDirs() = QStringList{examples()};
+    ContentTester::rootDirs() = {QFile::encodeName(examples())};
   }
   void TearDown() override { ContentTester::rootDirs() = saved; }
 
@@ -84,7 +84,7 @@ protected:
     return names;
   }
 
-  QStringList saved;
+  QList<QByteArray> saved;
 };
 
 TEST_F(HarnessTest, ExecuteLoadsAndKeepsTheLanguagesTopicsLexiconFirst) {
@@ -98,7 +98,7 @@ TEST_F(HarnessTest, ExecuteLoadsAndKeepsTheLanguagesTopicsLexiconFirst) {
 }
 
 TEST_F(HarnessTest, ExecuteSkipsWhatItCannotLoadAndKeepsTheRest) {
-  ContentTester::rootDirs() = QStringList{QDir(QStringLiteral("fixtures/run")).absolutePath()};
+  ContentTester::rootDirs() = {QFile::encodeName(QDir(QStringLiteral("fixtures/run")).absolutePath())};
   xu::log::CapturingSink sink;
   ContentTester tester(false);
   tester.execute(QStringLiteral("frf"));
@@ -114,7 +114,7 @@ TEST_F(HarnessTest, ExecuteSkipsWhatItCannotLoadAndKeepsTheRest) {
 TEST_F(HarnessTest, TesterOverASuppliedModelKeepsItsFrenchTopics) {
   DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
   ContentTester reader(false);
-  for (const QString& path : reader.getTopFilesPath("enu") + reader.getTopFilesPath("frf"))
+  for (const QByteArray& path : reader.getTopFilesPath("enu") + reader.getTopFilesPath("frf"))
     model.execute(reader.parse(path));
   // Topics of the supplied model, "frf" only, ordered by name.
   ContentTester over(model, false);
@@ -174,7 +174,7 @@ TEST_F(HarnessTest, SuppliedModelIsNeitherLoadedCompiledNorSaved) {
   ASSERT_TRUE(dir.isValid());
   DialogModel model{DataManagerPtr(), ServicePtr(), ServicePtr()};
   ContentTester reader(false);
-  for (const QString& path : reader.getTopFilesPath("frf")) model.execute(reader.parse(path));
+  for (const QByteArray& path : reader.getTopFilesPath("frf")) model.execute(reader.parse(path));
   ContentTester over(model, false);
   xu::log::CapturingSink sink;
   {
@@ -192,7 +192,7 @@ TEST_F(HarnessTest, SuppliedModelIsNeitherLoadedCompiledNorSaved) {
 // A tester that loaded, compiled and activated the topics of `language` under
 // `folder` (the timing harness does the three), its saved model in `scratch`.
 std::unique_ptr<ContentTester> compiled(const QString& folder, const QString& language, const QTemporaryDir& scratch) {
-  ContentTester::rootDirs() = QStringList{folder};
+  ContentTester::rootDirs() = {QFile::encodeName(folder)};
   std::unique_ptr<ContentTester> tester(new ContentTester(false));
   tester->testCompilationPerformances(language, scratch.path());
   return tester;

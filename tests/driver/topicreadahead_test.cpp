@@ -2,7 +2,8 @@
 // few files ahead, a failing parse answered as a file without records.
 #include <gtest/gtest.h>
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -16,26 +17,26 @@ using namespace ZE::Dialog;
 namespace {
 
 // One record naming the file, so the order can be read back.
-QList<ParsedCommand> recordOf(const QString& path) {
+QList<ParsedCommand> recordOf(const QByteArray& path) {
   QList<ParsedCommand> records;
-  records.append(ParsedCommand(QStringLiteral("topic"), path, 1, 0));
+  records.append(ParsedCommand(QStringLiteral("topic"), QString::fromUtf8(path), 1, 0));
   return records;
 }
 
 // `count` file names, "f0", "f1"...
-QStringList fileNames(size_t count) {
-  QStringList files;
-  for (size_t i = 0; i < count; ++i) files.append(QStringLiteral("f%1").arg(i));
+QList<QByteArray> fileNames(size_t count) {
+  QList<QByteArray> files;
+  for (size_t i = 0; i < count; ++i) files.append("f" + QByteArray::number(static_cast<qulonglong>(i)));
   return files;
 }
 
 TEST(TopicReadAheadTest, RecordsComeInFileOrderAFewFilesAhead) {
-  QStringList files = fileNames(TopicReadAhead::kAhead + 2);
-  files[2] = QStringLiteral("broken");
+  QList<QByteArray> files = fileNames(TopicReadAhead::kAhead + 2);
+  files[2] = "broken";
   std::atomic<int> parsed{0};
-  TopicReadAhead reader(files, [&](const QString& path) {
+  TopicReadAhead reader(files, [&](const QByteArray& path) {
     ++parsed;
-    if (path == QLatin1String("broken")) throw std::runtime_error("no room");
+    if (path == "broken") throw std::runtime_error("no room");
     return recordOf(path);
   });
   // Nothing asked yet: the reader stops once `kAhead` files wait.
@@ -44,14 +45,14 @@ TEST(TopicReadAheadTest, RecordsComeInFileOrderAFewFilesAhead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(parsed, static_cast<int>(TopicReadAhead::kAhead));
 
-  for (const QString& file : files) {
+  for (const QByteArray& file : files) {
     const QList<ParsedCommand> records = reader.next();
-    if (file == QLatin1String("broken")) {
+    if (file == "broken") {
       EXPECT_TRUE(records.isEmpty());
       continue;
     }
     ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.first().argumentAt(0), file);
+    EXPECT_EQ(records.first().argumentAt(0), QString::fromUtf8(file));
   }
   EXPECT_EQ(parsed, files.size());
 }
@@ -59,7 +60,7 @@ TEST(TopicReadAheadTest, RecordsComeInFileOrderAFewFilesAhead) {
 TEST(TopicReadAheadTest, ALoadStoppedHalfWayLeavesTheRestUnparsed) {
   std::atomic<int> parsed{0};
   {
-    TopicReadAhead reader(fileNames(2 * TopicReadAhead::kAhead), [&](const QString& path) {
+    TopicReadAhead reader(fileNames(2 * TopicReadAhead::kAhead), [&](const QByteArray& path) {
       ++parsed;
       return recordOf(path);
     });
@@ -70,38 +71,38 @@ TEST(TopicReadAheadTest, ALoadStoppedHalfWayLeavesTheRestUnparsed) {
 
 TEST(TopicReadAheadTest, AFewFilesAreParsedOnTheCallersThreadMoreOnTheReaders) {
   for (int count = 1; count <= TopicReadAhead::kFewFiles + 1; ++count) {
-    QStringList files;
-    for (int i = 0; i < count; ++i) files.append(QString::number(i));
+    QList<QByteArray> files;
+    for (int i = 0; i < count; ++i) files.append(QByteArray::number(i));
     std::vector<std::thread::id> parsedOn;
-    TopicReadAhead reader(files, [&](const QString& path) {
+    TopicReadAhead reader(files, [&](const QByteArray& path) {
       parsedOn.push_back(std::this_thread::get_id());
       return recordOf(path);
     });
     const bool few = count <= TopicReadAhead::kFewFiles;
     EXPECT_EQ(reader.readsAhead(), !few) << count;
-    for (const QString& file : files) EXPECT_EQ(reader.next().first().argumentAt(0), file);
+    for (const QByteArray& file : files) EXPECT_EQ(reader.next().first().argumentAt(0), QString::fromUtf8(file));
     ASSERT_EQ(parsedOn.size(), static_cast<size_t>(count));
     for (const std::thread::id& thread : parsedOn) EXPECT_EQ(thread == std::this_thread::get_id(), few) << count;
   }
 }
 
 TEST(TopicReadAheadTest, RecordsGivenBackAreFreedByTheReader) {
-  const QStringList files{"a", "b", "c", "d", "e", "f", "g", "h"};
+  const QList<QByteArray> files{"a", "b", "c", "d", "e", "f", "g", "h"};
   // One text per file, held here too: the records share it while they live.
   std::vector<QString> texts;
   std::vector<std::thread::id> madeOn;
   {
-    TopicReadAhead reader(files, [&](const QString& path) {
-      texts.push_back(path + QStringLiteral("!"));
+    TopicReadAhead reader(files, [&](const QByteArray& path) {
+      texts.push_back(QString::fromUtf8(path) + QStringLiteral("!"));
       madeOn.push_back(std::this_thread::get_id());
       QList<ParsedCommand> records;
       records.append(ParsedCommand(QStringLiteral("topic"), texts.back(), 1, 0));
       return records;
     });
-    for (const QString& file : files) {
+    for (const QByteArray& file : files) {
       QList<ParsedCommand> records = reader.next();
       ASSERT_EQ(records.size(), 1);
-      EXPECT_EQ(records.first().argumentAt(0), file + QStringLiteral("!"));
+      EXPECT_EQ(records.first().argumentAt(0), QString::fromUtf8(file) + QStringLiteral("!"));
       reader.giveBack(std::move(records));
       EXPECT_TRUE(records.isEmpty());
     }

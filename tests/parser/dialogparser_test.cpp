@@ -306,7 +306,7 @@ TEST_F(DialogParserTest, MultilanguageFile) {
 TEST_F(DialogParserTest, DefaultSearchFoldersAndTheirOrder) {
   const DialogParserPrivate parser;
   QStringList got;
-  for (const QDir& folder : parser.searchDirectories()) got << QDir::cleanPath(folder.path());
+  for (const QByteArray& folder : parser.searchDirectories()) got << QDir::cleanPath(QFile::decodeName(folder));
   const QString apps = user.path() + "/PackageManager/apps/";
   QStringList expected{apps};
   for (const char* name : {"dialog_lexicon", "dialog_lexicon_output", "dialog_touch", "diaog_touch",
@@ -326,7 +326,7 @@ TEST_F(DialogParserTest, DefaultSearchFoldersAndTheirOrder) {
 TEST_F(DialogParserTest, DefaultFoldersFollowTheDataPathsAndAdditionsStayPerParser) {
   DialogParserPrivate first;
   const int defaults = first.searchDirectories().size();
-  first.addSearchDirectory(work.path());
+  first.addSearchDirectory(QFile::encodeName(work.path()));
   EXPECT_EQ(DialogParserPrivate().searchDirectories().size(), defaults);
 
   QTemporaryDir other;
@@ -340,8 +340,8 @@ TEST_F(DialogParserTest, DefaultFoldersFollowTheDataPathsAndAdditionsStayPerPars
   // The first parser keeps the folders it was made with.
   QList<ParsedCommand> records;
   QList<Error> errors;
-  QStringList includes;
-  EXPECT_TRUE(first.parse(topic, records, errors, includes));
+  QList<QByteArray> includes;
+  EXPECT_TRUE(first.parse(QFile::encodeName(topic), records, errors, includes));
   EXPECT_TRUE(includes.isEmpty());
 }
 
@@ -353,17 +353,17 @@ TEST_F(DialogParserTest, ParsedFilesFoldersAreSearchedMostRecentFirst) {
   const QString third = workFile("b/three_enu.top", kHeader);
   QList<ParsedCommand> records;
   QList<Error> errors;
-  QStringList includes;
-  parser.parse(first, records, errors, includes);
-  parser.parse(second, records, errors, includes);
+  QList<QByteArray> includes;
+  parser.parse(QFile::encodeName(first), records, errors, includes);
+  parser.parse(QFile::encodeName(second), records, errors, includes);
   EXPECT_EQ(parser.searchDirectories().size(), defaults + 1);
-  parser.parse(third, records, errors, includes);
+  parser.parse(QFile::encodeName(third), records, errors, includes);
   ASSERT_EQ(parser.searchDirectories().size(), defaults + 2);
-  EXPECT_EQ(parser.searchDirectories()[0], QDir(work.path() + "/b"));
-  EXPECT_EQ(parser.searchDirectories()[1], QDir(work.path() + "/a"));
+  EXPECT_EQ(parser.searchDirectories()[0], QFile::encodeName(work.path() + "/b"));
+  EXPECT_EQ(parser.searchDirectories()[1], QFile::encodeName(work.path() + "/a"));
   // Even a file that cannot be read adds its folder.
-  parser.parse(work.path() + "/c/none_enu.top", records, errors, includes);
-  EXPECT_EQ(parser.searchDirectories()[0], QDir(work.path() + "/c"));
+  parser.parse(QFile::encodeName(work.path() + "/c/none_enu.top"), records, errors, includes);
+  EXPECT_EQ(parser.searchDirectories()[0], QFile::encodeName(work.path() + "/c"));
 }
 
 TEST_F(DialogParserTest, AFolderIsListedOnceWhicheverPathNamesIt) {
@@ -375,22 +375,22 @@ TEST_F(DialogParserTest, AFolderIsListedOnceWhicheverPathNamesIt) {
   writeFile(real + "/topic_enu.top", kHeader);
   for (const QString& path : {real, real + "/", real + "/./sub/..", work.path() + "/alias",
                               work.path() + "/alias/sub/../"})
-    parser.addSearchDirectory(path);
+    parser.addSearchDirectory(QFile::encodeName(path));
   EXPECT_EQ(parser.searchDirectories().size(), defaults + 1);
   QList<ParsedCommand> records;
   QList<Error> errors;
-  QStringList includes;
-  EXPECT_TRUE(parser.parse(work.path() + "/alias/topic_enu.top", records, errors, includes));
+  QList<QByteArray> includes;
+  EXPECT_TRUE(parser.parse(QFile::encodeName(work.path() + "/alias/topic_enu.top"), records, errors, includes));
   EXPECT_EQ(parser.searchDirectories().size(), defaults + 1);
   // A relative path names a folder under the current one.
-  parser.addSearchDirectory(QStringLiteral("fixtures"));
-  parser.addSearchDirectory(kFixtures);
+  parser.addSearchDirectory(QByteArray("fixtures"));
+  parser.addSearchDirectory(QFile::encodeName(kFixtures));
   EXPECT_EQ(parser.searchDirectories().size(), defaults + 2);
   // Folders that do not exist are told apart by their cleaned paths.
   for (const QString& path : {work.path() + "/none", work.path() + "/none/", work.path() + "/none/deeper"})
-    parser.addSearchDirectory(path);
+    parser.addSearchDirectory(QFile::encodeName(path));
   EXPECT_EQ(parser.searchDirectories().size(), defaults + 4);
-  EXPECT_EQ(parser.searchDirectories()[0], QDir(work.path() + "/none/deeper"));
+  EXPECT_EQ(parser.searchDirectories()[0], QFile::encodeName(work.path() + "/none/deeper"));
 }
 
 TEST_F(DialogParserTest, IncludesResolveInSearchOrder) {

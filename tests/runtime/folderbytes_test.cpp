@@ -9,6 +9,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "../support/folder_names.h"
 #include "elements/wiki/wikilookup.h"
 #include "runtime/logmanager.h"
 #include "runtime/longtermmemory.h"
@@ -19,18 +20,7 @@ using namespace ZE::Dialog;
 
 namespace {
 
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* listing = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(listing);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::namesIn;
 
 // Uploads whatever it is given, and keeps the path it was given.
 class UploadingClient : public TrekmoraClient {

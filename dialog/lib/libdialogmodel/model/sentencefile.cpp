@@ -110,7 +110,9 @@ QByteArray temporaryName(const QByteArray& target, const QByteArray& tail) {
 }
 }  // namespace
 
-SentenceFile::SentenceFile(const QString& path) : target(path), targetName(QFile::encodeName(path)) {
+SentenceFile::SentenceFile(const QString& path) : SentenceFile(QFile::encodeName(path)) {}
+
+SentenceFile::SentenceFile(const QByteArray& path) : target(QFile::decodeName(path)), targetName(path) {
   const int failure = xOpenTemporary();
   if (failure == 0) {
     buffer = takeBuffer();

@@ -40,7 +40,11 @@ namespace Dialog {
 
 class SentenceFile : public LineSink {
 public:
+  // The path in the file system's encoding of the text.
   explicit SentenceFile(const QString& path);
+  // The path as the file system's bytes, never decoded (a folder whose name
+  // is not UTF-8 is reached as it stands).
+  explicit SentenceFile(const QByteArray& path);
   ~SentenceFile() override;
   SentenceFile(const SentenceFile&) = delete;
   SentenceFile& operator=(const SentenceFile&) = delete;

@@ -1,6 +1,7 @@
 #include "model/topicsentences.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include "compiler/modelrule.h"
 #include "compiler/ruletree.h"
@@ -23,7 +24,10 @@ const int kSentenceRuleTypes[] = {RuleType::Trigger, RuleType::PriorityTrigger, 
 }  // namespace
 
 TopicSentences::TopicSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit)
-    : target(path), hasTopic(topic != nullptr), topic(topic), limit(limit) {
+    : TopicSentences(QFile::encodeName(path), topic, limit) {}
+
+TopicSentences::TopicSentences(const QByteArray& path, const boost::shared_ptr<RuleTree>& topic, int limit)
+    : targetName(path), target(QFile::decodeName(path)), hasTopic(topic != nullptr), topic(topic), limit(limit) {
   if (!topic) return;
   topicName = topic->getName();
   topicLanguage = topic->getLanguage();
@@ -74,7 +78,7 @@ qint64 TopicSentences::write() {
   QElapsedTimer timer;
   timer.start();
 
-  SentenceFile file(target);
+  SentenceFile file(targetName);
   if (!file.isOpen()) {
     XU_LOG_ERROR(kLog) << "Cannot open " << target << " for writing: " << file.errorString();
     return -1;

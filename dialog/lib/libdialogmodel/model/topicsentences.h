@@ -28,6 +28,7 @@
 //   the concepts they use and the words: it may run on another thread while
 //   the model's thread changes none of these (adding rules, words and new
 //   concepts changes none of them).
+#include <QByteArray>
 #include <QString>
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
@@ -43,7 +44,10 @@ class WordPathEnumerator;
 
 class TopicSentences {
 public:
+  // `path` in the file system's encoding of the text.
   TopicSentences(const QString& path, const boost::shared_ptr<RuleTree>& topic, int limit);
+  // `path` as the file system's bytes, never decoded.
+  TopicSentences(const QByteArray& path, const boost::shared_ptr<RuleTree>& topic, int limit);
   ~TopicSentences();
   TopicSentences(const TopicSentences&) = delete;
   TopicSentences& operator=(const TopicSentences&) = delete;
@@ -57,6 +61,7 @@ public:
   // budget; 0 when it stopped for another reason or was not stopped.
   size_t pendingBytes() const { return nextBytes; }
 
+  // The path as messages show it (decoded).
   const QString& path() const { return target; }
   qint64 write();
 
@@ -68,7 +73,8 @@ private:
     std::unique_ptr<WordPathEnumerator> walk;
   };
 
-  QString target;
+  QByteArray targetName;  // the file system's bytes
+  QString target;         // decoded, for messages
   bool hasTopic;
   boost::shared_ptr<RuleTree> topic;  // let go once detached
   QString topicName;

@@ -1,7 +1,7 @@
 #include "parser/dialogparserprivate.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "parser/topicgrammar.h"
+#include "xu/bytepath.h"
 #include "xu/logstream.h"
 #include "xu/path.h"
 
@@ -60,23 +61,29 @@ QStringList toList(std::initializer_list<const char*> texts) {
 // cleaned absolute path (which starts with a slash, so it never equals the
 // other form). `missing` holds folders already found absent: a path under
 // one of them is absent too, with no look-up.
-QString folderKey(const QString& absolute, QSet<QString>* missing) {
+QByteArray folderKey(const QByteArray& absolute, QSet<QByteArray>* missing) {
   if (missing) {
     if (missing->contains(absolute)) return absolute;
-    for (int slash = absolute.lastIndexOf(QLatin1Char('/')); slash > 0;
-         slash = absolute.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+    for (int slash = absolute.lastIndexOf('/'); slash > 0; slash = absolute.lastIndexOf('/', slash - 1)) {
       if (missing->contains(absolute.left(slash))) return absolute;
     }
   }
   struct stat info;
-  if (::stat(QFile::encodeName(absolute).constData(), &info) == 0) {
-    return QString::number(static_cast<qulonglong>(info.st_dev)) + QLatin1Char(':') +
-           QString::number(static_cast<qulonglong>(info.st_ino));
+  if (::stat(absolute.constData(), &info) == 0) {
+    return QByteArray::number(static_cast<qulonglong>(info.st_dev)) + ':' +
+           QByteArray::number(static_cast<qulonglong>(info.st_ino));
   }
   if (missing) missing->insert(absolute);
   return absolute;
 }
 
+
+// The absolute, cleaned folder of a file's path, by its bytes.
+QByteArray folderOf(const QByteArray& path) {
+  const int slash = path.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+  return QByteArray::fromStdString(xu::absoluteBytePath(folder.toStdString()));
+}
 
 // True when decoding `bytes` as UTF-8 and encoding the text again gives the
 // same bytes: shortest forms of scalar values only, no surrogates and no
@@ -170,14 +177,14 @@ DialogParserPrivate::DialogParserPrivate(BuildDefaults) : defaults(std::make_sha
 }
 
 void DialogParserPrivate::xAddDefaultFolders() {
-  const QString user = QString::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
-  addSearchDirectory(QString());
+  const QByteArray user = QByteArray::fromStdString(xu::path::userWritableDataPath(std::string(), std::string()));
+  addSearchDirectory(QByteArray());
   if (user.isEmpty()) return;  // no user data folder (no home folder)
   // The application folders share one parent: when it is absent, none of them
   // needs a look-up of its own.
-  QSet<QString> missing;
-  folderKey(QDir::cleanPath(user + QStringLiteral("/PackageManager/apps")), &missing);
-  for (const char* folder : kApplicationFolders) xAddFolder(user + QLatin1String(folder), true, &missing);
+  QSet<QByteArray> missing;
+  folderKey(QByteArray::fromStdString(xu::cleanBytePath(user.toStdString() + "/PackageManager/apps")), &missing);
+  for (const char* folder : kApplicationFolders) xAddFolder(user + folder, true, &missing);
 }
 
 std::shared_ptr<const DialogParserPrivate::DefaultFolders> DialogParserPrivate::xSharedDefaults() {
@@ -200,7 +207,7 @@ std::shared_ptr<const DialogParserPrivate::DefaultFolders> DialogParserPrivate::
   }
   if (relative) {
     setting += '\0';
-    setting += QDir::currentPath().toStdString();
+    setting += xu::absoluteBytePath(".");
   }
   static std::mutex mutex;
   static std::string cachedSetting;
@@ -220,57 +227,60 @@ std::shared_ptr<const DialogParserPrivate::DefaultFolders> DialogParserPrivate::
   return built;
 }
 
-QList<QDir> DialogParserPrivate::searchDirectories() const {
+QList<QByteArray> DialogParserPrivate::searchDirectories() const {
   return frontFolders + defaults->folders + backFolders;
 }
 
-void DialogParserPrivate::addSearchDirectory(const QString& path) {
+void DialogParserPrivate::addSearchDirectory(const QByteArray& path) {
   if (path.isEmpty()) {
-    QSet<QString> missing;
+    QSet<QByteArray> missing;
     for (const std::string& folder : xu::path::dataPaths(std::string(), false))
-      xAddFolder(QString::fromStdString(folder) + QStringLiteral("/dialog/concept/"), false, &missing);
-    xAddFolder(QString::fromStdString(xu::path::sdkPrefix()) + QStringLiteral("/share/bexor/dialog/concept"),
-               false, &missing);
+      xAddFolder(QByteArray::fromStdString(folder) + "/dialog/concept/", false, &missing);
+    xAddFolder(QByteArray::fromStdString(xu::path::sdkPrefix()) + "/share/bexor/dialog/concept", false, &missing);
     return;
   }
   xAddFolder(path, true);
 }
 
-void DialogParserPrivate::xAddFolder(const QString& path, bool inFront, QSet<QString>* missing) {
-  const QString absolute =
-      QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+void DialogParserPrivate::xAddFolder(const QByteArray& path, bool inFront, QSet<QByteArray>* missing) {
+  const QByteArray absolute = QByteArray::fromStdString(xu::absoluteBytePath(path.toStdString()));
   if (inFront && (knownPaths.contains(absolute) || defaults->known.contains(absolute))) return;
   knownPaths.insert(absolute);
-  const QString key = folderKey(absolute, missing);
+  const QByteArray key = folderKey(absolute, missing);
+  // Kept as given (a relative folder is looked in from the current folder of
+  // the moment), without a trailing "/" to join names to.
+  QByteArray folder = path;
+  while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
   if (inFront) {
     if (folderKeys.contains(key) || defaults->keys.contains(key)) return;
-    frontFolders.prepend(QDir(path));
+    frontFolders.prepend(folder);
   } else {
     // The data folders are appended as they come, like the list they come from.
-    backFolders.append(QDir(path));
+    backFolders.append(folder);
   }
   folderKeys.insert(key);
 }
 
-bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& records,
-                                QList<Error>& errors, QStringList& includes) {
+bool DialogParserPrivate::parse(const QByteArray& path, QList<ParsedCommand>& records,
+                                QList<Error>& errors, QList<QByteArray>& includes) {
   return parse(path, records, errors, includes, nullptr);
 }
 
-bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& records,
-                                QList<Error>& errors, QStringList& includes, bool& overloads) {
+bool DialogParserPrivate::parse(const QByteArray& path, QList<ParsedCommand>& records,
+                                QList<Error>& errors, QList<QByteArray>& includes, bool& overloads) {
   return parse(path, records, errors, includes, &overloads);
 }
 
-bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& records,
-                                QList<Error>& errors, QStringList& includes, bool* overloads) {
-  addSearchDirectory(QFileInfo(path).absolutePath());
+bool DialogParserPrivate::parse(const QByteArray& path, QList<ParsedCommand>& records,
+                                QList<Error>& errors, QList<QByteArray>& includes, bool* overloads) {
+  addSearchDirectory(folderOf(path));
   QByteArray content;
   if (!readFile(path, content)) {
-    XU_LOG_ERROR(kLog) << "Fail to load: " << path;
+    const QString shown = QFile::decodeName(path);
+    XU_LOG_ERROR(kLog) << "Fail to load: " << shown;
     // Also an error record: a caller that judges by the error list must not
     // take an unreadable file for an empty topic.
-    errors.append(Error(QStringLiteral("Fail to load: ") + path, path, 0, -1));
+    errors.append(Error(QStringLiteral("Fail to load: ") + shown, shown, 0, -1));
     return false;
   }
   return xParseContent(std::move(content), records, errors, includes, overloads);
@@ -278,13 +288,13 @@ bool DialogParserPrivate::parse(const QString& path, QList<ParsedCommand>& recor
 
 // One open, one status for the size, reads to the end (QFile asks for the
 // status three times, a good part of a small topic's cost).
-bool DialogParserPrivate::readFile(const QString& path, QByteArray& content, QString* reason) {
+bool DialogParserPrivate::readFile(const QByteArray& path, QByteArray& content, QString* reason) {
   const auto fail = [&](int errorNumber) {
     content.clear();
     if (reason) *reason = QString::fromLocal8Bit(std::strerror(errorNumber));
     return false;
   };
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(errno);
   constexpr qint64 kMaxBytes = INT_MAX - 64;
   struct stat info;
@@ -321,20 +331,20 @@ bool DialogParserPrivate::readFile(const QString& path, QByteArray& content, QSt
   return true;
 }
 
-bool DialogParserPrivate::parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,
-                                    QList<Error>& errors, QStringList& includes) {
-  addSearchDirectory(QFileInfo(path).absolutePath());
+bool DialogParserPrivate::parseRead(const QByteArray& path, QByteArray content, QList<ParsedCommand>& records,
+                                    QList<Error>& errors, QList<QByteArray>& includes) {
+  addSearchDirectory(folderOf(path));
   return xParseContent(std::move(content), records, errors, includes, nullptr);
 }
 
 bool DialogParserPrivate::parseContent(const QByteArray& content, QList<ParsedCommand>& records,
-                                       QList<Error>& errors, QStringList& includes,
+                                       QList<Error>& errors, QList<QByteArray>& includes,
                                        bool* overloads) {
   return xParseContent(content, records, errors, includes, overloads);
 }
 
 bool DialogParserPrivate::xParseContent(QByteArray content, QList<ParsedCommand>& records,
-                                        QList<Error>& errors, QStringList& includes,
+                                        QList<Error>& errors, QList<QByteArray>& includes,
                                         bool* overloads) {
   QByteArray normalised = normaliseContent(content);
   content = QByteArray();  // a large topic should not be held twice
@@ -469,7 +479,7 @@ bool DialogParserPrivate::xRunGrammar(TopicGrammar& grammar, QByteArray text, co
 
 bool DialogParserPrivate::resolveIncludes(const QString& /*text*/, ParseErrorList& errors,
                                           const QList<ParsedCommand>& records,
-                                          QStringList& includes) {
+                                          QList<QByteArray>& includes) {
   for (const ParsedCommand& record : records) {
     if (record.name == QLatin1String("INCLUDE")) resolveInclude(record, errors, includes);
   }
@@ -477,7 +487,7 @@ bool DialogParserPrivate::resolveIncludes(const QString& /*text*/, ParseErrorLis
 }
 
 void DialogParserPrivate::resolveInclude(const ParsedCommand& record, ParseErrorList& errors,
-                                         QStringList& includes) {
+                                         QList<QByteArray>& includes) {
   const QString name = record.getArgument(0);
   const QString cleaned = QDir::cleanPath(name);
   // A topic file names its includes relative to the search folders; an
@@ -486,12 +496,15 @@ void DialogParserPrivate::resolveInclude(const ParsedCommand& record, ParseError
                       cleaned != QLatin1String(".") && cleaned != QLatin1String("..") &&
                       !cleaned.startsWith(QLatin1String("../"));
   if (inside) {
-    const QList<QDir>* const lists[] = {&frontFolders, &defaults->folders, &backFolders};
-    for (const QList<QDir>* list : lists) {
-      for (const QDir& folder : *list) {
-        const QFileInfo candidate(folder, cleaned);
-        if (candidate.isFile()) {
-          includes.append(candidate.filePath());
+    // The name is text; the folders are bytes, joined to its encoding.
+    const QByteArray relative = QFile::encodeName(cleaned);
+    const QList<QByteArray>* const lists[] = {&frontFolders, &defaults->folders, &backFolders};
+    for (const QList<QByteArray>* list : lists) {
+      for (const QByteArray& folder : *list) {
+        const QByteArray candidate = (folder.endsWith('/') ? folder : folder + '/') + relative;
+        struct stat info;
+        if (::stat(candidate.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+          includes.append(candidate);
           return;
         }
       }

@@ -3,6 +3,10 @@
 // search folders and runs one topic through decoding, normalisation, the
 // grammar and include resolution.
 //
+// Paths are the file system's bytes (`QByteArray`), never decoded: a folder
+// whose name is not UTF-8 is searched, and a topic in it read, as it stands.
+// A path given as a `QString` stands for its encoding (`QFile::encodeName`),
+// as do the include names a topic's text gives.
 // The search folders only grow: every parsed file's folder is put in front
 // (once), so the folders of earlier files stay searched, most recent first.
 // Two paths are one folder when they name the same file-system object (device
@@ -16,7 +20,6 @@
 // Every parse uses its own TopicGrammar, so parses are independent of each
 // other.
 #include <QByteArray>
-#include <QDir>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -42,35 +45,36 @@ public:
   // Empty path: appends every data folder's "dialog/concept/" and the
   // installation's concept folder. Otherwise puts the folder in front unless
   // an equal folder is already listed.
-  void addSearchDirectory(const QString& path);
-  // In search order: folders added in front, the defaults, folders appended.
-  QList<QDir> searchDirectories() const;
+  void addSearchDirectory(const QByteArray& path);
+  // In search order: folders added in front, the defaults, folders appended;
+  // each as it was added, a trailing "/" left out.
+  QList<QByteArray> searchDirectories() const;
 
   // The folders every parser starts with, shared (see the class comment).
   struct DefaultFolders {
-    QList<QDir> folders;    // in search order
-    QSet<QString> keys;     // as folderKeys below
-    QSet<QString> known;    // as knownPaths below
+    QList<QByteArray> folders;  // in search order
+    QSet<QByteArray> keys;      // as folderKeys below
+    QSet<QByteArray> known;     // as knownPaths below
   };
 
   // Reads and parses the file at `path`; appends to the three lists. An
   // unreadable file is logged and reported as an Error.
-  bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
-             QStringList& includes);
+  bool parse(const QByteArray& path, QList<ParsedCommand>& records, QList<Error>& errors,
+             QList<QByteArray>& includes);
   // As above; after a successful grammar run `overloads` tells whether the
   // topic declares that it overloads itself.
-  bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
-             QStringList& includes, bool& overloads);
+  bool parse(const QByteArray& path, QList<ParsedCommand>& records, QList<Error>& errors,
+             QList<QByteArray>& includes, bool& overloads);
   // Reads the whole file: false when it cannot be opened or read, is a
   // folder, or is too large for one byte array (`reason`, when given, says
   // which in the system's words).
-  static bool readFile(const QString& path, QByteArray& content, QString* reason = nullptr);
+  static bool readFile(const QByteArray& path, QByteArray& content, QString* reason = nullptr);
   // The first `parse` of the bytes `readFile` gave for `path`.
-  bool parseRead(const QString& path, QByteArray content, QList<ParsedCommand>& records,
-                 QList<Error>& errors, QStringList& includes);
+  bool parseRead(const QByteArray& path, QByteArray content, QList<ParsedCommand>& records,
+                 QList<Error>& errors, QList<QByteArray>& includes);
   // Parses topic bytes as read from a file (UTF-8, optional byte-order mark).
   bool parseContent(const QByteArray& content, QList<ParsedCommand>& records,
-                    QList<Error>& errors, QStringList& includes, bool* overloads = nullptr);
+                    QList<Error>& errors, QList<QByteArray>& includes, bool* overloads = nullptr);
 
   // True when an "OVERLOAD" record names the topic of the list's "newTopic".
   bool overload(const QList<ParsedCommand>& records) const;
@@ -86,10 +90,10 @@ public:
   // formatted error in `errors`.
   bool parseText(const QString& text, ParseErrorList& errors, QList<ParsedCommand>& records);
   bool resolveIncludes(const QString& text, ParseErrorList& errors,
-                       const QList<ParsedCommand>& records, QStringList& includes);
+                       const QList<ParsedCommand>& records, QList<QByteArray>& includes);
   // Only a relative name whose cleaned path stays inside a search folder, and
   // names a regular file there, resolves; anything else is "File N incorrect".
-  void resolveInclude(const ParsedCommand& record, ParseErrorList& errors, QStringList& includes);
+  void resolveInclude(const ParsedCommand& record, ParseErrorList& errors, QList<QByteArray>& includes);
 
   QStringList& namedList(const QString& name);
   bool hasNamedList(const QString& name) const;
@@ -101,10 +105,10 @@ public:
 
 private:
   // Both public forms; `overloads` is null for the first.
-  bool parse(const QString& path, QList<ParsedCommand>& records, QList<Error>& errors,
-             QStringList& includes, bool* overloads);
+  bool parse(const QByteArray& path, QList<ParsedCommand>& records, QList<Error>& errors,
+             QList<QByteArray>& includes, bool* overloads);
   bool xParseContent(QByteArray content, QList<ParsedCommand>& records, QList<Error>& errors,
-                     QStringList& includes, bool* overloads);
+                     QList<QByteArray>& includes, bool* overloads);
   // Puts the folder in front (`inFront`) or at the back unless one naming the
   // same folder is listed. `missing` remembers folders found absent during
   // one batch of additions, so their sub-folders need no look-up.
@@ -112,7 +116,7 @@ private:
   // `errors`, placed in `source` (the decoded text; null: decoded here).
   bool xRunGrammar(TopicGrammar& grammar, QByteArray text, const QString* source,
                    ParseErrorList& errors);
-  void xAddFolder(const QString& path, bool inFront, QSet<QString>* missing = nullptr);
+  void xAddFolder(const QByteArray& path, bool inFront, QSet<QByteArray>* missing = nullptr);
 
   // Builds the defaults themselves, on top of an empty list.
   struct BuildDefaults {};
@@ -121,11 +125,11 @@ private:
   static std::shared_ptr<const DefaultFolders> xSharedDefaults();
 
   std::shared_ptr<const DefaultFolders> defaults;
-  QList<QDir> frontFolders;   // added in front, most recent first; searched before the defaults
-  QList<QDir> backFolders;    // appended after the defaults
+  QList<QByteArray> frontFolders;  // added in front, most recent first; searched before the defaults
+  QList<QByteArray> backFolders;   // appended after the defaults
   // Of the folders added to this parser (the defaults hold their own):
-  QSet<QString> folderKeys;   // device and inode (or cleaned absolute path) of each listed folder
-  QSet<QString> knownPaths;   // every cleaned absolute path already added, listed or not
+  QSet<QByteArray> folderKeys;  // device and inode (or cleaned absolute path) of each listed folder
+  QSet<QByteArray> knownPaths;  // every cleaned absolute path already added, listed or not
   QMap<QString, QStringList> namedLists;
 };
 
