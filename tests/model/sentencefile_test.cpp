@@ -14,10 +14,19 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #endif
 
 #include "../compiler/automaton_support.h"
@@ -333,6 +342,91 @@ TEST_F(SentenceFileTest, AFailedWriteEndsTheRulesWalkAtOnce) {
     EXPECT_FALSE(file.close());
   }
   EXPECT_FALSE(QFile::exists(path("big.slm")));
+}
+#endif
+
+#if defined(__linux__)
+// A target that is no plain file: a link stays a link and the file it leads
+// to gets the lines (its temporary file beside that file), a FIFO or a
+// device is written into, a socket and a FIFO no process reads are refused.
+// Nothing is left beside any of them.
+TEST_F(SentenceFileTest, TargetsThatAreNotPlainFilesAreWrittenThroughOrRefused) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+  const QString target = path("out/greetings_enu.slm");
+  const QByteArray targetBytes = QFile::encodeName(target);
+  const auto names = [&](const char* folder) {
+    return QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false when this system cannot make it
+    QString refusal;             // empty when the lines are written
+    mode_t kind;                 // of the target afterwards
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"a link to a file in another folder",
+       [&] { return QFile(path("elsewhere/real.slm")).open(QIODevice::WriteOnly) &&
+                    QFile::link(QStringLiteral("../elsewhere/real.slm"), target); },
+       QString(), S_IFLNK},
+      {"a link to no file yet", [&] { return QFile::link(path("elsewhere/real.slm"), target); }, QString(), S_IFLNK},
+      {"a FIFO with a reader",
+       [&] {
+         if (::mkfifo(targetBytes.constData(), 0600) != 0) return false;
+         reader = ::open(targetBytes.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         return reader >= 0;
+       },
+       QString(), S_IFIFO},
+      {"a device", [&] { return ::mknod(targetBytes.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, QString(),
+       S_IFCHR},
+      {"a FIFO no process reads", [&] { return ::mkfifo(targetBytes.constData(), 0600) == 0; },
+       QStringLiteral("No process reads the FIFO"), S_IFIFO},
+      {"a socket",
+       [&] {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (static_cast<size_t>(targetBytes.size()) >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, targetBytes.constData(), static_cast<size_t>(targetBytes.size()) + 1);
+         const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         ::close(listener);
+         return bound;
+       },
+       QStringLiteral("Is a socket, which cannot be written"), S_IFSOCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.make()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << std::strerror(errno) << std::endl;
+      ::unlink(targetBytes.constData());
+      continue;
+    }
+    SentenceFile file(target);
+    EXPECT_EQ(file.isOpen(), c.refusal.isEmpty());
+    EXPECT_EQ(file.errorString(), c.refusal);
+    file.setRule(QStringLiteral("u"));
+    file.writeLine(QStringLiteral("hello"));
+    EXPECT_EQ(file.close(), c.refusal.isEmpty());
+    struct stat status {};
+    ASSERT_EQ(::lstat(targetBytes.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & S_IFMT, c.kind);
+    if (c.kind == S_IFLNK) {
+      EXPECT_EQ(readSentenceBlocks(path("elsewhere/real.slm")), (std::vector<SentenceBlock>{{"u", {"hello"}}}));
+      EXPECT_EQ(names("elsewhere"), QStringList{"real.slm"});
+    }
+    if (reader >= 0) {
+      char received[64] = {};
+      EXPECT_EQ(::read(reader, received, sizeof received - 1), 10);
+      EXPECT_STREQ(received, "(u) hello\n");
+      ::close(reader);
+      reader = -1;
+    }
+    EXPECT_EQ(names("out"), QStringList{"greetings_enu.slm"});
+    ::unlink(targetBytes.constData());
+    QFile::remove(path("elsewhere/real.slm"));
+  }
 }
 #endif
 
