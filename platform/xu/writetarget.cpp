@@ -192,8 +192,8 @@ WriteTarget::Opened WriteTarget::openInPlace(int& fd) {
       exists_ = false;
       return Opened::Gone;
     }
-    if (S_ISREG(status_.st_mode)) return Opened::PlainFile;
-    xFail(EBUSY);
+    if (S_ISREG(status_.st_mode) && !xProtectedAgainst(status_.st_uid)) return Opened::PlainFile;
+    xFail(S_ISREG(status_.st_mode) ? EACCES : EBUSY);
     return Opened::Failed;
   }
   // The writes wait for room as any writer's do.

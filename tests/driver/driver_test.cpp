@@ -16,15 +16,14 @@
 #include <iostream>
 #include <iterator>
 #include <random>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "../model/slm_reader.h"
+#include "../model/special_files.h"
 #include "contenttester.h"
 #include "sanitizers.h"
 #include "folderlisting.h"
@@ -412,34 +411,16 @@ TEST_F(ToolTest, ASentenceFileThatIsNoPlainFileIsWrittenThroughOrRefused) {
        [&] { return QFile(linked).open(QIODevice::WriteOnly) && QFile::link(linked, target); }, S_IFLNK, nullptr},
       {"a link to no file yet", [&] { return QFile::link(linked, target); }, S_IFLNK, nullptr},
       {"a FIFO with a reader",
-       [&] {
-         if (::mkfifo(targetBytes.constData(), 0600) != 0) return false;
-         reader = ::open(targetBytes.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-         return reader >= 0;
-       },
+       [&] { return (reader = test::makeFifoWithReader(targetBytes)) >= 0; },
        S_IFIFO, nullptr},
       {"a device", [&] { return ::mknod(targetBytes.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, S_IFCHR,
        nullptr},
-      {"a socket",
-       [&] {
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         if (static_cast<size_t>(targetBytes.size()) >= sizeof address.sun_path) return false;
-         std::memcpy(address.sun_path, targetBytes.constData(), static_cast<size_t>(targetBytes.size()) + 1);
-         const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-         const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-         ::close(listener);
-         return bound;
-       },
+      {"a socket", [&] { return test::makeSocket(targetBytes); },
        S_IFSOCK, "Is a socket, which cannot be written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.make()) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": " << std::strerror(errno) << std::endl;
-      ::unlink(targetBytes.constData());
-      continue;
-    }
+    if (!test::madeOrSkipped(c.name, c.make(), targetBytes)) continue;
     const ToolRun run = runTool({"frf", outRoot(), in.path()});
     EXPECT_EQ(run.exitCode, c.refusal ? 1 : 0) << run.log.toStdString();
     if (c.refusal) {

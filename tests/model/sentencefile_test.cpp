@@ -16,10 +16,8 @@
 #if defined(__linux__)
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +38,7 @@
 #include "semantic_support.h"
 #include "shown_log.h"
 #include "slm_reader.h"
+#include "special_files.h"
 #include "xu/log.h"
 
 using namespace ZE::Dialog;
@@ -373,36 +372,18 @@ TEST_F(SentenceFileTest, TargetsThatAreNotPlainFilesAreWrittenThroughOrRefused) 
        QString(), S_IFLNK},
       {"a link to no file yet", [&] { return QFile::link(path("elsewhere/real.slm"), target); }, QString(), S_IFLNK},
       {"a FIFO with a reader",
-       [&] {
-         if (::mkfifo(targetBytes.constData(), 0600) != 0) return false;
-         reader = ::open(targetBytes.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-         return reader >= 0;
-       },
+       [&] { return (reader = test::makeFifoWithReader(targetBytes)) >= 0; },
        QString(), S_IFIFO},
       {"a device", [&] { return ::mknod(targetBytes.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, QString(),
        S_IFCHR},
       {"a FIFO no process reads", [&] { return ::mkfifo(targetBytes.constData(), 0600) == 0; },
        QStringLiteral("No process reads the FIFO"), S_IFIFO},
-      {"a socket",
-       [&] {
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         if (static_cast<size_t>(targetBytes.size()) >= sizeof address.sun_path) return false;
-         std::memcpy(address.sun_path, targetBytes.constData(), static_cast<size_t>(targetBytes.size()) + 1);
-         const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-         const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-         ::close(listener);
-         return bound;
-       },
+      {"a socket", [&] { return test::makeSocket(targetBytes); },
        QStringLiteral("Is a socket, which cannot be written"), S_IFSOCK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.make()) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": " << std::strerror(errno) << std::endl;
-      ::unlink(targetBytes.constData());
-      continue;
-    }
+    if (!test::madeOrSkipped(c.name, c.make(), targetBytes)) continue;
     SentenceFile file(target);
     EXPECT_EQ(file.isOpen(), c.refusal.isEmpty());
     EXPECT_EQ(file.errorString(), c.refusal);
@@ -427,6 +408,27 @@ TEST_F(SentenceFileTest, TargetsThatAreNotPlainFilesAreWrittenThroughOrRefused) 
     ::unlink(targetBytes.constData());
     QFile::remove(path("elsewhere/real.slm"));
   }
+}
+#endif
+
+#if defined(__linux__)
+// A FIFO whose reader leaves fails the file with the reason; the process,
+// SIGPIPE at its default action, goes on.
+TEST_F(SentenceFileTest, AFifoWhoseReaderLeftFailsTheFileNotTheProcess) {
+  const QByteArray fifo = QFile::encodeName(path("greetings_enu.slm"));
+  const int reader = makeFifoWithReader(fifo);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  void (*const kept)(int) = std::signal(SIGPIPE, SIG_DFL);
+  SentenceFile file(path("greetings_enu.slm"));
+  EXPECT_TRUE(file.isOpen()) << file.errorString().toStdString();
+  ::close(reader);
+  file.setRule(QStringLiteral("u"));
+  file.writeLine(QStringLiteral("hello"));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(file.errorString(), QStringLiteral("Broken pipe"));
+  std::signal(SIGPIPE, kept);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"greetings_enu.slm"});
 }
 #endif
 
