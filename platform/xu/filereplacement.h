@@ -39,11 +39,12 @@
 // - A target that is a character or block device or a FIFO is not replaced:
 //   the bytes are written into it as they come (no temporary file, no
 //   rename), a block device is synced, and a failed write or close is
-//   reported as for a file. Nothing waits without end and no signal ends the
-//   process: a FIFO no process reads is refused at `open` ("No process
-//   reads the FIFO"), and a reader gone fails the write ("Broken pipe"). A
-//   FIFO or device gone by `open` is created as any new file. A socket is
-//   refused ("Is a socket, which cannot be written").
+//   reported as for a file. The open never waits: a FIFO no process reads
+//   is refused ("No process reads the FIFO"). The writes wait for room as
+//   any writer's into a pipe do, and a reader gone fails the write ("Broken
+//   pipe") instead of raising a signal that ends the process. A FIFO or
+//   device gone by `open` is created as any new file. A socket is refused
+//   ("Is a socket, which cannot be written").
 // - A path given as a `std::string` is the name's bytes as they are, in no
 //   encoding; a `QString` one is encoded as `QFile::encodeName` does.
 // - The first failure (opening, a write cut short, the sync, the close, the

@@ -45,10 +45,12 @@ void pushNames(const QByteArray& path, std::vector<QByteArray>& pending) {
     if (!names.at(i).isEmpty()) pending.push_back(names.at(i));
 }
 
-const char* kindOf(mode_t mode) {
-  if (S_ISLNK(mode)) return "link";
-  if (S_ISFIFO(mode)) return "FIFO";
-  return "file";
+// Why the entry `name`, of the kind `mode` says, is neither followed nor
+// written.
+QString protectedReason(mode_t mode, const QByteArray& name) {
+  const char* const kind = S_ISLNK(mode) ? "link" : S_ISFIFO(mode) ? "FIFO" : "file";
+  return systemReason(EACCES) + QStringLiteral(": the ") + QLatin1String(kind) + QStringLiteral(" \"") +
+         QFile::decodeName(name) + QStringLiteral("\" belongs to another user in a sticky folder all may write");
 }
 
 }  // namespace
@@ -87,9 +89,7 @@ bool WriteTarget::xFollow(const QByteArray& link, const struct stat& status, std
   if (++linksFollowed_ > kMaxLinks) return xFail(ELOOP);
   // Another user's link in a folder all may write could lead anywhere this
   // process may write; the kernel refuses to follow it, and so do we.
-  if (xProtectedAgainst(status.st_uid))
-    return xFail(EACCES, systemReason(EACCES) + QStringLiteral(": the link \"") + QFile::decodeName(link) +
-                             QStringLiteral("\" belongs to another user in a sticky folder all may write"));
+  if (xProtectedAgainst(status.st_uid)) return xFail(EACCES, protectedReason(status.st_mode, link));
   const QByteArray text = readLinkAt(folderFd_, link, status.st_size);
   if (text.isEmpty()) return xFail(errno);
   if (text.startsWith('/')) {
@@ -132,9 +132,7 @@ bool WriteTarget::find() {
         continue;
       }
       if ((S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode)) && xProtectedAgainst(status.st_uid))
-        return xFail(EACCES, systemReason(EACCES) + QStringLiteral(": the ") + QLatin1String(kindOf(status.st_mode)) +
-                                 QStringLiteral(" \"") + QFile::decodeName(name) +
-                                 QStringLiteral("\" belongs to another user in a sticky folder all may write"));
+        return xFail(EACCES, protectedReason(status.st_mode, name));
       name_ = name;
       status_ = status;
       exists_ = true;
@@ -192,8 +190,9 @@ WriteTarget::Opened WriteTarget::openInPlace(int& fd) {
       exists_ = false;
       return Opened::Gone;
     }
-    if (S_ISREG(status_.st_mode) && !xProtectedAgainst(status_.st_uid)) return Opened::PlainFile;
-    xFail(S_ISREG(status_.st_mode) ? EACCES : EBUSY);
+    if (!S_ISREG(status_.st_mode)) xFail(EBUSY);
+    else if (xProtectedAgainst(status_.st_uid)) xFail(EACCES, protectedReason(status_.st_mode, name_));
+    else return Opened::PlainFile;
     return Opened::Failed;
   }
   // The writes wait for room as any writer's do.
