@@ -122,8 +122,12 @@ bool FileReplacement::open() {
     }
   }
   const int folderFd = target_.folder();
-  const bool existed = target_.exists();
-  if (existed && ::faccessat(folderFd, target_.name().constData(), W_OK, 0) != 0) return xFailWith(errno);
+  bool existed = target_.exists();
+  if (existed && ::faccessat(folderFd, target_.name().constData(), W_OK, 0) != 0) {
+    // One removed since it was found is created as any new file.
+    if (errno != ENOENT) return xFailWith(errno);
+    existed = false;
+  }
   // A replaced file's permissions are set once it is written; until then no
   // one else may read what it will hold.
   const mode_t mode = existed ? 0600 : 0666;

@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -22,6 +24,7 @@
 #include <linux/seccomp.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -550,6 +553,37 @@ TEST_F(FileReplacementTest, AFifoNoProcessReadsIsRefusedAtOnce) {
   EXPECT_EQ(outcome, "exit 0");
   EXPECT_EQ(kindAt(AT_FDCWD, fifo), static_cast<mode_t>(S_IFIFO));
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"fifo"});
+}
+
+// A FIFO removed between the finding of the target and its open is created
+// as any new file, never reported missing, and no write waits for a reader:
+// here another thread makes and removes a FIFO at the path without end while
+// the writer replaces it again and again.
+TEST_F(FileReplacementTest, AFifoRemovedBeforeTheOpenIsCreatedAsANewFile) {
+  const std::string path = QFile::encodeName(dir.path()).toStdString() + "/fifo";
+  const std::string outcome = outcomeInChild(
+      [&] {
+        std::atomic<bool> done{false};
+        std::thread toggler([&] {
+          while (!done) {
+            ::mkfifo(path.c_str(), 0600);
+            ::unlink(path.c_str());
+          }
+        });
+        int written = 0, otherwise = 0;
+        for (int attempt = 0; attempt < 2000; ++attempt) {
+          std::string reason;
+          if (xu::replaceFile(path, "x", &reason)) ++written;
+          // The first few other reasons are shown: the test says only how it ended.
+          else if (reason != "No process reads the FIFO" && ++otherwise <= 3)
+            std::fprintf(stderr, "unexpected failure: %s\n", reason.c_str());
+        }
+        done = true;
+        toggler.join();
+        return otherwise == 0 && written > 0 ? 0 : 10;
+      },
+      20);
+  EXPECT_EQ(outcome, "exit 0");
 }
 
 // A chain of links is followed as far as the kernel follows one, 40 links,
