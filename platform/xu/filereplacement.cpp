@@ -15,35 +15,8 @@ namespace xu {
 
 namespace {
 
-// Links are followed as far as this; a longer chain (or a loop) is refused.
-const int kMaxLinkDepth = 128;
 // Tries at a free temporary name before giving up with the system's reason.
 const int kMaxNameTries = 100;
-
-QByteArray folderOf(const QByteArray& path) {
-  const int slash = path.lastIndexOf('/');
-  if (slash < 0) return QByteArrayLiteral(".");
-  return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
-
-// What the link `name` in `folderFd` holds; empty, with errno set, when it
-// cannot be read.
-QByteArray readLinkAt(int folderFd, const QByteArray& name, off_t sizeHint) {
-  QByteArray target(sizeHint > 0 ? static_cast<int>(sizeHint) + 1 : 4096, '\0');
-  ssize_t length = 0;
-  while ((length = ::readlinkat(folderFd, name.constData(), target.data(), static_cast<size_t>(target.size()))) ==
-         static_cast<ssize_t>(target.size()))
-    target.resize(target.size() * 2);
-  if (length < 0) return QByteArray();
-  if (length == 0) {
-    errno = ENOENT;
-    return QByteArray();
-  }
-  target.truncate(static_cast<int>(length));
-  return target;
-}
 
 // A short name of its own: the target's name may already be as long as the
 // file system allows.
@@ -85,9 +58,9 @@ bool refusesUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EIS
 
 }  // namespace
 
-FileReplacement::FileReplacement(const QString& path) : path_(QFile::encodeName(path)) {}
+FileReplacement::FileReplacement(const QString& path) : target_(QFile::encodeName(path)) {}
 
-FileReplacement::FileReplacement(const std::string& path) : path_(QByteArray::fromStdString(path)) {}
+FileReplacement::FileReplacement(const std::string& path) : target_(QByteArray::fromStdString(path)) {}
 
 FileReplacement::~FileReplacement() { xDiscard(); }
 
@@ -114,10 +87,9 @@ FileReplacement::Naming FileReplacement::xNamingOf(int fd, int folderFd) {
 void FileReplacement::xDiscard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temporaryName_.isEmpty() && folderFd_ >= 0) ::unlinkat(folderFd_, temporaryName_.constData(), 0);
+  if (!temporaryName_.isEmpty() && target_.folder() >= 0) ::unlinkat(target_.folder(), temporaryName_.constData(), 0);
   temporaryName_.clear();
-  if (folderFd_ >= 0) ::close(folderFd_);
-  folderFd_ = -1;
+  target_.close();
 }
 
 bool FileReplacement::xFail(const QString& reason) {
@@ -129,70 +101,40 @@ bool FileReplacement::xFail(const QString& reason) {
 
 bool FileReplacement::xFailWith(int error) { return xFail(systemReason(error)); }
 
-int FileReplacement::xFindTarget(struct stat& status) {
-  targetName_ = nameOf(path_);
-  if (targetName_.isEmpty()) {
-    struct stat folder {};
-    return ::stat(path_.constData(), &folder) == 0 ? EISDIR : errno;
-  }
-  folderFd_ = ::open(folderOf(path_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd_ < 0) return errno;
-  for (int depth = 0;; ++depth) {
-    if (::fstatat(folderFd_, targetName_.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return errno;
-      existed_ = false;
-      return 0;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      existed_ = true;
-      return 0;
-    }
-    if (depth == kMaxLinkDepth) return ELOOP;
-    // The link is read and followed from its own folder: its whole path may
-    // be longer than the system takes.
-    const QByteArray link = readLinkAt(folderFd_, targetName_, status.st_size);
-    if (link.isEmpty()) return errno;
-    targetName_ = nameOf(link);
-    if (targetName_.isEmpty()) {
-      struct stat folder {};
-      return ::fstatat(folderFd_, link.constData(), &folder, 0) == 0 ? EISDIR : errno;
-    }
-    if (link.contains('/')) {
-      const int next = ::openat(folderFd_, folderOf(link).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return errno;
-      ::close(folderFd_);
-      folderFd_ = next;
-    }
-  }
-}
-
 bool FileReplacement::open() {
   if (failed_) return false;
   if (fd_ >= 0) return xFailWith(EBUSY);
   xDiscard();
   inPlace_ = false;
   naming_ = Naming::None;
-  struct stat existing {};
-  if (const int error = xFindTarget(existing)) return xFailWith(error);
+  if (!target_.find()) return xFail(target_.errorString());
   // Everything past this point is reached from the folder by the name alone.
-  if (existed_ && S_ISDIR(existing.st_mode)) return xFailWith(EISDIR);
-  if (existed_ && S_ISSOCK(existing.st_mode)) return xFail(QStringLiteral("Is a socket, which cannot be written"));
-  if (existed_ && !S_ISREG(existing.st_mode)) {
-    if (!xOpenInPlace()) return false;
-    if (inPlace_) return true;
-    // A plain file took its place meanwhile: it is replaced as any, unless
-    // that changed again.
-    if (::fstatat(folderFd_, targetName_.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) existed_ = false;
-    else if (!S_ISREG(existing.st_mode)) return xFailWith(EBUSY);
+  if (target_.exists() && !S_ISREG(target_.status().st_mode)) {
+    switch (target_.openInPlace(fd_)) {
+      case WriteTarget::Opened::InPlace:
+        inPlace_ = true;
+        return true;
+      case WriteTarget::Opened::Failed:
+        return xFail(target_.errorString());
+      case WriteTarget::Opened::PlainFile:
+      case WriteTarget::Opened::Gone:
+        break;
+    }
   }
-  if (existed_ && ::faccessat(folderFd_, targetName_.constData(), W_OK, 0) != 0) return xFailWith(errno);
+  const int folderFd = target_.folder();
+  bool existed = target_.exists();
+  if (existed && ::faccessat(folderFd, target_.name().constData(), W_OK, 0) != 0) {
+    // One removed since it was found is created as any new file.
+    if (errno != ENOENT) return xFailWith(errno);
+    existed = false;
+  }
   // A replaced file's permissions are set once it is written; until then no
   // one else may read what it will hold.
-  const mode_t mode = existed_ ? 0600 : 0666;
-  fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  const mode_t mode = existed ? 0600 : 0666;
+  fd_ = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd_ < 0 && !refusesUnnamedFiles(errno)) return xFailWith(errno);
   if (fd_ >= 0) {
-    naming_ = xNamingOf(fd_, folderFd_);
+    naming_ = xNamingOf(fd_, folderFd);
     // One that could not be named at the commit would lose the bytes: the
     // file is named now instead.
     if (naming_ == Naming::None) {
@@ -202,28 +144,12 @@ bool FileReplacement::open() {
   }
   for (int attempt = 0; attempt < kMaxNameTries && fd_ < 0; ++attempt) {
     const QByteArray name = temporaryName();
-    fd_ = ::openat(folderFd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd_ = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ >= 0) temporaryName_ = name;
     else if (errno != EEXIST && errno != EINTR) return xFailWith(errno);
   }
   if (fd_ < 0) return xFailWith(EEXIST);
-  if (existed_) ::fchmod(fd_, existing.st_mode & 0777);
-  return true;
-}
-
-bool FileReplacement::xOpenInPlace() {
-  // A FIFO waits here for a reader, as any writer into it does; a terminal
-  // does not become the process's own.
-  do fd_ = ::openat(folderFd_, targetName_.constData(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return xFailWith(errno);
-  struct stat opened {};
-  if (::fstat(fd_, &opened) != 0) return xFailWith(errno);
-  inPlace_ = !S_ISREG(opened.st_mode);
-  if (!inPlace_) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  if (existed) ::fchmod(fd_, target_.status().st_mode & 0777);
   return true;
 }
 
@@ -233,7 +159,10 @@ bool FileReplacement::write(const char* data, qint64 size) {
   while (size > 0) {
     // A write cut short (a limit or the disk reached mid-way) is tried again
     // for the rest, which then fails with the system's reason.
-    const ssize_t written = ::write(fd_, data, static_cast<size_t>(size));
+    // A pipe whose reader is gone is a failure to report, never a signal
+    // that ends the process.
+    const ssize_t written = inPlace_ ? writeWithoutSigpipe(fd_, data, static_cast<size_t>(size))
+                                     : ::write(fd_, data, static_cast<size_t>(size));
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return xFailWith(errno);
     if (written == 0) return xFailWith(EIO);
@@ -269,15 +198,15 @@ bool FileReplacement::commit() {
 
 int FileReplacement::xNameUnnamed(int fd) {
   const SignalsHeld held;
-  if (!existed_) {
+  if (!target_.exists()) {
     // Named once, complete: no one sees the new file before it is whole.
-    const int error = xLinkUnnamed(fd, naming_, folderFd_, targetName_.constData());
+    const int error = xLinkUnnamed(fd, naming_, target_.folder(), target_.name().constData());
     // One that appeared meanwhile (another writer's) is replaced as any.
     if (error != EEXIST) return error;
   }
   for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
     const QByteArray name = temporaryName();
-    const int error = xLinkUnnamed(fd, naming_, folderFd_, name.constData());
+    const int error = xLinkUnnamed(fd, naming_, target_.folder(), name.constData());
     if (error == 0) {
       temporaryName_ = name;
       return xRenameOverTarget();
@@ -289,9 +218,9 @@ int FileReplacement::xNameUnnamed(int fd) {
 
 int FileReplacement::xRenameOverTarget() {
   int error = 0;
-  if (::renameat(folderFd_, temporaryName_.constData(), folderFd_, targetName_.constData()) != 0) {
+  if (::renameat(target_.folder(), temporaryName_.constData(), target_.folder(), target_.name().constData()) != 0) {
     error = errno;
-    ::unlinkat(folderFd_, temporaryName_.constData(), 0);
+    ::unlinkat(target_.folder(), temporaryName_.constData(), 0);
   }
   temporaryName_.clear();
   return error;

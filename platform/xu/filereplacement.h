@@ -29,19 +29,22 @@
 //     under its short name at `open`: a process that ends by any means before
 //     the commit (a signal at its default action, SIGKILL, a crash) leaves it,
 //     cut or complete.
+// - The target is found by `WriteTarget` (see there): links are followed
+//   by hand, only where the kernel's protection of links in sticky folders
+//   all may write would follow them, at most 40 of them; another user's
+//   FIFO or file in such a folder is refused too. A path that is a link (or
+//   a chain of them) writes the file it leads to, and the link stays. A
+//   replaced file keeps its permissions, a new one gets those the process's
+//   umask allows. The path may be as long as the system takes any path.
 // - A target that is a character or block device or a FIFO is not replaced:
 //   the bytes are written into it as they come (no temporary file, no
-//   rename; a FIFO's open waits for a reader, and a reader gone raises
-//   SIGPIPE as in any writer into a pipe), a block device is synced, and a
-//   failed write or close is reported as for a file. A socket is refused
+//   rename), a block device is synced, and a failed write or close is
+//   reported as for a file. The open never waits: a FIFO no process reads
+//   is refused ("No process reads the FIFO"). The writes wait for room as
+//   any writer's into a pipe do, and a reader gone fails the write ("Broken
+//   pipe") instead of raising a signal that ends the process. A FIFO or
+//   device gone by `open` is created as any new file. A socket is refused
 //   ("Is a socket, which cannot be written").
-// - Links are followed, each from its own folder: a path that is a symbolic
-//   link (or a chain of them) writes the file it leads to, and the link
-//   stays; a chain longer than 128 links, or a loop, is refused (the
-//   system's reason for ELOOP). A replaced file keeps its permissions, a new
-//   one gets those the process's umask allows. Only the folder is reached by
-//   the whole path, so a target path may be as long as the system takes any
-//   path.
 // - A path given as a `std::string` is the name's bytes as they are, in no
 //   encoding; a `QString` one is encoded as `QFile::encodeName` does.
 // - The first failure (opening, a write cut short, the sync, the close, the
@@ -55,6 +58,8 @@
 #include <QString>
 #include <string>
 #include <sys/stat.h>
+
+#include "xu/writetarget.h"
 
 namespace xu {
 
@@ -81,13 +86,6 @@ private:
   bool xFail(const QString& reason);
   // Fails with the system's reason for `error` (an errno value).
   bool xFailWith(int error);
-  // Opens the target's folder and follows the path's links from there,
-  // leaving the file to write as `targetName_` in `folderFd_`, its status in
-  // `status` when `existed_`; 0 or an errno value.
-  int xFindTarget(struct stat& status);
-  // Opens a target that is no plain file to be written into; a plain file
-  // found there by then is left to be replaced as any (`inPlace_` false).
-  bool xOpenInPlace();
   // Names the complete unnamed file (open as `fd`) at the target, or at a
   // short name of its own renamed over an earlier target; 0 or an errno value.
   int xNameUnnamed(int fd);
@@ -102,14 +100,11 @@ private:
   // The way the unnamed file `fd` can be named in `folderFd`, if any.
   static Naming xNamingOf(int fd, int folderFd);
 
-  QByteArray path_;           // in the file system's encoding
-  QByteArray targetName_;     // the file written: the path's last name, its links followed
+  WriteTarget target_;        // the file written and its folder, its links followed
   QByteArray temporaryName_;  // in the target's folder; empty while there is none
-  int folderFd_ = -1;         // the target's folder
   int fd_ = -1;
   Naming naming_ = Naming::None;  // how `fd_`, a file with no name yet, is named
   bool inPlace_ = false;      // `fd_` is the target itself (a device, a FIFO)
-  bool existed_ = false;      // the target was there at `open`
   QString error_;
   bool failed_ = false;
 };

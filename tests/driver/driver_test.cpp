@@ -8,15 +8,22 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "../model/slm_reader.h"
+#include "../model/special_files.h"
 #include "contenttester.h"
 #include "sanitizers.h"
 #include "folderlisting.h"
@@ -375,6 +382,74 @@ TEST_F(ToolTest, BytesThatAreNotUtf8AreReportedWithTheirLine) {
       << run.log.toStdString();
   EXPECT_TRUE(QFile::exists(slm("latin_frf.slm")));
   EXPECT_FALSE(run.log.contains("marked_frf.top: line")) << run.log.toStdString();
+}
+
+// A sentence file's place that holds no plain file: a link stays a link and
+// its file gets the lines, a FIFO's reader and a device get them, a socket
+// is refused and fails the run; no temporary file is left anywhere.
+TEST_F(ToolTest, ASentenceFileThatIsNoPlainFileIsWrittenThroughOrRefused) {
+  QTemporaryDir in;
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(in.isValid() && elsewhere.isValid());
+  QFile topic(in.path() + "/tiny_frf.top");
+  ASSERT_TRUE(topic.open(QIODevice::WriteOnly));
+  topic.write("topic: ~tiny ()\nlanguage: frf\nu:(bonjour) oui\n");
+  topic.close();
+  const QByteArray line = "(" + rule("u", "tiny", 3).toUtf8() + ") bonjour\n";
+  const QString target = slm("tiny_frf.slm");
+  const QByteArray targetBytes = QFile::encodeName(target);
+  const QString linked = elsewhere.path() + "/real.slm";
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false when this system cannot make it
+    mode_t kind;                 // of the target afterwards
+    const char* refusal;         // logged for a refused target; null when written
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"a link to a file in another folder",
+       [&] { return QFile(linked).open(QIODevice::WriteOnly) && QFile::link(linked, target); }, S_IFLNK, nullptr},
+      {"a link to no file yet", [&] { return QFile::link(linked, target); }, S_IFLNK, nullptr},
+      {"a FIFO with a reader",
+       [&] { return (reader = test::makeFifoWithReader(targetBytes)) >= 0; },
+       S_IFIFO, nullptr},
+      {"a device", [&] { return ::mknod(targetBytes.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, S_IFCHR,
+       nullptr},
+      {"a socket", [&] { return test::makeSocket(targetBytes); },
+       S_IFSOCK, "Is a socket, which cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!test::madeOrSkipped(c.name, c.make(), targetBytes)) continue;
+    const ToolRun run = runTool({"frf", outRoot(), in.path()});
+    EXPECT_EQ(run.exitCode, c.refusal ? 1 : 0) << run.log.toStdString();
+    if (c.refusal) {
+      EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*Cannot open \\S+/tiny_frf.slm for writing: " +
+                                           QRegExp::escape(QString::fromUtf8(c.refusal)))))
+          << run.log.toStdString();
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(targetBytes.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & S_IFMT, c.kind);
+    if (c.kind == S_IFLNK) {
+      QFile file(linked);
+      EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), line);
+      EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"real.slm"});
+    }
+    if (reader >= 0) {
+      QByteArray received(256, '\0');
+      const ssize_t got = ::read(reader, received.data(), static_cast<size_t>(received.size()));
+      EXPECT_EQ(received.left(got > 0 ? static_cast<int>(got) : 0), line);
+      ::close(reader);
+      reader = -1;
+    }
+    EXPECT_EQ(QDir(out.path() + "/frf").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"tiny_frf.slm"});
+    ::unlink(targetBytes.constData());
+    QFile::remove(linked);
+  }
 }
 
 TEST_F(ToolTest, TopicsThatAreNotWhatTheirNameSaysAreNamed) {

@@ -14,10 +14,17 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #endif
 
 #include "../compiler/automaton_support.h"
@@ -31,6 +38,7 @@
 #include "semantic_support.h"
 #include "shown_log.h"
 #include "slm_reader.h"
+#include "special_files.h"
 #include "xu/log.h"
 
 using namespace ZE::Dialog;
@@ -333,6 +341,94 @@ TEST_F(SentenceFileTest, AFailedWriteEndsTheRulesWalkAtOnce) {
     EXPECT_FALSE(file.close());
   }
   EXPECT_FALSE(QFile::exists(path("big.slm")));
+}
+#endif
+
+#if defined(__linux__)
+// A target that is no plain file: a link stays a link and the file it leads
+// to gets the lines (its temporary file beside that file), a FIFO or a
+// device is written into, a socket and a FIFO no process reads are refused.
+// Nothing is left beside any of them.
+TEST_F(SentenceFileTest, TargetsThatAreNotPlainFilesAreWrittenThroughOrRefused) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+  const QString target = path("out/greetings_enu.slm");
+  const QByteArray targetBytes = QFile::encodeName(target);
+  const auto names = [&](const char* folder) {
+    return QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false when this system cannot make it
+    QString refusal;             // empty when the lines are written
+    mode_t kind;                 // of the target afterwards
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"a link to a file in another folder",
+       [&] { return QFile(path("elsewhere/real.slm")).open(QIODevice::WriteOnly) &&
+                    QFile::link(QStringLiteral("../elsewhere/real.slm"), target); },
+       QString(), S_IFLNK},
+      {"a link to no file yet", [&] { return QFile::link(path("elsewhere/real.slm"), target); }, QString(), S_IFLNK},
+      {"a FIFO with a reader",
+       [&] { return (reader = test::makeFifoWithReader(targetBytes)) >= 0; },
+       QString(), S_IFIFO},
+      {"a device", [&] { return ::mknod(targetBytes.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, QString(),
+       S_IFCHR},
+      {"a FIFO no process reads", [&] { return ::mkfifo(targetBytes.constData(), 0600) == 0; },
+       QStringLiteral("No process reads the FIFO"), S_IFIFO},
+      {"a socket", [&] { return test::makeSocket(targetBytes); },
+       QStringLiteral("Is a socket, which cannot be written"), S_IFSOCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!test::madeOrSkipped(c.name, c.make(), targetBytes)) continue;
+    SentenceFile file(target);
+    EXPECT_EQ(file.isOpen(), c.refusal.isEmpty());
+    EXPECT_EQ(file.errorString(), c.refusal);
+    file.setRule(QStringLiteral("u"));
+    file.writeLine(QStringLiteral("hello"));
+    EXPECT_EQ(file.close(), c.refusal.isEmpty());
+    struct stat status {};
+    ASSERT_EQ(::lstat(targetBytes.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & S_IFMT, c.kind);
+    if (c.kind == S_IFLNK) {
+      EXPECT_EQ(readSentenceBlocks(path("elsewhere/real.slm")), (std::vector<SentenceBlock>{{"u", {"hello"}}}));
+      EXPECT_EQ(names("elsewhere"), QStringList{"real.slm"});
+    }
+    if (reader >= 0) {
+      char received[64] = {};
+      EXPECT_EQ(::read(reader, received, sizeof received - 1), 10);
+      EXPECT_STREQ(received, "(u) hello\n");
+      ::close(reader);
+      reader = -1;
+    }
+    EXPECT_EQ(names("out"), QStringList{"greetings_enu.slm"});
+    ::unlink(targetBytes.constData());
+    QFile::remove(path("elsewhere/real.slm"));
+  }
+}
+#endif
+
+#if defined(__linux__)
+// A FIFO whose reader leaves fails the file with the reason; the process,
+// SIGPIPE at its default action, goes on.
+TEST_F(SentenceFileTest, AFifoWhoseReaderLeftFailsTheFileNotTheProcess) {
+  const QByteArray fifo = QFile::encodeName(path("greetings_enu.slm"));
+  const int reader = makeFifoWithReader(fifo);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  void (*const kept)(int) = std::signal(SIGPIPE, SIG_DFL);
+  SentenceFile file(path("greetings_enu.slm"));
+  EXPECT_TRUE(file.isOpen()) << file.errorString().toStdString();
+  ::close(reader);
+  file.setRule(QStringLiteral("u"));
+  file.writeLine(QStringLiteral("hello"));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(file.errorString(), QStringLiteral("Broken pipe"));
+  std::signal(SIGPIPE, kept);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"greetings_enu.slm"});
 }
 #endif
 

@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -22,6 +24,7 @@
 #include <linux/seccomp.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -475,3 +478,203 @@ TEST_F(FileReplacementTest, WhereAnUnnamedFileCannotBeNamedTheFileIsNamedFromThe
 }
 
 }  // namespace
+
+namespace {
+
+// How `body`, run in a child process, ended within `seconds`: "exit <n>",
+// "killed by <signal>", or "still running" (the child is then killed).
+std::string outcomeInChild(const std::function<int()>& body, int seconds = 5) {
+  const pid_t child = ::fork();
+  if (child < 0) return std::string("no child: ") + std::strerror(errno);
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+      return std::string("killed by ") + strsignal(WTERMSIG(status));
+    }
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return "still running after " + std::to_string(seconds) + " s";
+}
+
+int pipeSignalsHandled = 0;
+extern "C" void countPipeSignal(int) { ++pipeSignalsHandled; }
+
+}  // namespace
+
+// A FIFO whose reader went away fails the write with the system's reason,
+// whatever the program does with SIGPIPE: the process goes on and its own
+// handler never hears of it.
+TEST_F(FileReplacementTest, AFifoWhoseReaderLeftFailsTheWriteAndTheProcessGoesOn) {
+  struct Case {
+    const char* name;
+    void (*action)(int);
+  };
+  const Case cases[] = {{"SIGPIPE at its default action", SIG_DFL},
+                        {"SIGPIPE ignored", SIG_IGN},
+                        {"SIGPIPE handled", countPipeSignal}};
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string outcome = outcomeInChild([&] {
+      std::signal(SIGPIPE, c.action);
+      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      xu::FileReplacement replacement(fifo);
+      if (reader < 0 || !replacement.open() || !replacement.write("read", 4)) return 10;
+      ::close(reader);
+      if (replacement.write("unread", 6) || replacement.commit()) return 11;
+      if (replacement.errorString() != QLatin1String("Broken pipe")) return 12;
+      return pipeSignalsHandled == 0 ? 0 : 13;
+    });
+    EXPECT_EQ(outcome, "exit 0");
+    EXPECT_EQ(kindAt(AT_FDCWD, fifo), static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"fifo"});
+    ::unlink(fifo.c_str());
+  }
+}
+
+// A FIFO no process reads is refused at once, where an open would wait for a
+// reader without end; it stays a FIFO and nothing is left beside it.
+TEST_F(FileReplacementTest, AFifoNoProcessReadsIsRefusedAtOnce) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const std::string outcome = outcomeInChild([&] {
+    std::string reason;
+    if (xu::replaceFile(fifo, "nobody reads this", &reason)) return 10;
+    return reason == "No process reads the FIFO" ? 0 : 11;
+  });
+  EXPECT_EQ(outcome, "exit 0");
+  EXPECT_EQ(kindAt(AT_FDCWD, fifo), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"fifo"});
+}
+
+// A FIFO removed between the finding of the target and its open is created
+// as any new file, never reported missing, and no write waits for a reader:
+// here another thread makes and removes a FIFO at the path without end while
+// the writer replaces it again and again.
+TEST_F(FileReplacementTest, AFifoRemovedBeforeTheOpenIsCreatedAsANewFile) {
+  const std::string path = QFile::encodeName(dir.path()).toStdString() + "/fifo";
+  const std::string outcome = outcomeInChild(
+      [&] {
+        std::atomic<bool> done{false};
+        std::thread toggler([&] {
+          while (!done) {
+            ::mkfifo(path.c_str(), 0600);
+            ::unlink(path.c_str());
+          }
+        });
+        int written = 0, otherwise = 0;
+        for (int attempt = 0; attempt < 2000; ++attempt) {
+          std::string reason;
+          if (xu::replaceFile(path, "x", &reason)) ++written;
+          // The first few other reasons are shown: the test says only how it ended.
+          else if (reason != "No process reads the FIFO" && ++otherwise <= 3)
+            std::fprintf(stderr, "unexpected failure: %s\n", reason.c_str());
+        }
+        done = true;
+        toggler.join();
+        return otherwise == 0 && written > 0 ? 0 : 10;
+      },
+      20);
+  EXPECT_EQ(outcome, "exit 0");
+}
+
+// A chain of links is followed as far as the kernel follows one, 40 links,
+// and refused past that.
+TEST_F(FileReplacementTest, AChainOfMoreThanFortyLinksIsRefused) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(writeAt(folderFd, "l0", "old"));
+  for (int i = 1; i <= 41; ++i)
+    ASSERT_EQ(::symlinkat(("l" + std::to_string(i - 1)).c_str(), folderFd, ("l" + std::to_string(i)).c_str()), 0);
+  std::string reason;
+  EXPECT_TRUE(xu::replaceFile(folder + "/l40", "through 40 links", &reason)) << reason;
+  EXPECT_EQ(readAt(folderFd, "l0"), "through 40 links");
+  EXPECT_FALSE(xu::replaceFile(folder + "/l41", "through 41 links", &reason));
+  EXPECT_EQ(reason, std::strerror(ELOOP));
+  EXPECT_EQ(readAt(folderFd, "l0"), "through 40 links");
+  EXPECT_EQ(kindAt(folderFd, "l41"), static_cast<mode_t>(S_IFLNK));
+  ::close(folderFd);
+}
+
+// In a sticky folder all may write (as /tmp), only a link of this process's
+// user or of the folder's owner is followed, and a FIFO or a file of another
+// user is not written, whatever this machine's protections say: otherwise
+// anyone could plant there a link to a file only root may write and have a
+// program run by root overwrite it. Elsewhere links of any owner lead on.
+TEST_F(FileReplacementTest, AnotherUsersEntryInAStickyFolderAllMayWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give entries to another user";
+  const uid_t other = 65534;
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  ASSERT_EQ(::mkdir((folder + "/private").c_str(), 0700), 0);
+  const std::string secret = folder + "/private/secret";
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    mode_t kind;  // of the entry written through
+    uid_t entryOwner;
+    bool written;
+  };
+  const Case cases[] = {
+      {"another user's link in a sticky folder all may write", 01777, 0, S_IFLNK, other, false},
+      {"this user's own link there", 01777, 0, S_IFLNK, 0, true},
+      {"the folder owner's link there", 01777, other, S_IFLNK, other, true},
+      {"another user's link in a folder that is not sticky", 0777, 0, S_IFLNK, other, true},
+      {"another user's link in a sticky folder only its owner writes", 01755, 0, S_IFLNK, other, true},
+      {"another user's FIFO in a sticky folder all may write", 01777, 0, S_IFIFO, other, false},
+      {"another user's file in a sticky folder all may write", 01777, 0, S_IFREG, other, false},
+      {"the folder owner's file there", 01777, other, S_IFREG, other, true},
+      {"another user's file in a folder that is not sticky", 0777, 0, S_IFREG, other, true},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(xu::replaceFile(secret, "root's"));
+    const std::string shared = folder + "/shared" + std::to_string(++number);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    const std::string entry = shared + "/entry";
+    int reader = -1;
+    if (c.kind == S_IFLNK) {
+      ASSERT_EQ(::symlink(secret.c_str(), entry.c_str()), 0);
+    } else if (c.kind == S_IFIFO) {
+      ASSERT_EQ(::mkfifo(entry.c_str(), 0666), 0);
+      reader = ::open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+      ASSERT_TRUE(xu::replaceFile(entry, "theirs"));
+      ASSERT_EQ(::chmod(entry.c_str(), 0666), 0);
+    }
+    ASSERT_EQ(::lchown(entry.c_str(), c.entryOwner, c.entryOwner), 0);
+    std::string reason;
+    EXPECT_EQ(xu::replaceFile(entry, "new", &reason), c.written) << reason;
+    EXPECT_EQ(kindAt(AT_FDCWD, entry), c.kind);
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (c.kind == S_IFLNK) {
+      EXPECT_EQ(readAt(folderFd, "private/secret"), c.written ? "new" : "root's");
+    }
+    if (c.kind == S_IFREG) {
+      EXPECT_EQ(readAt(AT_FDCWD, entry), c.written ? "new" : "theirs");
+    }
+    if (reader >= 0) {
+      char received[16] = {};
+      EXPECT_LE(::read(reader, received, sizeof received), 0) << received;
+      ::close(reader);
+    }
+    ::close(folderFd);
+    if (!c.written) {
+      EXPECT_EQ(reason.rfind(std::strerror(EACCES), 0), 0u) << reason;
+      EXPECT_NE(reason.find("\"entry\""), std::string::npos) << reason;
+    }
+    EXPECT_EQ(namesIn(shared), std::vector<std::string>{"entry"});
+    EXPECT_EQ(namesIn(folder + "/private"), std::vector<std::string>{"secret"});
+  }
+}

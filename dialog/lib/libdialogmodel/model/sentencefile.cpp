@@ -16,6 +16,7 @@
 
 #include "model/temporaryfiles.h"
 #include "xu/threadslot.h"
+#include "xu/writetarget.h"
 
 namespace ZE {
 namespace Dialog {
@@ -96,15 +97,15 @@ char* takeBuffer() {
 void returnBuffer(char* buffer) { spare.keep(buffer); }
 #endif
 
-// `target` followed by `tail`, the target's file name cut short (at the start
-// of a character) where the whole would be longer than a file name may be:
-// a target of the longest name the file system takes can still be written.
+// The file name `target` followed by `tail`, the name cut short (at the
+// start of a character) where the whole would be longer than a file name may
+// be: a target of the longest name the file system takes can still be
+// written.
 QByteArray temporaryName(const QByteArray& target, const QByteArray& tail) {
-  const int nameStart = target.lastIndexOf('/') + 1;
   int nameEnd = target.size();
-  if (nameEnd - nameStart + tail.size() > NAME_MAX) {
-    nameEnd = std::max(nameStart, nameStart + NAME_MAX - tail.size());
-    while (nameEnd > nameStart && (static_cast<unsigned char>(target[nameEnd]) & 0xC0) == 0x80) --nameEnd;
+  if (nameEnd + tail.size() > NAME_MAX) {
+    nameEnd = std::max(0, NAME_MAX - tail.size());
+    while (nameEnd > 0 && (static_cast<unsigned char>(target[nameEnd]) & 0xC0) == 0x80) --nameEnd;
   }
   return target.left(nameEnd) + tail;
 }
@@ -113,13 +114,9 @@ QByteArray temporaryName(const QByteArray& target, const QByteArray& tail) {
 SentenceFile::SentenceFile(const QString& path) : SentenceFile(QFile::encodeName(path)) {}
 
 SentenceFile::SentenceFile(const QByteArray& path) : target(QFile::decodeName(path)), targetName(path) {
-  const int failure = xOpenTemporary();
-  if (failure == 0) {
-    buffer = takeBuffer();
-    if (!buffer) xFail(ENOMEM);
-  } else {
-    xFail(failure);
-  }
+  if (!xOpen()) return;
+  buffer = takeBuffer();
+  if (!buffer) xFail(ENOMEM);
 }
 
 // Not closed: the lines were not all written, so the target keeps its file.
@@ -128,21 +125,57 @@ SentenceFile::~SentenceFile() {
   returnBuffer(buffer);
 }
 
-int SentenceFile::xOpenTemporary() {
+bool SentenceFile::xOpen() {
+  xu::WriteTarget found(targetName);
+  if (!found.find()) {
+    xFail(found.errorString());
+    return false;
+  }
+  if (found.exists() && !S_ISREG(found.status().st_mode)) {
+    switch (found.openInPlace(fd)) {
+      case xu::WriteTarget::Opened::InPlace:
+        // Written into as it comes: no temporary file, nothing to reserve.
+        inPlace = true;
+        reserving = false;
+        return true;
+      case xu::WriteTarget::Opened::Failed:
+        xFail(found.errorString());
+        return false;
+      case xu::WriteTarget::Opened::PlainFile:
+      case xu::WriteTarget::Opened::Gone:
+        break;
+    }
+  }
+  folderFd = ::fcntl(found.folder(), F_DUPFD_CLOEXEC, 0);
+  if (folderFd < 0) {
+    xFail(errno);
+    return false;
+  }
+  finalName = found.name();
+  const int failure = xOpenTemporary(found.folderPath());
+  if (failure != 0) {
+    xCloseFolder();
+    xFail(failure);
+  }
+  return failure == 0;
+}
+
+int SentenceFile::xOpenTemporary(const QByteArray& folderPath) {
   // A name of its own per process (runs may share an output folder); one
   // left by a run that was killed, or a cut name another file took, is
   // passed over.
   const QByteArray pid = '.' + QByteArray::number(QCoreApplication::applicationPid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    partName = temporaryName(targetName, pid + (attempt ? '-' + QByteArray::number(attempt) : QByteArray()) + ".part");
+    partName = temporaryName(finalName, pid + (attempt ? '-' + QByteArray::number(attempt) : QByteArray()) + ".part");
     int failure = 0;
     {
       // Created and registered in one change: a removal on a signal waits
-      // for it, or refuses it once begun (the process is ending).
+      // for it, or refuses it once begun (the process is ending). The table
+      // names it by the folders walked to it, links followed.
       TemporaryFiles::Change change;
       if (!change.allowed()) return EINTR;
-      registered = TemporaryFiles::add(partName);
-      fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      registered = TemporaryFiles::add(folderPath + partName);
+      fd = ::openat(folderFd, partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) {
         failure = errno;
         xRelease();
@@ -154,17 +187,26 @@ int SentenceFile::xOpenTemporary() {
   return EEXIST;
 }
 
-void SentenceFile::xFail(int errorNumber) {
-  error = QString::fromLocal8Bit(std::strerror(errorNumber ? errorNumber : EIO));
+void SentenceFile::xFail(int errorNumber) { xFail(QString::fromLocal8Bit(std::strerror(errorNumber ? errorNumber : EIO))); }
+
+void SentenceFile::xFail(const QString& reason) {
+  error = reason;
   failed = true;
 }
 
 void SentenceFile::xDiscard() {
-  if (fd < 0) return;
-  ::close(fd);
-  fd = -1;
-  ::unlink(partName.constData());
-  xRelease();
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+    if (!inPlace) ::unlinkat(folderFd, partName.constData(), 0);
+    xRelease();
+  }
+  xCloseFolder();
+}
+
+void SentenceFile::xCloseFolder() {
+  if (folderFd >= 0) ::close(folderFd);
+  folderFd = -1;
 }
 
 void SentenceFile::xRelease() {
@@ -244,7 +286,9 @@ bool SentenceFile::flush() {
   const char* data = buffer;
   qint64 left = static_cast<qint64>(used);
   while (left > 0) {
-    const ssize_t count = ::write(fd, data, static_cast<size_t>(left));
+    // A FIFO whose reader went away fails the file, never the process.
+    const ssize_t count = inPlace ? xu::writeWithoutSigpipe(fd, data, static_cast<size_t>(left))
+                                  : ::write(fd, data, static_cast<size_t>(left));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       xFail(count < 0 ? errno : 0);
@@ -289,15 +333,17 @@ bool SentenceFile::close() {
   // removed: the error text is made last.
   int failure = ::close(fd) != 0 ? errno : 0;
   fd = -1;
-  {
+  if (!inPlace) {
     // Renamed and released in one change: once a removal on a signal has
     // begun, the target stays as it was and the temporary file goes.
     TemporaryFiles::Change change;
     if (failure == 0 && !change.allowed()) failure = EINTR;
-    if (failure == 0 && std::rename(partName.constData(), targetName.constData()) != 0) failure = errno;
-    if (failure != 0) ::unlink(partName.constData());
+    if (failure == 0 && ::renameat(folderFd, partName.constData(), folderFd, finalName.constData()) != 0)
+      failure = errno;
+    if (failure != 0) ::unlinkat(folderFd, partName.constData(), 0);
     xRelease();
   }
+  xCloseFolder();
   if (failure == 0) return true;
   xFail(failure);
   return false;

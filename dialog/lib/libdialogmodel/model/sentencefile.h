@@ -3,15 +3,25 @@
 // lines "(" + rule description + ") " + sentence, each ended by "\n".
 //
 // Contract:
-// - The lines go to a temporary file beside the target ("<target>.<n>.part",
-//   the target's name cut short where that would pass the longest file name),
-//   which `close` renames over the target once every byte was written: the
-//   target is never seen cut, and a write that fails (or is abandoned: the
-//   object destroyed without `close`) removes the temporary file and leaves
-//   an earlier file at the target as it was (whatever fails, running out of
-//   memory included: nothing between the rename and the removal allocates).
+// - The target is found as `xu::WriteTarget` finds it: links followed only
+//   where the kernel's protection of links in sticky folders all may write
+//   would follow them (at most 40), another user's FIFO or file in such a
+//   folder refused. A link stays a link and the file it leads to gets the
+//   lines.
+// - For a plain file (or none yet) the lines go to a temporary file beside
+//   the file the target's links lead to ("<name>.<n>.part", the name cut
+//   short where that would pass the longest file name), which `close`
+//   renames over it once every byte was written: the target is never seen
+//   cut, and a write that fails (or is abandoned: the object destroyed
+//   without `close`) removes the temporary file and leaves an earlier file
+//   at the target as it was (whatever fails, running out of memory
+//   included: nothing between the rename and the removal allocates).
 //   Nothing creates folders. A file that cannot be created accepts lines and
 //   drops them: `isOpen` and `errorString` tell the caller, who reports it.
+// - A FIFO or a device at the target is written into as the lines come (no
+//   temporary file); a FIFO no process reads is refused at once, a reader
+//   gone fails the write ("Broken pipe") without a signal, and a socket is
+//   refused ("Is a socket, which cannot be written").
 // - Lines go through a buffer written out when full, at `flush` and at
 //   `close`, so memory stays bounded whatever the number of sentences. A
 //   thread's files take turns with one buffer (a file opened while another
@@ -71,11 +81,16 @@ public:
   bool close();
 
 private:
-  // Creates the temporary file beside the target: 0, or the error number
-  // of the creation that failed.
-  int xOpenTemporary();
+  // Finds the target and opens what the lines go to; false, with the
+  // reason, when there is none.
+  bool xOpen();
+  // Creates the temporary file beside the target found, in `folderFd`
+  // (reached from the working folder as `folderPath`): 0, or the error
+  // number of the creation that failed.
+  int xOpenTemporary(const QByteArray& folderPath);
   // Closes and removes the temporary file (the target stays as it was).
   void xDiscard();
+  void xCloseFolder();
   // Takes the temporary file's name out of the table of files a signal
   // removes (TemporaryFiles).
   void xRelease();
@@ -85,14 +100,18 @@ private:
 
   // Sets `error` from the C library's error number of the call that failed.
   void xFail(int errorNumber);
+  void xFail(const QString& reason);
 
   QString target;
   QByteArray targetName;  // in the file system's encoding, made before any file exists
   // The temporary file, written through its descriptor: a file per topic,
   // and a QFile asked for the file's status and set up its engine at every
   // open (a good part of the cost of a small topic's file).
-  QByteArray partName;  // its path in the file system's encoding
+  QByteArray partName;   // its name in `folderFd`, in the file system's encoding
+  QByteArray finalName;  // the target's name there, its links followed
+  int folderFd = -1;     // the folder of the file the target's links lead to
   int fd = -1;
+  bool inPlace = false;  // `fd` is the target itself (a FIFO, a device)
   int registered = -1;  // its slot in TemporaryFiles
   QByteArray head;
   // Filled by hand (memcpy): this is the inner loop of files of millions of

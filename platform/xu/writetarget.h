@@ -1,0 +1,104 @@
+#pragma once
+// xu::WriteTarget: the file a path names for writing, found the way the
+// kernel finds it with protected links, FIFOs and files on, whatever this
+// machine's settings; and `writeWithoutSigpipe`, a write that reports a
+// closed pipe instead of ending the process. The file writers (FileReplacement
+// and the sentence files) find and open their targets through it.
+//
+// Contract:
+// - `find` walks the path one name at a time from its first folder ("/" or
+//   the working folder), following links by hand, so a path may be as long
+//   as any path. It ends on the folder that holds the file to write
+//   (`folder`, a descriptor; `folderPath`, the folders walked as text, empty
+//   or ending in "/") and the file's name there (`name`), with its status
+//   when it `exists`. A target that does not exist is not an error.
+// - Links are followed only where the kernel would follow them with
+//   `fs.protected_symlinks` = 1: in a folder that is sticky and writable by
+//   all (as /tmp), only a link owned by the process's effective user or by
+//   the folder's owner. Another is refused (EACCES, the reason naming the
+//   link), nothing written. A chain of more than 40 links, as the kernel
+//   counts, or a loop, is refused (ELOOP).
+// - A FIFO or a plain file at the end of the path in such a folder, owned by
+//   neither that user nor the folder's owner, is refused in the same way, as
+//   the kernel does with `fs.protected_fifos` and `fs.protected_regular` = 1
+//   for an open that may create: a writer that replaces by rename would
+//   otherwise put its bytes under the permissions another user chose, and a
+//   FIFO planted there would take them. Devices are not looked at (making
+//   one takes privilege).
+// - `openInPlace`, for a target that exists and is no plain file, opens a
+//   device or a FIFO to be written into and refuses a folder (EISDIR) or a
+//   socket. It never waits: a FIFO no process reads is refused at once ("No
+//   process reads the FIFO"). A target gone by then is to be created as any
+//   new file (`exists` turns false), and a plain file that took its place is
+//   to be replaced as any.
+// - Failures keep the system's error number (`error`) and the reason to
+//   show (`errorString`).
+// - `writeWithoutSigpipe` is one write(2) during which the calling thread
+//   holds SIGPIPE back; a SIGPIPE that write raised is taken off before the
+//   mask is put back, so a reader gone answers EPIPE ("Broken pipe") and the
+//   host's handling of SIGPIPE (its default action ends the process) never
+//   sees it.
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace xu {
+
+class WriteTarget {
+public:
+  // The path's bytes, as the file system takes them.
+  explicit WriteTarget(const QByteArray& path);
+  ~WriteTarget();
+  WriteTarget(const WriteTarget&) = delete;
+  WriteTarget& operator=(const WriteTarget&) = delete;
+
+  // Finds the target; false, with the reason, when it cannot be written.
+  bool find();
+  // What `openInPlace` found.
+  enum class Opened { InPlace, PlainFile, Gone, Failed };
+  // Opens a target that exists and is no plain file; `fd` is the open
+  // descriptor for `InPlace`, -1 otherwise.
+  Opened openInPlace(int& fd);
+
+  int folder() const { return folderFd_; }
+  const QByteArray& folderPath() const { return folderPath_; }
+  const QByteArray& name() const { return name_; }
+  bool exists() const { return exists_; }
+  const struct stat& status() const { return status_; }
+  int error() const { return error_; }
+  QString errorString() const { return reason_; }
+  // Closes the folder.
+  void close();
+
+private:
+  // Follows the link `link` in the current folder, its status `status`:
+  // checks that it may be followed and puts its names on top of `pending`
+  // (the names still to walk, the next one last).
+  bool xFollow(const QByteArray& link, const struct stat& status, std::vector<QByteArray>& pending);
+  // Whether an entry owned by `owner` in the current folder is one the
+  // kernel's protections refuse to follow or write.
+  bool xProtectedAgainst(uid_t owner) const;
+  bool xFail(int error);
+  bool xFail(int error, const QString& reason);
+  // Makes `folder` (a descriptor) the current folder.
+  void xEnter(int folder);
+
+  QByteArray path_;
+  QByteArray folderPath_;
+  int linksFollowed_ = 0;
+  QByteArray name_;
+  int folderFd_ = -1;
+  bool exists_ = false;
+  struct stat status_ {};
+  int error_ = 0;
+  QString reason_;
+};
+
+// One write(2) of `data` to `fd`; as write(2), with EPIPE (no signal) where
+// the reader of a pipe is gone.
+ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size);
+
+}  // namespace xu
