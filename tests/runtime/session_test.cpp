@@ -601,6 +601,20 @@ TEST_F(SessionTest, ASignalWithTheVeryValueLeftBelongsToTheSession) {
   }
 }
 
+// A data manager on the fixed clock over a refusing memory and the store.
+struct RefusingRobot {
+  explicit RefusingRobot(const LongTermMemoryPtr& store) : data(memory, PreferenceProviderPtr(), store) {
+    data.setClock(vxtest::fixedNow);
+  }
+  boost::shared_ptr<RefusingMemory> memory = boost::make_shared<RefusingMemory>();
+  DataManager data;
+};
+
+// Opens a "real" session for the user (a guest's for a negative id).
+bool opens(DataManager& robot, int user) {
+  return !robot.openSession(user, QStringLiteral("enu"), user < 0, QStringLiteral("real")).isEmpty();
+}
+
 // A close cannot remove "user/name" from the memory: the key is left. What
 // the application then writes there for the coming user is that user's as
 // soon as it can be read: a read that fails at the open neither removes
@@ -622,11 +636,11 @@ TEST_F(SessionTest, AValueSetForTheComingUserSurvivesAFailedRead) {
     SCOPED_TRACE(c.name);
     vxtest::ScratchFolder caseFolder;
     auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
-    auto robotMemory = boost::make_shared<RefusingMemory>();
-    DataManager robot(robotMemory, PreferenceProviderPtr(), caseStore);
-    robot.setClock(vxtest::fixedNow);
+    RefusingRobot refusing(caseStore);
+    DataManager& robot = refusing.data;
+    const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
     robotMemory->refusals = {{"user/name", -1}};
-    ASSERT_FALSE(robot.openSession(c.firstUser, QStringLiteral("enu"), c.firstUser < 0, QStringLiteral("real")).isEmpty());
+    ASSERT_TRUE(opens(robot, c.firstUser));
     ASSERT_TRUE(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Ann"), c.firstUser, false));
     if (c.closeReadsNothing) {
       robotMemory->unwritable = {"user/name"};
@@ -639,7 +653,7 @@ TEST_F(SessionTest, AValueSetForTheComingUserSurvivesAFailedRead) {
 
     robotMemory->write("user/name", ZE::ZEValue("Carl"));  // the application, for the coming user
     robotMemory->failingReads = {{"user/name", c.failingReadsAtTheOpen}};
-    ASSERT_FALSE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+    ASSERT_TRUE(opens(robot, 2));
     EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "Carl");
     EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/name")).toStdString(), "Carl");
     ASSERT_TRUE(robot.closeSession());
@@ -652,16 +666,16 @@ TEST_F(SessionTest, AValueSetForTheComingUserSurvivesAFailedRead) {
 // value) is user 3's: a close that cannot read it answers false, with the
 // session still open, and stores it once it can.
 TEST_F(SessionTest, AFailedReadAtACloseLosesNoValueOfTheSession) {
-  auto robotMemory = boost::make_shared<RefusingMemory>();
-  DataManager robot(robotMemory, PreferenceProviderPtr(), store);
-  robot.setClock(vxtest::fixedNow);
+  RefusingRobot refusing(store);
+  DataManager& robot = refusing.data;
+  const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
   robotMemory->refusals = {{"user/secret", -1}};
-  ASSERT_FALSE(robot.openSession(-1, QStringLiteral("enu"), true, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(opens(robot, -1));
   robot.insertData(QStringLiteral("user/secret"), QStringLiteral("guest-pin"));
   robotMemory->unwritable = {"user/secret"};
   ASSERT_TRUE(robot.closeSession());
 
-  ASSERT_FALSE(robot.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(opens(robot, 3));
   EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
   robotMemory->unwritable.clear();
   robotMemory->write("user/secret", ZE::ZEValue("u3-pin"));
@@ -682,7 +696,7 @@ TEST_F(SessionTest, WhatWasLeftSurvivesAResetAndARestart) {
     DataManager before(robotMemory, PreferenceProviderPtr(), store);
     before.setClock(vxtest::fixedNow);
     leaveAnnsValues(before, *robotMemory, false);
-    ASSERT_FALSE(before.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+    ASSERT_TRUE(opens(before, 2));
     EXPECT_EQ(before.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
     ASSERT_TRUE(before.closeSession());
     ASSERT_TRUE(before.resetDatabase("user"));
@@ -690,7 +704,7 @@ TEST_F(SessionTest, WhatWasLeftSurvivesAResetAndARestart) {
   auto restarted = boost::make_shared<LongTermMemory>(folder.path());
   DataManager robot(robotMemory, PreferenceProviderPtr(), restarted);
   robot.setClock(vxtest::fixedNow);
-  ASSERT_FALSE(robot.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(opens(robot, 3));
   EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
   EXPECT_EQ(robot.getUserVariable(QStringLiteral("user/secret"), 3, false).toStdString(), "");
   ASSERT_TRUE(robot.closeSession());
@@ -727,12 +741,12 @@ TEST_F(SessionTest, AReadMakesNoDatabaseFile) {
 // An open that throws part-way (a stored variable the memory cannot write)
 // shows the user it was opening, and no earlier user's name.
 TEST_F(SessionTest, AFailedOpenShowsNoEarlierUsersName) {
-  auto robotMemory = boost::make_shared<RefusingMemory>();
-  DataManager robot(robotMemory, PreferenceProviderPtr(), store);
-  robot.setClock(vxtest::fixedNow);
+  RefusingRobot refusing(store);
+  DataManager& robot = refusing.data;
+  const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
   ASSERT_TRUE(store->insertRow(QStringLiteral("user/age"), QStringLiteral("40"), 2));
   robotMemory->write("user/name", ZE::ZEValue("Ann"));
-  ASSERT_FALSE(robot.openSession(1, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(opens(robot, 1));
   ASSERT_EQ(robot.getSessionInfo().getUserName(), QStringLiteral("Ann"));
   ASSERT_TRUE(robot.closeSession());
 
@@ -756,17 +770,17 @@ TEST_F(SessionTest, AStoreHeldByAnotherProcessKeepsNoReadWaiting) {
   const auto took = [](Clock::time_point start) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) + " ms";
   };
-  auto robotMemory = boost::make_shared<RefusingMemory>();
-  DataManager robot(robotMemory, PreferenceProviderPtr(), store);
-  robot.setClock(vxtest::fixedNow);
+  RefusingRobot refusing(store);
+  DataManager& robot = refusing.data;
+  const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
   leaveAnnsValues(robot, *robotMemory, false);
-  ASSERT_FALSE(robot.openSession(-1, QStringLiteral("enu"), true, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(opens(robot, -1));
 
   ZE::ZEDatabaseManager other(folder.file("user.sqlite"));
   ASSERT_EQ(other.beginTransaction(), 0);
   Clock::time_point start = Clock::now();
   ASSERT_TRUE(robot.closeSession());
-  ASSERT_FALSE(robot.openSession(-2, QStringLiteral("enu"), true, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(opens(robot, -2));
   EXPECT_TRUE(within(start)) << "a guest's close and open waited for the store: " << took(start);
 
   robotMemory->unwritable.clear();  // for the signal
@@ -787,7 +801,7 @@ TEST_F(SessionTest, AStoreHeldByAnotherProcessKeepsNoReadWaiting) {
   ASSERT_TRUE(robot.closeSession());
   DataManager restarted(robotMemory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path()));
   restarted.setClock(vxtest::fixedNow);
-  ASSERT_FALSE(restarted.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
+  ASSERT_TRUE(opens(restarted, 3));
   EXPECT_EQ(restarted.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
   EXPECT_EQ(restarted.getMemoryData(QStringLiteral("user/name")).toStdString(), "");
   ASSERT_TRUE(restarted.closeSession());

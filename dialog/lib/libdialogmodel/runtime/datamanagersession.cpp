@@ -241,8 +241,7 @@ bool DataManager::closeSession() {
   logManager_.addLog(1, "close_time", utf8(now.toString(QLatin1String(kLogTimeFormat))));
   logManager_.sendSessionLogs(type);
 
-  xStore();
-  leftovers_->sync();
+  leftovers_->sync();  // the open attached the store
   leftovers_->forgetSeen();
   sessionTables_.clear();
   session_.close(now);
