@@ -117,18 +117,18 @@ public:
   // an event's variable raised empty), `getUserVariable`, the session
   // record's user name and what a close stores; `getUserVariableNames`
   // leaves it out. A read that fails keeps it withheld, and neither removes
-  // nor empties it: the retry of an open or close removes (or empties) a key
-  // only once a read shows it still holds what was left, so a value set
-  // for the coming session is that session's as soon as it can be read.
-  // When what a close left could not be read, the key is left with what
-  // the session last wrote or read there, else any value it holds is
-  // withheld. Written anew it belongs to the session then open or coming,
-  // even with the very value left; written past the data manager, when it
-  // holds another value than was left. The keys left stay kept in the
-  // store through `resetDatabase("user")` (the table is written anew), so
-  // a data manager made anew after a reset still withholds them; the store's
-  // row of a key is written only when what was left changed. A binding (an event's value, a capture) is the caller's
-  // value, not a read. Still exposed: the key's name (`getDataList`), and,
+  // nor empties it: the retry at an open removes (or empties) a key only
+  // once a read shows it still holds what was left, so a value set for the
+  // coming session is that session's as soon as it can be read. When what
+  // a close left could not be read, the key is left with what the session
+  // last wrote or read there, else any value it holds is withheld. Written
+  // anew it belongs to the session then open or coming, even with the very
+  // value left; written past the data manager, when it holds another value
+  // than was left. The keys left stay kept in the store through
+  // `resetDatabase("user")` (the table is written anew), so a data manager
+  // made anew after a reset still withholds them; the store's row of a key
+  // is written only when what was left changed. A binding (an event's
+  // value, a capture) is the caller's value, not a read. Still exposed: the key's name (`getDataList`), and,
   // when the memory can neither remove nor write it, its value to whatever
   // reads the robot memory past the data manager, and to a data manager over
   // another store, or over one that could not keep it (logged). A data
