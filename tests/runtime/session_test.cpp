@@ -2,8 +2,10 @@
 // memory and back, connection keys, guest sessions, the session log.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QUrl>
 #include <boost/make_shared.hpp>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 #include "runtime_support.h"
 #include "xu/eventloop.h"
 #include "xu/log.h"
+#include "xu/path.h"
 #include "zedatabasemanager.h"
 
 using namespace ZE::Dialog;
@@ -327,12 +330,13 @@ TEST_F(SessionTest, AKeyTheMemoryCannotRemoveKeepsNoSessionFromOpening) {
 }
 
 // A robot memory that refuses to remove some keys, each a number of times
-// (-1: always), refuses to write others and fails some reads, each a number
-// of times too.
+// (-1: always), refuses to write others (always, or a number of times) and
+// fails some reads, each a number of times too.
 class RefusingMemory : public vxtest::RecordingMemory {
 public:
   std::map<std::string, int> refusals;
   std::set<std::string> unwritable;
+  std::map<std::string, int> failingWrites;
   std::map<std::string, int> failingReads;
   int failingReadsAfterARefusal = 0;  // of the key refused
   void remove(const std::string& key) override {
@@ -343,7 +347,7 @@ public:
     RecordingMemory::remove(key);
   }
   void write(const std::string& key, const ZE::ZEValue& value) override {
-    if (unwritable.count(key)) throw std::runtime_error("cannot write " + key);
+    if (unwritable.count(key) || xFails(failingWrites, key)) throw std::runtime_error("cannot write " + key);
     RecordingMemory::write(key, value);
   }
   ZE::ZEValue read(const std::string& key) override {
@@ -595,6 +599,213 @@ TEST_F(SessionTest, ASignalWithTheVeryValueLeftBelongsToTheSession) {
       EXPECT_EQ(caseStore->getData(QStringLiteral("user/secret"), 2).toStdString(), "");
     }
   }
+}
+
+// A data manager on the fixed clock over a refusing memory and the store.
+struct RefusingRobot {
+  explicit RefusingRobot(const LongTermMemoryPtr& store) : data(memory, PreferenceProviderPtr(), store) {
+    data.setClock(vxtest::fixedNow);
+  }
+  boost::shared_ptr<RefusingMemory> memory = boost::make_shared<RefusingMemory>();
+  DataManager data;
+};
+
+// Opens a "real" session for the user (a guest's for a negative id).
+bool opens(DataManager& robot, int user) {
+  return !robot.openSession(user, QStringLiteral("enu"), user < 0, QStringLiteral("real")).isEmpty();
+}
+
+// A close cannot remove "user/name" from the memory: the key is left. What
+// the application then writes there for the coming user is that user's as
+// soon as it can be read: a read that fails at the open neither removes
+// nor empties it, and a close that could read nothing (a guest's, which
+// could not empty it either) leaves it with what the session last wrote.
+TEST_F(SessionTest, AValueSetForTheComingUserSurvivesAFailedRead) {
+  struct Case {
+    const char* name;
+    int firstUser;             // negative: a guest
+    bool closeReadsNothing;    // nor empties the key
+    int failingReadsAtTheOpen;
+  };
+  const Case cases[] = {
+      {"a user's close, one read failing at the open", 1, false, 1},
+      {"a guest's close that reads and empties nothing", -1, true, 0},
+      {"a guest's close that reads and empties nothing, one read failing at the open", -1, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScratchFolder caseFolder;
+    auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
+    RefusingRobot refusing(caseStore);
+    DataManager& robot = refusing.data;
+    const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
+    robotMemory->refusals = {{"user/name", -1}};
+    ASSERT_TRUE(opens(robot, c.firstUser));
+    ASSERT_TRUE(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Ann"), c.firstUser, false));
+    if (c.closeReadsNothing) {
+      robotMemory->unwritable = {"user/name"};
+      robotMemory->failingReadsAfterARefusal = -1;
+    }
+    ASSERT_TRUE(robot.closeSession());
+    robotMemory->unwritable.clear();
+    robotMemory->failingReadsAfterARefusal = 0;
+    robotMemory->failingReads.clear();
+
+    robotMemory->write("user/name", ZE::ZEValue("Carl"));  // the application, for the coming user
+    robotMemory->failingReads = {{"user/name", c.failingReadsAtTheOpen}};
+    ASSERT_TRUE(opens(robot, 2));
+    EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "Carl");
+    EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/name")).toStdString(), "Carl");
+    ASSERT_TRUE(robot.closeSession());
+    EXPECT_EQ(caseStore->getData(QStringLiteral("user/name"), 2).toStdString(), "Carl");
+  }
+}
+
+// A guest's close leaves "user/secret", which the memory can neither remove
+// nor write. User 3's value there (written past the data manager, another
+// value) is user 3's: a close that cannot read it answers false, with the
+// session still open, and stores it once it can.
+TEST_F(SessionTest, AFailedReadAtACloseLosesNoValueOfTheSession) {
+  RefusingRobot refusing(store);
+  DataManager& robot = refusing.data;
+  const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
+  robotMemory->refusals = {{"user/secret", -1}};
+  ASSERT_TRUE(opens(robot, -1));
+  robot.insertData(QStringLiteral("user/secret"), QStringLiteral("guest-pin"));
+  robotMemory->unwritable = {"user/secret"};
+  ASSERT_TRUE(robot.closeSession());
+
+  ASSERT_TRUE(opens(robot, 3));
+  EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
+  robotMemory->unwritable.clear();
+  robotMemory->write("user/secret", ZE::ZEValue("u3-pin"));
+  robotMemory->failingReads = {{"user/secret", 1}};
+  EXPECT_FALSE(robot.closeSession());
+  EXPECT_TRUE(robot.getSessionInfo().isOpen());
+  EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 3).toStdString(), "");
+  ASSERT_TRUE(robot.closeSession());
+  EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 3).toStdString(), "u3-pin");
+}
+
+// Resetting the user database drops the table of the keys left with the
+// rest; the data manager keeps them there anew, so one made anew over the
+// same memory and folder still withholds them.
+TEST_F(SessionTest, WhatWasLeftSurvivesAResetAndARestart) {
+  auto robotMemory = boost::make_shared<RefusingMemory>();
+  {
+    DataManager before(robotMemory, PreferenceProviderPtr(), store);
+    before.setClock(vxtest::fixedNow);
+    leaveAnnsValues(before, *robotMemory, false);
+    ASSERT_TRUE(opens(before, 2));
+    EXPECT_EQ(before.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
+    ASSERT_TRUE(before.closeSession());
+    ASSERT_TRUE(before.resetDatabase("user"));
+  }
+  auto restarted = boost::make_shared<LongTermMemory>(folder.path());
+  DataManager robot(robotMemory, PreferenceProviderPtr(), restarted);
+  robot.setClock(vxtest::fixedNow);
+  ASSERT_TRUE(opens(robot, 3));
+  EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
+  EXPECT_EQ(robot.getUserVariable(QStringLiteral("user/secret"), 3, false).toStdString(), "");
+  ASSERT_TRUE(robot.closeSession());
+  EXPECT_EQ(restarted->getData(QStringLiteral("user/secret"), 3).toStdString(), "");
+}
+
+// The default user data folder, a scratch one for the test's span.
+struct UserDataFolder {
+  vxtest::ScratchFolder root;
+  UserDataFolder() { xu::path::setUserDataFolder(root.path()); }
+  ~UserDataFolder() { xu::path::resetFolders(); }
+  std::string databases() const { return root.file("databases"); }
+};
+
+// A read of the robot memory makes no database file. Once the store is
+// there, a data manager made anew over it (none given) knows what an
+// earlier one's session left before any read.
+TEST_F(SessionTest, AReadMakesNoDatabaseFile) {
+  UserDataFolder user;
+  auto robotMemory = boost::make_shared<RefusingMemory>();
+  {
+    DataManager robot(robotMemory, PreferenceProviderPtr());
+    robot.setClock(vxtest::fixedNow);
+    EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/name")).toStdString(), "");
+    EXPECT_EQ(robot.getMemoryData(QStringLiteral("Dialog/Mood")).toStdString(), "");
+    EXPECT_FALSE(QDir(QString::fromStdString(user.databases())).exists());
+    leaveAnnsValues(robot, *robotMemory, false);
+  }
+  DataManager restarted(robotMemory, PreferenceProviderPtr());
+  EXPECT_EQ(restarted.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
+  EXPECT_EQ(restarted.getMemoryData(QStringLiteral("user/name")).toStdString(), "");
+}
+
+// An open that throws part-way (a stored variable the memory cannot write)
+// shows the user it was opening, and no earlier user's name.
+TEST_F(SessionTest, AFailedOpenShowsNoEarlierUsersName) {
+  RefusingRobot refusing(store);
+  DataManager& robot = refusing.data;
+  const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
+  ASSERT_TRUE(store->insertRow(QStringLiteral("user/age"), QStringLiteral("40"), 2));
+  robotMemory->write("user/name", ZE::ZEValue("Ann"));
+  ASSERT_TRUE(opens(robot, 1));
+  ASSERT_EQ(robot.getSessionInfo().getUserName(), QStringLiteral("Ann"));
+  ASSERT_TRUE(robot.closeSession());
+
+  robotMemory->failingWrites = {{"user/age", 1}};
+  EXPECT_THROW(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")), std::runtime_error);
+  EXPECT_EQ(robot.getCurrentUserId(), 2);
+  EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "");
+  EXPECT_FALSE(robot.getSessionInfo().toJson().contains(QStringLiteral("Ann")))
+      << robot.getSessionInfo().toJson().toStdString();
+}
+
+// Another process holds the user database in a write transaction. A signal
+// callback and a read of an unrelated key return at once, no user reads
+// what user 1 left, and a guest session over the keys left opens and
+// closes without waiting (their rows are not rewritten). What changed
+// reaches the store once it is free.
+TEST_F(SessionTest, AStoreHeldByAnotherProcessKeepsNoReadWaiting) {
+  using Clock = std::chrono::steady_clock;
+  // Far below the store's busy timeout (15 s), far above a call that does not wait.
+  const auto within = [](Clock::time_point start) { return Clock::now() - start < std::chrono::seconds(2); };
+  const auto took = [](Clock::time_point start) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) + " ms";
+  };
+  RefusingRobot refusing(store);
+  DataManager& robot = refusing.data;
+  const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
+  leaveAnnsValues(robot, *robotMemory, false);
+  ASSERT_TRUE(opens(robot, -1));
+
+  ZE::ZEDatabaseManager other(folder.file("user.sqlite"));
+  ASSERT_EQ(other.beginTransaction(), 0);
+  Clock::time_point start = Clock::now();
+  ASSERT_TRUE(robot.closeSession());
+  ASSERT_TRUE(opens(robot, -2));
+  EXPECT_TRUE(within(start)) << "a guest's close and open waited for the store: " << took(start);
+
+  robotMemory->unwritable.clear();  // for the signal
+  start = Clock::now();
+  std::thread middleware([&] {
+    robot.onStringSignal("from-signal", QStringLiteral("user/name"));
+    EXPECT_TRUE(within(start)) << "the signal waited for the store: " << took(start);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the signal is under way
+  const Clock::time_point readStart = Clock::now();
+  EXPECT_EQ(robot.getMemoryData(QStringLiteral("Dialog/Mood")).toStdString(), "");
+  EXPECT_TRUE(within(readStart)) << "the read waited for the store: " << took(readStart);
+  middleware.join();
+  EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/name")).toStdString(), "from-signal");
+  EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
+  ASSERT_EQ(other.rollbackTransaction(), 0);
+
+  ASSERT_TRUE(robot.closeSession());
+  DataManager restarted(robotMemory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path()));
+  restarted.setClock(vxtest::fixedNow);
+  ASSERT_TRUE(opens(restarted, 3));
+  EXPECT_EQ(restarted.getMemoryData(QStringLiteral("user/secret")).toStdString(), "");
+  EXPECT_EQ(restarted.getMemoryData(QStringLiteral("user/name")).toStdString(), "");
+  ASSERT_TRUE(restarted.closeSession());
+  EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 3).toStdString(), "");
 }
 
 // An open while a session is open closes it first: what the memory holds

@@ -36,7 +36,7 @@ void storeAndRaise(const MemoryProxyPtr& memory, const boost::shared_ptr<Leftove
     return;
   }
   memory->write(key, ZEValue(text));
-  leftovers->forget(QString::fromStdString(key));
+  leftovers->forget(QString::fromStdString(key), QString::fromStdString(text));
   memory->raise(key, ZEValue(text));
 }
 
@@ -52,8 +52,10 @@ DataManager::DataManager() = default;
 
 DataManager::DataManager(MemoryProxyPtr memory, PreferenceProviderPtr preferences, LongTermMemoryPtr longTermMemory)
     : memory_(std::move(memory)), preferences_(std::move(preferences)), longTermMemory_(std::move(longTermMemory)) {
-  // What an earlier data manager's sessions left is known from the start.
-  if (longTermMemory_) xStore();
+  // What an earlier data manager's sessions left is known from the start,
+  // before any read; a store that is not there yet holds nothing left, and
+  // is made at its first use.
+  if (longTermMemory_ || (memory_ && LongTermMemory::holdsUserDatabase(LongTermMemory::defaultFolder()))) xStore();
 }
 
 DataManager::~DataManager() {
@@ -95,14 +97,7 @@ QString DataManager::xReadText(const std::string& key) const {
   }
 }
 
-void DataManager::xLearnLeftovers(const QString& key) const {
-  // A data manager made anew over the store learns them at its first user
-  // key, a session's open at the latest.
-  if (key.startsWith(kUserPrefix) && !leftovers_->isAttached()) xStore();
-}
-
 bool DataManager::xReadOwn(const QString& key, QString& value) const {
-  xLearnLeftovers(key);
   // Looked up before the read: a signal that writes the key meanwhile
   // forgets it only once its value is there.
   const std::optional<LeftoverKeys::Left> left = leftovers_->find(key);
@@ -116,15 +111,20 @@ bool DataManager::xReadOwn(const QString& key, QString& value) const {
   return true;
 }
 
-bool DataManager::xWithholds(const QString& key) const {
-  xLearnLeftovers(key);
-  if (!memory_ || !leftovers_->find(key)) return false;
+std::optional<bool> DataManager::xTryReadOwn(const QString& key, QString& value) const {
   try {
-    QString value;
-    return !xReadOwn(key, value);
-  } catch (const std::exception&) {
-    return true;  // a read that fails tells nothing of what the key holds
+    return xReadOwn(key, value);
+  } catch (const std::exception& e) {
+    XU_LOG_VERBOSE(kLog) << "Cannot read " << key << ": " << e.what();
+    return std::nullopt;
   }
+}
+
+bool DataManager::xWithholds(const QString& key) const {
+  if (!memory_ || !leftovers_->find(key)) return false;
+  QString value;
+  // A read that fails tells nothing of what the key holds.
+  return !xTryReadOwn(key, value).value_or(false);
 }
 
 QString DataManager::getMemoryData(const QString& key) const {
@@ -136,14 +136,14 @@ QString DataManager::getMemoryData(const QString& key) const {
 
 void DataManager::xWriteText(const QString& key, const QString& text) {
   if (xHasMemory("write")) memory_->write(utf8(key), ZEValue(utf8(text)));
-  leftovers_->forget(key);  // written anew: no longer what a session left
+  leftovers_->forget(key, text);  // written anew: no longer what a session left
 }
 
 void DataManager::insertData(const QString& key, const QVariant& value) { xWriteText(key, value.toString()); }
 
 void DataManager::raiseEvent(const QString& key, const QVariant& value) {
   if (xHasMemory("raiseEvent")) memory_->raise(utf8(key), ZEValue(utf8(value.toString())));
-  leftovers_->forget(key);
+  leftovers_->forget(key, value.toString());
 }
 
 ZEValue DataManager::toMemoryValue(const QVariant& value) {
@@ -431,7 +431,16 @@ void DataManager::removeUserData(int userId) {
   getLongTermMemory()->removeUserData(userId);
 }
 
-bool DataManager::resetDatabase(const std::string& database) { return getLongTermMemory()->resetDatabase(database); }
+bool DataManager::resetDatabase(const std::string& database) {
+  const bool reset = getLongTermMemory()->resetDatabase(database);
+  if (database == "user") {
+    // The "leftover" table went with the rest: without it, a data manager
+    // made anew would hand what is still left to the next user.
+    XU_LOG_INFO(kLog) << "The user database was reset: the robot-memory keys earlier sessions left are kept there anew";
+    leftovers_->storeLost();
+  }
+  return reset;
+}
 
 ZEValue DataManager::select(const std::string& database, const std::string& table, const std::string& condition,
                             const std::string& column, const ZEValue& parameters) {

@@ -29,14 +29,19 @@
 //   manager.
 // - The long-term memory (per-user variables, learned concepts, the keys
 //   earlier sessions left) is opened on first use in the user-writable
-//   "databases" folder, unless one was given; a read of a "user/" key uses
-//   it, to learn the keys left.
+//   "databases" folder, unless one was given. A data manager over a robot
+//   memory opens it at construction when it was given or its "user"
+//   database is there already, to learn the keys left before any read; no
+//   read opens it, so no read makes a file.
 // - Sessions, timings and the interaction log: see the session section.
 // - A value an earlier session left (a "user/" key its close could not
 //   remove) reaches no read of a later one: see the robot memory section.
 // - No lock: used from the thread that drives the model (signal callbacks,
 //   `onIntSignal` and the like too, touch only the memory interface and the
-//   leftover keys, which take their own lock).
+//   leftover keys, which take their own lock). No read and no signal
+//   callback reaches the long-term memory for the keys left: their table
+//   is written at opens and closes alone, so a store another process holds
+//   delays those (up to its busy timeout), never a read or a signal.
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -111,12 +116,19 @@ public:
   // and `getResolvedMemoryVariable` (the variables and conditions of rules,
   // an event's variable raised empty), `getUserVariable`, the session
   // record's user name and what a close stores; `getUserVariableNames`
-  // leaves it out. A read that fails keeps it withheld; when what it held
-  // could not be read at the close, any value it holds is withheld. Written
+  // leaves it out. A read that fails keeps it withheld, and neither removes
+  // nor empties it: the retry at an open removes (or empties) a key only
+  // once a read shows it still holds what was left, so a value set for the
+  // coming session is that session's as soon as it can be read. When what
+  // a close left could not be read, the key is left with what the session
+  // last wrote or read there, else any value it holds is withheld. Written
   // anew it belongs to the session then open or coming, even with the very
   // value left; written past the data manager, when it holds another value
-  // than was left. A binding (an event's value, a capture) is the caller's
-  // value, not a read. Still exposed: the key's name (`getDataList`), and,
+  // than was left. The keys left stay kept in the store through
+  // `resetDatabase("user")` (the table is written anew), so a data manager
+  // made anew after a reset still withholds them; the store's row of a key
+  // is written only when what was left changed. A binding (an event's
+  // value, a capture) is the caller's value, not a read. Still exposed: the key's name (`getDataList`), and,
   // when the memory can neither remove nor write it, its value to whatever
   // reads the robot memory past the data manager, and to a data manager over
   // another store, or over one that could not keep it (logged). A data
@@ -230,13 +242,19 @@ public:
   // the open session cannot be closed (it stays open, with its user's
   // variables, until a `closeSession` can store them), or when the user's
   // stored variables cannot be read (no session is open then).
+  // An exception of the memory part-way reaches the caller with the record
+  // open for the user and without a name until one is read (never an
+  // earlier user's).
   QString openSession(int userId, const QString& language, bool guest, const QString& sessionType);
   // Stores the user's "user/" variables (a guest's are dropped; the keys an
   // earlier session left are not the user's), removes them from the robot
   // memory and ends the session; true when it did. A key the memory cannot
-  // remove does not stop the close: it is left (robot memory section). False, with an error logged, when no
-  // session is open, or when the variables cannot be stored: the session
-  // stays open with its variables in the memory.
+  // remove does not stop the close: it is left (robot memory section).
+  // False, with an error logged, when no session is open, when the
+  // variables cannot be stored, or when a key an earlier session left
+  // cannot be read (it may hold a value of this session): the session stays
+  // open with its variables in the memory. A failed read of any other key
+  // throws, the session open alike.
   bool closeSession();
   // Opens a guest session -1, -2, ... unless a non-guest session is current.
   void openGuestSession(const QString& language);
@@ -300,13 +318,15 @@ private:
   // empty, when the key holds what an earlier session left. Throws as the
   // memory does.
   bool xReadOwn(const QString& key, QString& value) const;
+  // As `xReadOwn`; std::nullopt when the read fails.
+  std::optional<bool> xTryReadOwn(const QString& key, QString& value) const;
   // True when the key holds what an earlier session left, or may (its read fails).
   bool xWithholds(const QString& key) const;
-  void xLearnLeftovers(const QString& key) const;
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);
-  // A key the memory would not remove: emptied if the memory lets it, and kept with what it then holds.
-  void xKeepLeftover(const QString& key);
+  // A key the memory would not remove: emptied if the memory lets it, and
+  // kept with what it then holds; `ownKey`: the closing session's.
+  void xKeepLeftover(const QString& key, bool ownKey);
   void xRetryLeftovers();
   void xConnectSignal(const QString& event);
   void xReleaseKey(const NamePair& pair, const QString& key);

@@ -63,7 +63,7 @@ std::optional<QString> DataManager::xTryReadText(const QString& key) const {
   }
 }
 
-void DataManager::xKeepLeftover(const QString& key) {
+void DataManager::xKeepLeftover(const QString& key, bool ownKey) {
   std::optional<QString> held = xTryReadText(key);
   if (!held || !held->isEmpty()) {
     // Emptied, the key no longer shows the value to what reads the robot
@@ -77,19 +77,24 @@ void DataManager::xKeepLeftover(const QString& key) {
     held = xTryReadText(key);
   }
   // Unread, a key left already keeps what it was known to hold; a key of
-  // this session is kept with any value it holds.
-  if (!held && leftovers_->find(key)) return;
+  // this session, what the session last saw there (else any value it holds,
+  // so that none reaches the next session).
+  if (!held && !ownKey && leftovers_->find(key)) return;
+  if (!held && ownKey) held = leftovers_->lastSeen(key);
   leftovers_->keep(key, held);
 }
 
 void DataManager::xRetryLeftovers() {
   xStore();  // what an earlier data manager over the store left
   for (const QString& key : leftovers_->keys()) {
-    if (!xWithholds(key)) continue;  // written anew since: the coming session's
+    // Unread, the key may hold a value set for the coming session: it stays
+    // withheld, and is tried again at the next close or open.
+    QString value;
+    if (xTryReadOwn(key, value).value_or(true)) continue;  // or written anew since: the coming session's
     try {
       removeData(key);
     } catch (const std::exception& e) {
-      xKeepLeftover(key);
+      xKeepLeftover(key, false);
       XU_LOG_WARNING(kLog) << "The robot memory still keeps " << key << " of an earlier session (" << e.what()
                            << "): the next session does not take it";
     }
@@ -112,6 +117,7 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
   // its removal is tried again, and what still holds that value stays out of
   // this session.
   xRetryLeftovers();
+  leftovers_->sync();
   const QDateTime now = xNow();
   session_.open(userId, guest, sessionType, now);
   // What the application put under "user/" before the open (a name from a
@@ -171,17 +177,35 @@ bool DataManager::closeSession() {
     return false;
   }
   const QStringList keys = userKeys(*this);
-  // The session's own keys: not those an earlier close left.
+  // The session's own keys: not those an earlier close left. Every value is
+  // read before anything is stored or removed, and all are stored in one
+  // transaction: a failure leaves the session open with its variables still
+  // in the robot memory.
   QSet<QString> own;
-  for (const QString& key : keys)
-    if (!xWithholds(key)) own.insert(key);
-  // Every value is read before anything is stored or removed, and all are
-  // stored in one transaction: a failure leaves the session open with its
-  // variables still in the robot memory.
+  QList<QPair<QString, QString>> variables;
+  for (const QString& key : keys) {
+    if (session_.isGuest()) {
+      if (!xWithholds(key)) own.insert(key);  // nothing of a guest is stored: its values are not read
+      continue;
+    }
+    QString value;
+    if (!leftovers_->find(key)) {
+      value = getMemoryData(key);  // throws as the memory does: the session stays open
+    } else {
+      const std::optional<bool> mine = xTryReadOwn(key, value);
+      if (!mine) {
+        // Unread, it may be a value this session set there: true would lose it.
+        XU_LOG_ERROR(kLog) << "The value of " << key << " cannot be read: whether it is user "
+                           << session_.getUserId() << "'s is unknown, the session stays open";
+        return false;
+      }
+      if (!*mine) continue;
+    }
+    own.insert(key);
+    variables.append(qMakePair(key, value));
+    leftovers_->see(key, value);
+  }
   if (!session_.isGuest()) {
-    QList<QPair<QString, QString>> variables;
-    for (const QString& key : keys)
-      if (own.contains(key)) variables.append(qMakePair(key, getMemoryData(key)));
     if (!getLongTermMemory()->insertRows(variables, session_.getUserId())) {
       XU_LOG_ERROR(kLog) << "The " << variables.size() << " variables of user " << session_.getUserId()
                          << " could not be stored: the session stays open";
@@ -195,7 +219,7 @@ bool DataManager::closeSession() {
       // The close goes on; the key, with what this session (or an earlier
       // one) left there, is kept from the next sessions until it is
       // removed or written anew.
-      xKeepLeftover(key);
+      xKeepLeftover(key, own.contains(key));
       if (!own.contains(key)) continue;  // an earlier session's, told already
       XU_LOG_WARNING(kLog) << "The robot memory keeps " << key << " of user " << session_.getUserId()
                            << " (" << e.what() << "): no other session takes it";
@@ -217,6 +241,8 @@ bool DataManager::closeSession() {
   logManager_.addLog(1, "close_time", utf8(now.toString(QLatin1String(kLogTimeFormat))));
   logManager_.sendSessionLogs(type);
 
+  leftovers_->sync();  // the open attached the store
+  leftovers_->forgetSeen();
   sessionTables_.clear();
   session_.close(now);
   return true;

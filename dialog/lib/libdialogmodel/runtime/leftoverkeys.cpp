@@ -30,59 +30,56 @@ LeftoverKeys::Left LeftoverKeys::Left::of(const std::optional<QString>& value) {
 bool LeftoverKeys::Left::holds(const QString& value) const { return !digest_ || *digest_ == digestOf(value); }
 
 void LeftoverKeys::attach(const boost::shared_ptr<LongTermMemory>& store) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (attached_) return;
-  attached_ = true;
-  store_ = store;
-  if (!store_) return;
-  LongTermMemory::LeftoverDigests stored;
-  if (!store_->readLeftovers(stored)) {
-    XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left cannot be read from the store";
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (attached_) return;
+    attached_ = true;
+    store_ = store;
   }
-  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-    if (writtenBeforeAttaching_.contains(it.key())) {
-      xDropStored(it.key());
-    } else if (!left_.contains(it.key())) {
-      Left left;
-      left.digest_ = it.value();
-      left_.insert(it.key(), left);
-    }
-  }
-  writtenBeforeAttaching_.clear();
-  for (auto it = left_.cbegin(); it != left_.cend(); ++it) {
-    const auto kept = stored.constFind(it.key());
-    if (kept == stored.constEnd() || kept.value() != it.value().digest_) store_->keepLeftover(it.key(), it.value().digest_);
-  }
+  if (store) sync();
 }
 
-bool LeftoverKeys::isAttached() const {
+void LeftoverKeys::xLearn(const boost::shared_ptr<LongTermMemory>& store) {
+  LongTermMemory::LeftoverDigests stored;
+  if (!store->readLeftovers(stored)) {
+    XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left cannot be read from the store";
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  return attached_;
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    stored_.insert(it.key(), it.value());
+    // Written anew meanwhile: the row stays in `stored_` alone, and goes at the sync.
+    if (writtenBeforeLearning_.contains(it.key()) || left_.contains(it.key())) continue;
+    Left left;
+    left.digest_ = it.value();
+    left_.insert(it.key(), left);
+  }
+  writtenBeforeLearning_.clear();
+  learned_ = true;
 }
 
 void LeftoverKeys::keep(const QString& key, const std::optional<QString>& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const Left left = Left::of(value);
-  left_.insert(key, left);
-  writtenBeforeAttaching_.remove(key);
-  if (store_ && !store_->keepLeftover(key, left.digest_)) {
-    XU_LOG_WARNING(kLog) << "The store cannot keep " << key
-                         << ", left in the robot memory: a data manager made anew would not know it";
-  }
+  left_.insert(key, Left::of(value));
+  writtenBeforeLearning_.remove(key);
 }
 
-void LeftoverKeys::forget(const QString& key) {
+void LeftoverKeys::forget(const QString& key, const std::optional<QString>& written) {
+  if (!key.startsWith(kUserPrefix)) return;  // never left
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!attached_ && key.startsWith(kUserPrefix)) writtenBeforeAttaching_.insert(key);
-  if (left_.remove(key) != 0) xDropStored(key);
+  if (!learned_) writtenBeforeLearning_.insert(key);
+  left_.remove(key);
+  if (written) {
+    seen_.insert(key, *written);
+  } else {
+    seen_.remove(key);
+  }
 }
 
 void LeftoverKeys::forgetIf(const QString& key, const Left& seen) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = left_.find(key);
-  if (it == left_.end() || !(it.value() == seen)) return;
-  left_.erase(it);
-  xDropStored(key);
+  if (it != left_.end() && it.value() == seen) left_.erase(it);
 }
 
 std::optional<LeftoverKeys::Left> LeftoverKeys::find(const QString& key) const {
@@ -97,11 +94,71 @@ QStringList LeftoverKeys::keys() const {
   return left_.keys();
 }
 
-void LeftoverKeys::xDropStored(const QString& key) {
-  if (store_ && !store_->dropLeftover(key)) {
-    XU_LOG_WARNING(kLog) << "The store still keeps " << key
-                         << " as left in the robot memory: a data manager made anew withholds it";
+void LeftoverKeys::see(const QString& key, const QString& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  seen_.insert(key, value);
+}
+
+std::optional<QString> LeftoverKeys::lastSeen(const QString& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = seen_.constFind(key);
+  if (it == seen_.constEnd()) return std::nullopt;
+  return it.value();
+}
+
+void LeftoverKeys::forgetSeen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  seen_.clear();
+}
+
+void LeftoverKeys::sync() {
+  boost::shared_ptr<LongTermMemory> store;
+  bool learned = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store = store_;
+    learned = learned_;
   }
+  if (!store) return;
+  if (!learned) xLearn(store);
+  QHash<QString, Left> left;
+  QHash<QString, std::optional<QString>> stored;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left = left_;
+    stored = stored_;
+  }
+  // Outside the lock: a read or a signal that forgets a key meanwhile is
+  // written at the next sync.
+  for (auto it = left.cbegin(); it != left.cend(); ++it) {
+    const auto kept = stored.constFind(it.key());
+    if (kept != stored.constEnd() && kept.value() == it.value().digest_) continue;
+    if (store->keepLeftover(it.key(), it.value().digest_)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stored_.insert(it.key(), it.value().digest_);
+    } else {
+      XU_LOG_WARNING(kLog) << "The store cannot keep " << it.key()
+                           << ", left in the robot memory: a data manager made anew would not know it";
+    }
+  }
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    if (left.contains(it.key())) continue;
+    if (store->dropLeftover(it.key())) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stored_.remove(it.key());
+    } else {
+      XU_LOG_WARNING(kLog) << "The store still keeps " << it.key()
+                           << " as left in the robot memory: a data manager made anew withholds it";
+    }
+  }
+}
+
+void LeftoverKeys::storeLost() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stored_.clear();
+  }
+  sync();
 }
 
 }  // namespace Dialog

@@ -7,13 +7,19 @@
 // once it is removed or written anew.
 //
 // Contract:
-// - Once attached to a long-term memory, each key kept or forgotten is kept
-//   in or dropped from its "leftover" table too, and the keys the table
-//   holds are learned then (but those forgotten before), so that a data
-//   manager made anew over the same store knows them. A store that cannot
-//   take a change is logged; the key is kept here all the same.
+// - Once attached to a long-term memory, the keys its "leftover" table holds
+//   are learned (but those forgotten before), and `sync` brings that table
+//   to what is kept here, so that a data manager made anew over the same
+//   store knows them. Only `attach`, `sync` and `storeLost` reach the store,
+//   and never while holding the lock the other operations take: a read or a
+//   signal callback never waits on a store another process holds. `sync`
+//   writes only the rows that changed; a table that could not be read or
+//   written is logged and tried again at the next `sync`.
 // - The store keeps digests, never values: a user's value is in that user's
 //   data alone, and goes with it.
+// - What the data manager last wrote to or read from a "user/" key in the
+//   current session is noted (here only, never stored): when a close can
+//   read a key it cannot remove, it is left with that value.
 // - Thread-safe: the signal callbacks forget the keys they write from the
 //   middleware's threads.
 #include <QHash>
@@ -48,24 +54,39 @@ public:
   // Learns what the store kept and keeps there what comes; once, the first
   // store given (none: nothing is kept beyond this object).
   void attach(const boost::shared_ptr<LongTermMemory>& store);
-  bool isAttached() const;
   void keep(const QString& key, const std::optional<QString>& value);
-  // The key was removed or written anew.
-  void forget(const QString& key);
+  // The key was removed, or (with the value) written anew through the data manager.
+  void forget(const QString& key, const std::optional<QString>& written = std::nullopt);
   // Forgets the key if it is still left as `seen`: a read found another value there.
   void forgetIf(const QString& key, const Left& seen);
   std::optional<Left> find(const QString& key) const;
   QStringList keys() const;
 
+  // The value last noted for the key in the current session.
+  void see(const QString& key, const QString& value);
+  std::optional<QString> lastSeen(const QString& key) const;
+  // The session ended: what it saw is no longer known to be there.
+  void forgetSeen();
+
+  // Writes to the store the rows that changed since it was last brought up
+  // to date (and learns its table first, when that failed before).
+  void sync();
+  // The store's table is gone (the database was reset): every key is kept there anew.
+  void storeLost();
+
 private:
-  void xDropStored(const QString& key);
+  void xLearn(const boost::shared_ptr<LongTermMemory>& store);
 
   mutable std::mutex mutex_;
   bool attached_ = false;
+  bool learned_ = false;
   boost::shared_ptr<LongTermMemory> store_;
   QHash<QString, Left> left_;
-  // Written before the store was attached: what the store kept of them is gone.
-  QSet<QString> writtenBeforeAttaching_;
+  // What the store's table holds, as far as this object wrote or read it.
+  QHash<QString, std::optional<QString>> stored_;
+  // Written before the store's table was learned: what it kept of them is gone.
+  QSet<QString> writtenBeforeLearning_;
+  QHash<QString, QString> seen_;
 };
 
 }  // namespace Dialog

@@ -81,6 +81,11 @@ private:
 
 std::string LongTermMemory::defaultFolder() { return xu::path::userWritableDataPath("databases", ""); }
 
+bool LongTermMemory::holdsUserDatabase(const std::string& folder) {
+  struct stat status {};
+  return !folder.empty() && ::stat((folder + "/" + kUser + ".sqlite").c_str(), &status) == 0;
+}
+
 LongTermMemory::LongTermMemory(const std::string& folder, int busyTimeoutMs)
     : folder_(folder), busyTimeoutMs_(busyTimeoutMs) {
   if (folder_.empty()) {

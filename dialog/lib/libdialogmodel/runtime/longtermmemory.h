@@ -60,6 +60,8 @@ class LongTermMemory {
 public:
   // The default folder: the user-writable data folder "databases".
   static std::string defaultFolder();
+  // True when the folder holds the "user" database: opening it there makes no file.
+  static bool holdsUserDatabase(const std::string& folder);
 
   explicit LongTermMemory(const std::string& folder = defaultFolder(),
                           int busyTimeoutMs = ZEDatabaseManager::kDefaultBusyTimeoutMs);

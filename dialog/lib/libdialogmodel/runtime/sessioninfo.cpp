@@ -15,6 +15,7 @@ QString utcStamp(const QDateTime& now) {
 
 void SessionInfo::open(int userId, bool guest, const QString& sessionType, const QDateTime& now) {
   userId_ = userId;
+  userName_.clear();  // the earlier user's, until the open sets this one's
   open_ = true;
   openTime_ = utcStamp(now);
   closeTime_.clear();

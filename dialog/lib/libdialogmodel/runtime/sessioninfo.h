@@ -2,7 +2,9 @@
 // SessionInfo: the record of the current dialog session (one user's stretch
 // of dialog). A new record is a closed guest record. `open` and `close` stamp
 // the UTC time as "dd/MM/yyyy hh:mm:ss.zzz" (taken from the given local
-// time); the close time is empty while the session is open.
+// time); the close time is empty while the session is open. `open` empties
+// the user name: an open that fails before it sets the name shows no
+// earlier user's.
 #include <QDateTime>
 #include <QString>
 
