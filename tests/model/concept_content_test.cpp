@@ -7,7 +7,6 @@
 
 #include <QTemporaryDir>
 #include <boost/make_shared.hpp>
-#include <functional>
 #include <memory>
 
 #include "compiler/modelrule.h"
@@ -15,6 +14,7 @@
 #include "model/dialogmodel.h"
 #include "runtime/datamanager.h"
 #include "runtime/localmemory.h"
+#include "output_texts.h"
 #include "semantic_support.h"
 
 using namespace ZE::Dialog;
@@ -49,17 +49,7 @@ protected:
   QString answer(DialogModel& model, const QString& input) {
     const MatchingResultPtr result = model.match(input, "enu", RuleModel::Standard, MatcherKind::Fast, 0.5f);
     EXPECT_FALSE(result->isEmpty()) << input.toStdString();
-    QList<OutputCommand> out;
-    model.getOutput(result, out);
-    QStringList texts;
-    std::function<void(const QList<OutputCommand>&)> collect = [&](const QList<OutputCommand>& commands) {
-      for (const OutputCommand& command : commands) {
-        if (command.getType() == OutputType::Text) texts << command.getArgument(0);
-        collect(command.getChildren());
-      }
-    };
-    collect(out);
-    return texts.join(QLatin1Char('|')).replace(QStringLiteral(" \\pau=1000\\ "), QStringLiteral(","));
+    return test::enumeratedTexts(model, result);
   }
   // Asks every input whose answer walks the concept, so that each walk an
   // element keeps stands inside the concept's automaton.

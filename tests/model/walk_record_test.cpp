@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <boost/make_shared.hpp>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "compiler/ruletree.h"
@@ -19,6 +18,7 @@
 #include "runtime/localmemory.h"
 #include "xu/log.h"
 #include "zeerror.h"
+#include "output_texts.h"
 #include "semantic_support.h"
 
 using namespace ZE::Dialog;
@@ -49,17 +49,7 @@ protected:
   QString answer(DialogModel& model, const QString& input) {
     const MatchingResultPtr result = model.match(input, "enu", RuleModel::Standard, MatcherKind::Fast, 0.5f);
     if (!result || result->isEmpty()) return QStringLiteral("-");
-    QList<OutputCommand> out;
-    model.getOutput(result, out);
-    QStringList texts;
-    std::function<void(const QList<OutputCommand>&)> collect = [&](const QList<OutputCommand>& commands) {
-      for (const OutputCommand& command : commands) {
-        if (command.getType() == OutputType::Text) texts << command.getArgument(0);
-        collect(command.getChildren());
-      }
-    };
-    collect(out);
-    return texts.join(QLatin1Char('|')).replace(QStringLiteral(" \\pau=1000\\ "), QStringLiteral(","));
+    return test::enumeratedTexts(model, result);
   }
 
   // A model of the topic whose colour walk gave its first three colours

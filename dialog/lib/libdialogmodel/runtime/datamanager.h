@@ -128,12 +128,13 @@ public:
   // `resetDatabase("user")` (the table is written anew), so a data manager
   // made anew after a reset still withholds them; the store's row of a key
   // is written only when what was left changed. A binding (an event's
-  // value, a capture) is the caller's value, not a read. Still exposed: the key's name (`getDataList`), and,
-  // when the memory can neither remove nor write it, its value to whatever
-  // reads the robot memory past the data manager, and to a data manager over
-  // another store, or over one that could not keep it (logged). A data
-  // manager over another robot memory that shares the store takes the keys
-  // as left in its memory too (withheld while they hold the value left).
+  // value, a capture) is the caller's value, not a read. Still exposed: the
+  // key's name (`getDataList`), and, when the memory can neither remove nor
+  // write it, its value to whatever reads the robot memory past the data
+  // manager, and to a data manager over another store, or over one that
+  // could not keep it (logged). A data manager over another robot memory
+  // that shares the store takes the keys as left in its memory too
+  // (withheld while they hold the value left).
   QString getMemoryData(const QString& key) const;
   void insertData(const QString& key, const QVariant& value);
   void raiseEvent(const QString& key, const QVariant& value);
