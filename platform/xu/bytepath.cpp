@@ -1,47 +1,25 @@
 #include "xu/bytepath.h"
 
-#include <cstdlib>
-#include <memory>
-#include <vector>
-
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace xu {
 
+// std::filesystem keeps a path's bytes as they are on this system: its
+// lexical normal form is QDir::cleanPath's but for a trailing "/" it keeps.
 std::string cleanBytePath(const std::string& path) {
   if (path.empty()) return path;
-  const bool absolute = path.front() == '/';
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-        continue;
-      }
-      if (absolute) continue;  // the root's parent is the root
-    }
-    parts.push_back(std::move(part));
-  }
-  std::string cleaned = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) cleaned += '/';
-    cleaned += parts[i];
-  }
+  std::string cleaned = std::filesystem::path(path).lexically_normal().native();
+  while (cleaned.size() > 1 && cleaned.back() == '/') cleaned.pop_back();
   return cleaned.empty() ? "." : cleaned;
 }
 
 std::string absoluteBytePath(const std::string& path) {
   if (!path.empty() && path.front() == '/') return cleanBytePath(path);
-  // getcwd with no buffer allocates one of the size the path needs.
-  const std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
-  if (!current) return cleanBytePath(path);
-  return cleanBytePath(std::string(current.get()) + '/' + path);
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) return cleanBytePath(path);
+  return cleanBytePath((current / path).native());
 }
 
 }  // namespace xu

@@ -113,7 +113,7 @@ QByteArray temporaryName(const QByteArray& target, const QByteArray& tail) {
 
 SentenceFile::SentenceFile(const QString& path) : SentenceFile(QFile::encodeName(path)) {}
 
-SentenceFile::SentenceFile(const QByteArray& path) : target(QFile::decodeName(path)), targetName(path) {
+SentenceFile::SentenceFile(const QByteArray& path) : targetName(path) {
   if (!xOpen()) return;
   buffer = takeBuffer();
   if (!buffer) xFail(ENOMEM);

@@ -102,7 +102,6 @@ private:
   void xFail(int errorNumber);
   void xFail(const QString& reason);
 
-  QString target;
   QByteArray targetName;  // in the file system's encoding, made before any file exists
   // The temporary file, written through its descriptor: a file per topic,
   // and a QFile asked for the file's status and set up its engine at every
