@@ -17,6 +17,7 @@
 
 #include "runtime/datamanager.h"
 #include "runtime/longtermmemory.h"
+#include "refusing_memory.h"
 #include "runtime_support.h"
 #include "xu/eventloop.h"
 #include "xu/log.h"
@@ -24,7 +25,10 @@
 #include "zedatabasemanager.h"
 
 using namespace ZE::Dialog;
+using vxtest::opens;
 using vxtest::RecordingMemory;
+using vxtest::RefusingMemory;
+using vxtest::RefusingRobot;
 
 namespace {
 
@@ -329,41 +333,6 @@ TEST_F(SessionTest, AKeyTheMemoryCannotRemoveKeepsNoSessionFromOpening) {
   }
 }
 
-// A robot memory that refuses to remove some keys, each a number of times
-// (-1: always), refuses to write others (always, or a number of times) and
-// fails some reads, each a number of times too.
-class RefusingMemory : public vxtest::RecordingMemory {
-public:
-  std::map<std::string, int> refusals;
-  std::set<std::string> unwritable;
-  std::map<std::string, int> failingWrites;
-  std::map<std::string, int> failingReads;
-  int failingReadsAfterARefusal = 0;  // of the key refused
-  void remove(const std::string& key) override {
-    if (xFails(refusals, key)) {
-      if (failingReadsAfterARefusal != 0) failingReads[key] = failingReadsAfterARefusal;
-      throw std::runtime_error("cannot remove " + key);
-    }
-    RecordingMemory::remove(key);
-  }
-  void write(const std::string& key, const ZE::ZEValue& value) override {
-    if (unwritable.count(key) || xFails(failingWrites, key)) throw std::runtime_error("cannot write " + key);
-    RecordingMemory::write(key, value);
-  }
-  ZE::ZEValue read(const std::string& key) override {
-    if (xFails(failingReads, key)) throw std::runtime_error("cannot read " + key);
-    return RecordingMemory::read(key);
-  }
-
-private:
-  static bool xFails(std::map<std::string, int>& counts, const std::string& key) {
-    const auto it = counts.find(key);
-    if (it == counts.end() || it->second == 0) return false;
-    if (it->second > 0) --it->second;
-    return true;
-  }
-};
-
 // User 1's session (or a guest's) sets "user/name" and "user/secret", and its
 // close cannot remove them; it empties them, or (a memory that refuses that
 // too) they keep their values. What the memory still holds of that session
@@ -601,36 +570,36 @@ TEST_F(SessionTest, ASignalWithTheVeryValueLeftBelongsToTheSession) {
   }
 }
 
-// A data manager on the fixed clock over a refusing memory and the store.
-struct RefusingRobot {
-  explicit RefusingRobot(const LongTermMemoryPtr& store) : data(memory, PreferenceProviderPtr(), store) {
-    data.setClock(vxtest::fixedNow);
-  }
-  boost::shared_ptr<RefusingMemory> memory = boost::make_shared<RefusingMemory>();
-  DataManager data;
-};
-
-// Opens a "real" session for the user (a guest's for a negative id).
-bool opens(DataManager& robot, int user) {
-  return !robot.openSession(user, QStringLiteral("enu"), user < 0, QStringLiteral("real")).isEmpty();
-}
-
 // A close cannot remove "user/name" from the memory: the key is left. What
 // the application then writes there for the coming user is that user's as
 // soon as it can be read: a read that fails at the open neither removes
-// nor empties it, and a close that could read nothing (a guest's, which
-// could not empty it either) leaves it with what the session last wrote.
+// nor empties it. A close that could read nothing (a guest's, which could
+// not empty it either) leaves the key with its value unknown: a value
+// written past the data manager then cannot be told from the guest's and
+// is withheld; written through the data manager or a signal, it is the
+// coming user's.
 TEST_F(SessionTest, AValueSetForTheComingUserSurvivesAFailedRead) {
+  using Write = std::function<void(DataManager&, RefusingMemory&)>;
+  const Write past = [](DataManager&, RefusingMemory& m) { m.write("user/name", ZE::ZEValue("Carl")); };
+  const Write through = [](DataManager& d, RefusingMemory&) { d.insertData(QStringLiteral("user/name"), "Carl"); };
+  const Write signal = [](DataManager& d, RefusingMemory&) {
+    std::thread([&d] { d.onStringSignal("Carl", QStringLiteral("user/name")); }).join();
+  };
   struct Case {
     const char* name;
     int firstUser;             // negative: a guest
     bool closeReadsNothing;    // nor empties the key
     int failingReadsAtTheOpen;
+    Write write;  // "Carl", by the application for the coming user
+    const char* nameOf2;
   };
   const Case cases[] = {
-      {"a user's close, one read failing at the open", 1, false, 1},
-      {"a guest's close that reads and empties nothing", -1, true, 0},
-      {"a guest's close that reads and empties nothing, one read failing at the open", -1, true, 1},
+      {"a user's close, one read failing at the open", 1, false, 1, past, "Carl"},
+      {"a guest's close that reads and empties nothing, a value written past", -1, true, 0, past, ""},
+      {"the same, one read failing at the open", -1, true, 1, past, ""},
+      {"a guest's close that reads and empties nothing, a value set through the data manager", -1, true, 0, through,
+       "Carl"},
+      {"a guest's close that reads and empties nothing, a value a signal brings", -1, true, 0, signal, "Carl"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -651,20 +620,20 @@ TEST_F(SessionTest, AValueSetForTheComingUserSurvivesAFailedRead) {
     robotMemory->failingReadsAfterARefusal = 0;
     robotMemory->failingReads.clear();
 
-    robotMemory->write("user/name", ZE::ZEValue("Carl"));  // the application, for the coming user
+    c.write(robot, *robotMemory);
     robotMemory->failingReads = {{"user/name", c.failingReadsAtTheOpen}};
     ASSERT_TRUE(opens(robot, 2));
-    EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), "Carl");
-    EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/name")).toStdString(), "Carl");
+    EXPECT_EQ(robot.getSessionInfo().getUserName().toStdString(), c.nameOf2);
+    EXPECT_EQ(robot.getMemoryData(QStringLiteral("user/name")).toStdString(), c.nameOf2);
     ASSERT_TRUE(robot.closeSession());
-    EXPECT_EQ(caseStore->getData(QStringLiteral("user/name"), 2).toStdString(), "Carl");
+    EXPECT_EQ(caseStore->getData(QStringLiteral("user/name"), 2).toStdString(), c.nameOf2);
   }
 }
 
 // A guest's close leaves "user/secret", which the memory can neither remove
 // nor write. User 3's value there (written past the data manager, another
-// value) is user 3's: a close that cannot read it answers false, with the
-// session still open, and stores it once it can.
+// value) is user 3's: a read of it that fails once at the close is tried
+// again, and the close stores it.
 TEST_F(SessionTest, AFailedReadAtACloseLosesNoValueOfTheSession) {
   RefusingRobot refusing(store);
   DataManager& robot = refusing.data;
@@ -680,10 +649,8 @@ TEST_F(SessionTest, AFailedReadAtACloseLosesNoValueOfTheSession) {
   robotMemory->unwritable.clear();
   robotMemory->write("user/secret", ZE::ZEValue("u3-pin"));
   robotMemory->failingReads = {{"user/secret", 1}};
-  EXPECT_FALSE(robot.closeSession());
-  EXPECT_TRUE(robot.getSessionInfo().isOpen());
-  EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 3).toStdString(), "");
-  ASSERT_TRUE(robot.closeSession());
+  ASSERT_TRUE(robot.closeSession());  // the read is tried again within the close
+  EXPECT_FALSE(robot.getSessionInfo().isOpen());
   EXPECT_EQ(store->getData(QStringLiteral("user/secret"), 3).toStdString(), "u3-pin");
 }
 

@@ -36,7 +36,7 @@ void storeAndRaise(const MemoryProxyPtr& memory, const boost::shared_ptr<Leftove
     return;
   }
   memory->write(key, ZEValue(text));
-  leftovers->forget(QString::fromStdString(key), QString::fromStdString(text));
+  leftovers->forget(QString::fromStdString(key));
   memory->raise(key, ZEValue(text));
 }
 
@@ -66,6 +66,9 @@ DataManager::~DataManager() {
       // The service may already be gone; nothing is left to undo then.
     }
   }
+  // A key written anew since the last open or close is no longer left: a
+  // data manager made anew over the store must not learn it as left.
+  if (leftovers_->mayNeedSync()) leftovers_->sync();
 }
 
 // ---- robot memory ---------------------------------------------------------
@@ -136,14 +139,14 @@ QString DataManager::getMemoryData(const QString& key) const {
 
 void DataManager::xWriteText(const QString& key, const QString& text) {
   if (xHasMemory("write")) memory_->write(utf8(key), ZEValue(utf8(text)));
-  leftovers_->forget(key, text);  // written anew: no longer what a session left
+  leftovers_->forget(key);  // written anew: no longer what a session left
 }
 
 void DataManager::insertData(const QString& key, const QVariant& value) { xWriteText(key, value.toString()); }
 
 void DataManager::raiseEvent(const QString& key, const QVariant& value) {
   if (xHasMemory("raiseEvent")) memory_->raise(utf8(key), ZEValue(utf8(value.toString())));
-  leftovers_->forget(key, value.toString());
+  leftovers_->forget(key);
 }
 
 ZEValue DataManager::toMemoryValue(const QVariant& value) {
@@ -437,7 +440,7 @@ bool DataManager::resetDatabase(const std::string& database) {
     // The "leftover" table went with the rest: without it, a data manager
     // made anew would hand what is still left to the next user.
     XU_LOG_INFO(kLog) << "The user database was reset: the robot-memory keys earlier sessions left are kept there anew";
-    leftovers_->storeLost();
+    leftovers_->sync();
   }
   return reset;
 }

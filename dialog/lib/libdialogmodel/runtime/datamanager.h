@@ -36,12 +36,15 @@
 // - Sessions, timings and the interaction log: see the session section.
 // - A value an earlier session left (a "user/" key its close could not
 //   remove) reaches no read of a later one: see the robot memory section.
-// - No lock: used from the thread that drives the model (signal callbacks,
-//   `onIntSignal` and the like too, touch only the memory interface and the
-//   leftover keys, which take their own lock). No read and no signal
-//   callback reaches the long-term memory for the keys left: their table
-//   is written at opens and closes alone, so a store another process holds
-//   delays those (up to its busy timeout), never a read or a signal.
+// - No lock: used from the thread that drives the model. The signal
+//   callbacks (`onIntSignal` and the like) and `getMemoryData` may run on
+//   other threads: they touch only the memory interface and the leftover
+//   keys, which take their own lock and share no data with their callers.
+//   No read and no signal callback reaches the long-term memory for the
+//   keys left: their table is written at opens and closes alone (and by the
+//   destructor, when keys are kept or were forgotten since), so a store
+//   another process holds delays those (up to its busy timeout), never a
+//   read or a signal.
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -120,21 +123,30 @@ public:
   // nor empties it: the retry at an open removes (or empties) a key only
   // once a read shows it still holds what was left, so a value set for the
   // coming session is that session's as soon as it can be read. When what
-  // a close left could not be read, the key is left with what the session
-  // last wrote or read there, else any value it holds is withheld. Written
-  // anew it belongs to the session then open or coming, even with the very
-  // value left; written past the data manager, when it holds another value
-  // than was left. The keys left stay kept in the store through
-  // `resetDatabase("user")` (the table is written anew), so a data manager
-  // made anew after a reset still withholds them; the store's row of a key
-  // is written only when what was left changed. A binding (an event's
-  // value, a capture) is the caller's value, not a read. Still exposed: the
-  // key's name (`getDataList`), and, when the memory can neither remove nor
-  // write it, its value to whatever reads the robot memory past the data
-  // manager, and to a data manager over another store, or over one that
-  // could not keep it (logged). A data manager over another robot memory
-  // that shares the store takes the keys as left in its memory too
-  // (withheld while they hold the value left).
+  // a close left could not be read, the key is left with its value unknown
+  // (never with what was last written there), unless that close read it a
+  // moment before; whatever it holds is then withheld. Written anew it
+  // belongs to the session then open or coming, even with the very value
+  // left; written past the data manager, when it holds another value than
+  // was left. The rule kept: a value the application writes straight into
+  // the memory (past the data manager) over a key left with its value
+  // unknown cannot be told from what was left: it is withheld, and removed
+  // at the next open with a warning logged (or with the other keys by the
+  // close of a session open then). Values for the coming user go through
+  // `insertData` or a signal when the memory has failed. Each open and
+  // close brings the store's table up to what is kept here, read from the
+  // table: a row another data manager over the store dropped, or a reset
+  // took (`resetDatabase("user")`, here or past the data manager through
+  // `getLongTermMemory()`), is written again; what was forgotten leaves the
+  // table then, and at the latest when the data manager is destroyed, so
+  // one made anew over the same store knows what this one last knew. A
+  // binding (an event's value, a capture) is the caller's value, not a
+  // read. Still exposed: the key's name (`getDataList`), and, when the
+  // memory can neither remove nor write it, its value to whatever reads
+  // the robot memory past the data manager, and to a data manager over
+  // another store, or over one that could not keep it (logged). A data
+  // manager over another robot memory that shares the store takes the keys
+  // as left in its memory too (withheld while they hold the value left).
   QString getMemoryData(const QString& key) const;
   void insertData(const QString& key, const QVariant& value);
   void raiseEvent(const QString& key, const QVariant& value);
@@ -239,10 +251,15 @@ public:
   //   until it goes.
   // - The user's stored variables are written over those keys, and the
   //   record takes the "user/name" the session then holds.
+  // An open of another user or a guest ends the open session even when
+  // the memory cannot read some of its keys: those are withheld as left,
+  // their values unknown, with an error logged, and the rest are stored.
   // It answers the empty id, logs an error and changes nothing more when
-  // the open session cannot be closed (it stays open, with its user's
-  // variables, until a `closeSession` can store them), or when the user's
-  // stored variables cannot be read (no session is open then).
+  // the open session's variables cannot be stored (it stays open, with its
+  // user's variables, until a `closeSession` can store them; so does a
+  // session whose keys cannot be read, for an open of its own user), or
+  // when the user's stored variables cannot be read (no session is open
+  // then).
   // An exception of the memory part-way reaches the caller with the record
   // open for the user and without a name until one is read (never an
   // earlier user's).
@@ -250,12 +267,16 @@ public:
   // Stores the user's "user/" variables (a guest's are dropped; the keys an
   // earlier session left are not the user's), removes them from the robot
   // memory and ends the session; true when it did. A key the memory cannot
-  // remove does not stop the close: it is left (robot memory section).
-  // False, with an error logged, when no session is open, when the
-  // variables cannot be stored, or when a key an earlier session left
-  // cannot be read (it may hold a value of this session): the session stays
-  // open with its variables in the memory. A failed read of any other key
-  // throws, the session open alike.
+  // remove does not stop the close: it is left (robot memory section). A
+  // read that fails is tried again within the close. A key an earlier
+  // session left, and this one did not write anew through the data manager,
+  // whose read keeps failing cannot show a value of this session: it is
+  // withheld as left, its value unknown, neither stored, removed nor
+  // emptied, with an error logged, and the close goes on. False, with an
+  // error logged, when no session is open or when the variables cannot be
+  // stored: the session stays open with its variables in the memory. A read
+  // of any other key that keeps failing throws, the session open alike (an
+  // open of another user ends it, see `openSession`).
   bool closeSession();
   // Opens a guest session -1, -2, ... unless a non-guest session is current.
   void openGuestSession(const QString& language);
@@ -326,8 +347,15 @@ private:
   QString xReadOptional(const QString& key) const;
   void xWriteText(const QString& key, const QString& text);
   // A key the memory would not remove: emptied if the memory lets it, and
-  // kept with what it then holds; `ownKey`: the closing session's.
-  void xKeepLeftover(const QString& key, bool ownKey);
+  // kept with what it then holds; unread, with what the caller `known` it
+  // to hold a moment before, else as unknown.
+  void xKeepLeftover(const QString& key, const std::optional<LeftoverKeys::Left>& known);
+  // As `closeSession`; `ending`: another session takes the memory over, so
+  // a key no read can show is withheld as left rather than keeping the
+  // session open. (One name: its messages tell the close.)
+  bool closeSession(bool ending);
+  // Closes the open session, if any, before a session of the user opens.
+  bool xCloseBeforeOpening(int userId, bool guest);
   void xRetryLeftovers();
   void xConnectSignal(const QString& event);
   void xReleaseKey(const NamePair& pair, const QString& key);

@@ -26,15 +26,8 @@ const char* const kConnectionFormat = "ddMMyyyyhhmm";
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// Closes the open session, if any. The variables in the robot memory belong
-// to its user: while they cannot be stored, no other session may take the
-// memory over, so opening fails (false) and the session stays as it is.
-bool closeBeforeOpening(DataManager& data, int userId) {
-  if (!data.getSessionInfo().isOpen() || data.closeSession()) return true;
-  XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the session of user "
-                     << data.getCurrentUserId() << " stays open, its variables could not be stored";
-  return false;
-}
+// A read the memory refuses is tried this many times within a close.
+const int kCloseReadAttempts = 3;
 
 // The robot-memory keys of user variables.
 QStringList userKeys(const DataManager& data) {
@@ -63,7 +56,20 @@ std::optional<QString> DataManager::xTryReadText(const QString& key) const {
   }
 }
 
-void DataManager::xKeepLeftover(const QString& key, bool ownKey) {
+bool DataManager::xCloseBeforeOpening(int userId, bool guest) {
+  if (!session_.isOpen()) return true;
+  // A memory that no longer reads a key of that session must not lock the
+  // engine to its user: another user's open ends it all the same.
+  const bool ending = guest || userId != session_.getUserId();
+  if (closeSession(ending)) return true;
+  // The variables in the robot memory belong to its user: while they cannot
+  // be stored, no other session may take the memory over.
+  XU_LOG_ERROR(kLog) << "Cannot open a session for user " << userId << ": the session of user "
+                     << session_.getUserId() << " stays open, its variables could not be stored";
+  return false;
+}
+
+void DataManager::xKeepLeftover(const QString& key, const std::optional<LeftoverKeys::Left>& known) {
   std::optional<QString> held = xTryReadText(key);
   if (!held || !held->isEmpty()) {
     // Emptied, the key no longer shows the value to what reads the robot
@@ -76,25 +82,41 @@ void DataManager::xKeepLeftover(const QString& key, bool ownKey) {
     }
     held = xTryReadText(key);
   }
-  // Unread, a key left already keeps what it was known to hold; a key of
-  // this session, what the session last saw there (else any value it holds,
-  // so that none reaches the next session).
-  if (!held && !ownKey && leftovers_->find(key)) return;
-  if (!held && ownKey) held = leftovers_->lastSeen(key);
-  leftovers_->keep(key, held);
+  // Unread, the key keeps what the caller read there a moment before, if it
+  // could; else what it holds is unknown (never what was last written
+  // there: the application may have written past this data manager since),
+  // and whatever it holds is withheld.
+  if (held) {
+    leftovers_->keep(key, LeftoverKeys::Left::of(*held));
+  } else {
+    leftovers_->keep(key, known.value_or(LeftoverKeys::Left::unknown()));
+  }
 }
 
 void DataManager::xRetryLeftovers() {
   xStore();  // what an earlier data manager over the store left
   for (const QString& key : leftovers_->keys()) {
+    // Looked up before the read, as `xReadOwn` does.
+    const std::optional<LeftoverKeys::Left> left = leftovers_->find(key);
+    if (!left) continue;
     // Unread, the key may hold a value set for the coming session: it stays
     // withheld, and is tried again at the next close or open.
-    QString value;
-    if (xTryReadOwn(key, value).value_or(true)) continue;  // or written anew since: the coming session's
+    const std::optional<QString> held = xTryReadText(key);
+    if (!held) continue;
+    if (!left->holds(*held)) {  // written anew since: the coming session's
+      leftovers_->forgetIf(key, *left);
+      continue;
+    }
+    if (!left->isKnown() && !held->isEmpty()) {
+      XU_LOG_WARNING(kLog) << "The robot memory holds a value under " << key
+                           << ", whose value an earlier session left unknown: it cannot be told from what was "
+                              "left, so it is withheld and removed (values for the coming user go through "
+                              "insertData or a signal)";
+    }
     try {
       removeData(key);
     } catch (const std::exception& e) {
-      xKeepLeftover(key, false);
+      xKeepLeftover(key, left);
       XU_LOG_WARNING(kLog) << "The robot memory still keeps " << key << " of an earlier session (" << e.what()
                            << "): the next session does not take it";
     }
@@ -102,7 +124,7 @@ void DataManager::xRetryLeftovers() {
 }
 
 QString DataManager::openSession(int userId, const QString& language, bool guest, const QString& sessionType) {
-  if (!closeBeforeOpening(*this, userId)) return QString();
+  if (!xCloseBeforeOpening(userId, guest || userId < 0)) return QString();
   // Guests have negative ids: what such a session stored would be served to
   // the next guest given the same id.
   guest = guest || userId < 0;
@@ -171,7 +193,9 @@ QString DataManager::openSession(int userId, const QString& language, bool guest
   return sessionId;
 }
 
-bool DataManager::closeSession() {
+bool DataManager::closeSession() { return closeSession(false); }
+
+bool DataManager::closeSession(bool ending) {
   if (!session_.isOpen()) {
     XU_LOG_ERROR(kLog) << "DataManager: No session was open";
     return false;
@@ -182,28 +206,49 @@ bool DataManager::closeSession() {
   // transaction: a failure leaves the session open with its variables still
   // in the robot memory.
   QSet<QString> own;
+  // What the close read in each key, kept should its removal fail.
+  QHash<QString, LeftoverKeys::Left> read;
+  // Keys no read could show: neither stored, removed nor emptied.
+  QStringList unread;
   QList<QPair<QString, QString>> variables;
   for (const QString& key : keys) {
+    const std::optional<LeftoverKeys::Left> left = leftovers_->find(key);
+    QString value;
     if (session_.isGuest()) {
-      if (!xWithholds(key)) own.insert(key);  // nothing of a guest is stored: its values are not read
+      // Nothing of a guest is stored: its values are not read, but for a
+      // key left, which may hold what was left.
+      const std::optional<bool> mine = left ? xTryReadOwn(key, value) : std::optional<bool>(true);
+      if (mine.value_or(false)) {
+        own.insert(key);
+        if (left) read.insert(key, LeftoverKeys::Left::of(value));
+      } else if (mine) {
+        read.insert(key, left.value_or(LeftoverKeys::Left::unknown()));
+      }
       continue;
     }
-    QString value;
-    if (!leftovers_->find(key)) {
-      value = getMemoryData(key);  // throws as the memory does: the session stays open
-    } else {
-      const std::optional<bool> mine = xTryReadOwn(key, value);
-      if (!mine) {
-        // Unread, it may be a value this session set there: true would lose it.
-        XU_LOG_ERROR(kLog) << "The value of " << key << " cannot be read: whether it is user "
-                           << session_.getUserId() << "'s is unknown, the session stays open";
-        return false;
+    std::optional<bool> mine;
+    std::exception_ptr failure;
+    for (int attempt = 0; attempt < kCloseReadAttempts && !mine; ++attempt) {
+      try {
+        mine = xReadOwn(key, value);
+      } catch (const std::exception&) {
+        failure = std::current_exception();
       }
-      if (!*mine) continue;
     }
+    if (!mine) {
+      // A key left before the session and never written anew in it cannot
+      // show a value of the session; nor can any key once another session
+      // takes the memory over. Else the session stays open (the exception).
+      if (!left && !ending) std::rethrow_exception(failure);
+      XU_LOG_ERROR(kLog) << "The value of " << key << " cannot be read: it is not stored for user "
+                         << session_.getUserId() << ", and is withheld as left by an earlier session";
+      unread.append(key);
+      continue;
+    }
+    read.insert(key, *mine ? LeftoverKeys::Left::of(value) : left.value_or(LeftoverKeys::Left::unknown()));
+    if (!*mine) continue;
     own.insert(key);
     variables.append(qMakePair(key, value));
-    leftovers_->see(key, value);
   }
   if (!session_.isGuest()) {
     if (!getLongTermMemory()->insertRows(variables, session_.getUserId())) {
@@ -212,14 +257,17 @@ bool DataManager::closeSession() {
       return false;
     }
   }
+  for (const QString& key : unread) leftovers_->keep(key, LeftoverKeys::Left::unknown());
   for (const QString& key : keys) {
+    if (unread.contains(key)) continue;
     try {
       removeData(key);
     } catch (const std::exception& e) {
       // The close goes on; the key, with what this session (or an earlier
       // one) left there, is kept from the next sessions until it is
       // removed or written anew.
-      xKeepLeftover(key, own.contains(key));
+      const auto seen = read.constFind(key);
+      xKeepLeftover(key, seen == read.constEnd() ? std::nullopt : std::optional<LeftoverKeys::Left>(*seen));
       if (!own.contains(key)) continue;  // an earlier session's, told already
       XU_LOG_WARNING(kLog) << "The robot memory keeps " << key << " of user " << session_.getUserId()
                            << " (" << e.what() << "): no other session takes it";
@@ -242,7 +290,6 @@ bool DataManager::closeSession() {
   logManager_.sendSessionLogs(type);
 
   leftovers_->sync();  // the open attached the store
-  leftovers_->forgetSeen();
   sessionTables_.clear();
   session_.close(now);
   return true;
@@ -256,7 +303,7 @@ void DataManager::openGuestSession(const QString& language) {
 
 QString DataManager::openTestSession(int userId, const QString& language, const QString& serverAddress) {
   // The switches would reach the session that stays open.
-  if (!closeBeforeOpening(*this, userId)) return QString();
+  if (!xCloseBeforeOpening(userId, false)) return QString();
   // Left on by a session that did not open, they would send the next
   // session's inputs, unhidden, to the test server.
   const bool enabled = logManager_.isEnabled();

@@ -1,6 +1,8 @@
 #include "runtime/leftoverkeys.h"
 
 #include <QCryptographicHash>
+#include <utility>
+#include <vector>
 
 #include "runtime/longtermmemory.h"
 #include "xu/logstream.h"
@@ -15,15 +17,20 @@ xu::log::CategoryHandle kLog = xu::log::addCategory("Dialog.DataManager");
 // Only these keys are ever left: a close removes nothing else.
 const QString kUserPrefix = QStringLiteral("user/");
 
-QString digestOf(const QString& value) {
-  return QString::fromLatin1(QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex());
+std::string digestOf(const QString& value) {
+  return QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::optional<QString> asStored(const std::optional<std::string>& digest) {
+  if (!digest) return std::nullopt;
+  return QString::fromStdString(*digest);
 }
 
 }  // namespace
 
-LeftoverKeys::Left LeftoverKeys::Left::of(const std::optional<QString>& value) {
+LeftoverKeys::Left LeftoverKeys::Left::of(const QString& value) {
   Left left;
-  if (value) left.digest_ = digestOf(*value);
+  left.digest_ = digestOf(value);
   return left;
 }
 
@@ -35,130 +42,111 @@ void LeftoverKeys::attach(const boost::shared_ptr<LongTermMemory>& store) {
     if (attached_) return;
     attached_ = true;
     store_ = store;
+    if (!store) {
+      learned_ = true;  // nothing to learn, nothing to drop
+      forgotten_.clear();
+    }
   }
   if (store) sync();
 }
 
-void LeftoverKeys::xLearn(const boost::shared_ptr<LongTermMemory>& store) {
-  LongTermMemory::LeftoverDigests stored;
-  if (!store->readLeftovers(stored)) {
-    XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left cannot be read from the store";
-    return;
-  }
+void LeftoverKeys::keep(const QString& key, const Left& left) {
+  const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-    stored_.insert(it.key(), it.value());
-    // Written anew meanwhile: the row stays in `stored_` alone, and goes at the sync.
-    if (writtenBeforeLearning_.contains(it.key()) || left_.contains(it.key())) continue;
-    Left left;
-    left.digest_ = it.value();
-    left_.insert(it.key(), left);
-  }
-  writtenBeforeLearning_.clear();
-  learned_ = true;
+  left_[name] = left;
+  forgotten_.erase(name);
 }
 
-void LeftoverKeys::keep(const QString& key, const std::optional<QString>& value) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  left_.insert(key, Left::of(value));
-  writtenBeforeLearning_.remove(key);
-}
-
-void LeftoverKeys::forget(const QString& key, const std::optional<QString>& written) {
+void LeftoverKeys::forget(const QString& key) {
   if (!key.startsWith(kUserPrefix)) return;  // never left
+  const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!learned_) writtenBeforeLearning_.insert(key);
-  left_.remove(key);
-  if (written) {
-    seen_.insert(key, *written);
-  } else {
-    seen_.remove(key);
-  }
+  if (left_.erase(name) > 0 || !learned_) forgotten_.insert(name);
 }
 
 void LeftoverKeys::forgetIf(const QString& key, const Left& seen) {
+  const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = left_.find(key);
-  if (it != left_.end() && it.value() == seen) left_.erase(it);
+  const auto it = left_.find(name);
+  if (it == left_.end() || !(it->second == seen)) return;
+  left_.erase(it);
+  forgotten_.insert(name);
 }
 
 std::optional<LeftoverKeys::Left> LeftoverKeys::find(const QString& key) const {
+  const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = left_.constFind(key);
-  if (it == left_.constEnd()) return std::nullopt;
-  return it.value();
+  const auto it = left_.find(name);
+  if (it == left_.end()) return std::nullopt;
+  return it->second;
 }
 
 QStringList LeftoverKeys::keys() const {
+  QStringList names;
   std::lock_guard<std::mutex> lock(mutex_);
-  return left_.keys();
+  for (const auto& entry : left_) names.append(QString::fromStdString(entry.first));
+  return names;
 }
 
-void LeftoverKeys::see(const QString& key, const QString& value) {
+bool LeftoverKeys::mayNeedSync() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  seen_.insert(key, value);
-}
-
-std::optional<QString> LeftoverKeys::lastSeen(const QString& key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = seen_.constFind(key);
-  if (it == seen_.constEnd()) return std::nullopt;
-  return it.value();
-}
-
-void LeftoverKeys::forgetSeen() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  seen_.clear();
+  return store_ && (!left_.empty() || !forgotten_.empty());
 }
 
 void LeftoverKeys::sync() {
   boost::shared_ptr<LongTermMemory> store;
-  bool learned = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     store = store_;
-    learned = learned_;
   }
   if (!store) return;
-  if (!learned) xLearn(store);
-  QHash<QString, Left> left;
-  QHash<QString, std::optional<QString>> stored;
+  // Read anew each time: another data manager over the store, or a reset
+  // past this one, may have dropped a row this object wrote.
+  LongTermMemory::LeftoverDigests table;
+  if (!store->readLeftovers(table)) {
+    XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left cannot be read from the store";
+    return;
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+  std::vector<std::string> forgotten;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    left = left_;
-    stored = stored_;
+    if (!learned_) {
+      for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        const std::string name = it.key().toStdString();
+        // Written anew meanwhile: its row goes below.
+        if (forgotten_.count(name) || left_.count(name)) continue;
+        Left left;
+        if (it.value()) left.digest_ = it.value()->toStdString();
+        left_.emplace(name, left);
+      }
+      learned_ = true;
+    }
+    for (const auto& entry : left_) kept.emplace_back(entry.first, entry.second.digest_);
+    forgotten.assign(forgotten_.begin(), forgotten_.end());
   }
   // Outside the lock: a read or a signal that forgets a key meanwhile is
   // written at the next sync.
-  for (auto it = left.cbegin(); it != left.cend(); ++it) {
-    const auto kept = stored.constFind(it.key());
-    if (kept != stored.constEnd() && kept.value() == it.value().digest_) continue;
-    if (store->keepLeftover(it.key(), it.value().digest_)) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stored_.insert(it.key(), it.value().digest_);
-    } else {
-      XU_LOG_WARNING(kLog) << "The store cannot keep " << it.key()
+  for (const auto& entry : kept) {
+    const QString key = QString::fromStdString(entry.first);
+    const std::optional<QString> digest = asStored(entry.second);
+    const auto row = table.constFind(key);
+    if (row != table.constEnd() && row.value() == digest) continue;
+    if (!store->keepLeftover(key, digest)) {
+      XU_LOG_WARNING(kLog) << "The store cannot keep " << key
                            << ", left in the robot memory: a data manager made anew would not know it";
     }
   }
-  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-    if (left.contains(it.key())) continue;
-    if (store->dropLeftover(it.key())) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stored_.remove(it.key());
-    } else {
-      XU_LOG_WARNING(kLog) << "The store still keeps " << it.key()
+  for (const std::string& name : forgotten) {
+    const QString key = QString::fromStdString(name);
+    if (table.contains(key) && !store->dropLeftover(key)) {
+      XU_LOG_WARNING(kLog) << "The store still keeps " << key
                            << " as left in the robot memory: a data manager made anew withholds it";
+      continue;
     }
-  }
-}
-
-void LeftoverKeys::storeLost() {
-  {
     std::lock_guard<std::mutex> lock(mutex_);
-    stored_.clear();
+    forgotten_.erase(name);
   }
-  sync();
 }
 
 }  // namespace Dialog

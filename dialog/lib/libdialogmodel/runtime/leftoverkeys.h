@@ -8,27 +8,31 @@
 //
 // Contract:
 // - Once attached to a long-term memory, the keys its "leftover" table holds
-//   are learned (but those forgotten before), and `sync` brings that table
-//   to what is kept here, so that a data manager made anew over the same
-//   store knows them. Only `attach`, `sync` and `storeLost` reach the store,
-//   and never while holding the lock the other operations take: a read or a
-//   signal callback never waits on a store another process holds. `sync`
-//   writes only the rows that changed; a table that could not be read or
-//   written is logged and tried again at the next `sync`.
+//   are learned (but those forgotten before), and each `sync` brings that
+//   table up to what is kept here, read from the table itself: a row another
+//   data manager over the same store dropped, or a reset (through any
+//   holder of the store) took, is written again; a row this object forgot
+//   is dropped; the rows of keys it never knew stay as they are. A data
+//   manager made anew over the same store so knows what this one kept at
+//   its last sync. Only `attach` and `sync` reach the store, and never
+//   while holding the lock the other operations take: a read or a signal
+//   callback never waits on a store another process holds. A table that
+//   could not be read or written is logged and tried again at the next
+//   `sync`.
 // - The store keeps digests, never values: a user's value is in that user's
 //   data alone, and goes with it.
-// - What the data manager last wrote to or read from a "user/" key in the
-//   current session is noted (here only, never stored): when a close can
-//   read a key it cannot remove, it is left with that value.
 // - Thread-safe: the signal callbacks forget the keys they write from the
-//   middleware's threads.
-#include <QHash>
-#include <QSet>
+//   middleware's threads, and reads may come from other threads. Nothing
+//   kept here shares data with what callers hold (keys and digests are
+//   kept as standard strings, snapshots are deep copies).
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace ZE {
 namespace Dialog {
@@ -40,53 +44,47 @@ public:
   // What a key was left holding.
   class Left {
   public:
-    // A value read, or std::nullopt when none could be.
-    static Left of(const std::optional<QString>& value);
+    // The value read there.
+    static Left of(const QString& value);
+    // No value could be read: any value the key holds may be the one left.
+    static Left unknown() { return Left(); }
+    bool isKnown() const { return digest_.has_value(); }
     // True when the value may be the one left (any value, when that is unknown).
     bool holds(const QString& value) const;
     bool operator==(const Left& other) const { return digest_ == other.digest_; }
 
   private:
     friend class LeftoverKeys;
-    std::optional<QString> digest_;
+    std::optional<std::string> digest_;
   };
 
   // Learns what the store kept and keeps there what comes; once, the first
   // store given (none: nothing is kept beyond this object).
   void attach(const boost::shared_ptr<LongTermMemory>& store);
-  void keep(const QString& key, const std::optional<QString>& value);
-  // The key was removed, or (with the value) written anew through the data manager.
-  void forget(const QString& key, const std::optional<QString>& written = std::nullopt);
+  void keep(const QString& key, const Left& left);
+  // The key was removed, or written anew through the data manager.
+  void forget(const QString& key);
   // Forgets the key if it is still left as `seen`: a read found another value there.
   void forgetIf(const QString& key, const Left& seen);
   std::optional<Left> find(const QString& key) const;
   QStringList keys() const;
 
-  // The value last noted for the key in the current session.
-  void see(const QString& key, const QString& value);
-  std::optional<QString> lastSeen(const QString& key) const;
-  // The session ended: what it saw is no longer known to be there.
-  void forgetSeen();
-
-  // Writes to the store the rows that changed since it was last brought up
-  // to date (and learns its table first, when that failed before).
+  // Brings the store's table up to what is kept here (and learns the table
+  // first, when that failed before).
   void sync();
-  // The store's table is gone (the database was reset): every key is kept there anew.
-  void storeLost();
+  // True when a store is attached and something kept or forgotten here may
+  // not be in its table: what a data manager made anew would learn.
+  bool mayNeedSync() const;
 
 private:
-  void xLearn(const boost::shared_ptr<LongTermMemory>& store);
-
   mutable std::mutex mutex_;
   bool attached_ = false;
   bool learned_ = false;
   boost::shared_ptr<LongTermMemory> store_;
-  QHash<QString, Left> left_;
-  // What the store's table holds, as far as this object wrote or read it.
-  QHash<QString, std::optional<QString>> stored_;
-  // Written before the store's table was learned: what it kept of them is gone.
-  QSet<QString> writtenBeforeLearning_;
-  QHash<QString, QString> seen_;
+  std::map<std::string, Left> left_;
+  // Forgotten since the last sync (before the table was learned: written
+  // anew, so what the table kept of them is gone): their rows are dropped.
+  std::set<std::string> forgotten_;
 };
 
 }  // namespace Dialog
