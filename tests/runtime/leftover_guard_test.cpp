@@ -47,11 +47,10 @@ struct LeftoverGuardTest : ::testing::Test {
 TEST_F(LeftoverGuardTest, AGuestsValueWrittenPastTheDataManagerReachesNoOtherUser) {
   for (const bool setBeforeTheOpen : {false, true}) {
     SCOPED_TRACE(setBeforeTheOpen ? "both values set before the guest opens" : "both set in the guest's session");
-    vxtest::ScratchFolder caseFolder;
-    auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
-    RefusingRobot refusing(caseStore);
-    DataManager& robot = refusing.data;
-    RefusingMemory& memory = *refusing.memory;
+    vxtest::RefusingRobotAndStore fresh;
+    DataManager& robot = fresh.data;
+    RefusingMemory& memory = fresh.memory;
+    LongTermMemory* caseStore = fresh.store.get();
     const auto setValues = [&] {
       robot.insertData(kSecret, QStringLiteral("guest-A"));
       memory.write("user/secret", ZE::ZEValue("guest-B"));  // the application, past the data manager
@@ -133,11 +132,10 @@ TEST_F(LeftoverGuardTest, AnOpenOfAnotherUserEndsASessionWhoseValueCannotBeRead)
   };
   for (const auto& next : opensOfOthers) {
     SCOPED_TRACE(next.first);
-    vxtest::ScratchFolder caseFolder;
-    auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
-    RefusingRobot refusing(caseStore);
-    DataManager& robot = refusing.data;
-    RefusingMemory& memory = *refusing.memory;
+    vxtest::RefusingRobotAndStore fresh;
+    DataManager& robot = fresh.data;
+    RefusingMemory& memory = fresh.memory;
+    LongTermMemory* caseStore = fresh.store.get();
     ASSERT_TRUE(opens(robot, 2));
     ASSERT_TRUE(robot.setUserVariable(kName, QStringLiteral("Bo"), 2, false));
     ASSERT_TRUE(robot.setUserVariable(kAge, QStringLiteral("42"), 2, false));

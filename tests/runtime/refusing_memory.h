@@ -71,6 +71,15 @@ struct RefusingRobot {
   ZE::Dialog::DataManager data;
 };
 
+// A refusing robot over a store of its own, in a scratch folder.
+struct RefusingRobotAndStore {
+  ScratchFolder folder;
+  ZE::Dialog::LongTermMemoryPtr store = boost::make_shared<ZE::Dialog::LongTermMemory>(folder.path());
+  RefusingRobot robot{store};
+  ZE::Dialog::DataManager& data = robot.data;
+  RefusingMemory& memory = *robot.memory;
+};
+
 // Opens a "real" session for the user (a guest's for a negative id).
 inline bool opens(ZE::Dialog::DataManager& robot, int user) {
   return !robot.openSession(user, QStringLiteral("enu"), user < 0, QStringLiteral("real")).isEmpty();

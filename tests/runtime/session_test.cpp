@@ -603,11 +603,10 @@ TEST_F(SessionTest, AValueSetForTheComingUserSurvivesAFailedRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vxtest::ScratchFolder caseFolder;
-    auto caseStore = boost::make_shared<LongTermMemory>(caseFolder.path());
-    RefusingRobot refusing(caseStore);
-    DataManager& robot = refusing.data;
-    const boost::shared_ptr<RefusingMemory>& robotMemory = refusing.memory;
+    vxtest::RefusingRobotAndStore fresh;
+    DataManager& robot = fresh.data;
+    RefusingMemory* robotMemory = &fresh.memory;
+    LongTermMemory* caseStore = fresh.store.get();
     robotMemory->refusals = {{"user/name", -1}};
     ASSERT_TRUE(opens(robot, c.firstUser));
     ASSERT_TRUE(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Ann"), c.firstUser, false));
