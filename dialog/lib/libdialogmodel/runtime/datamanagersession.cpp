@@ -241,7 +241,7 @@ bool DataManager::closeSession(bool ending) {
       // takes the memory over. Else the session stays open (the exception).
       if (!left && !ending) std::rethrow_exception(failure);
       XU_LOG_ERROR(kLog) << "The value of " << key << " cannot be read: it is not stored for user "
-                         << session_.getUserId() << ", and is withheld as left by an earlier session";
+                         << session_.getUserId() << ", and the next sessions do not take it (withheld as left)";
       unread.append(key);
       continue;
     }

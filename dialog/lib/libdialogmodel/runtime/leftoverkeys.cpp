@@ -97,9 +97,11 @@ void LeftoverKeys::sync() {
   boost::shared_ptr<LongTermMemory> store;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Nothing kept, nothing to drop: the rows of keys never known here are
+    // another data manager's, and the store is not touched at all.
+    if (!store_ || (learned_ && left_.empty() && forgotten_.empty())) return;
     store = store_;
   }
-  if (!store) return;
   // Read anew each time: another data manager over the store, or a reset
   // past this one, may have dropped a row this object wrote.
   LongTermMemory::LeftoverDigests table;
