@@ -17,6 +17,7 @@
 #include "runtime/longtermmemory.h"
 #include "runtime_support.h"
 #include "xu/log.h"
+#include "zedatabasemanager.h"
 
 using namespace ZE::Dialog;
 using vxtest::opens;
@@ -206,6 +207,37 @@ TEST_F(LeftoverGuardTest, WhatWasLeftSurvivesAnotherDataManagerOverTheStore) {
     ASSERT_TRUE(restarted.closeSession());
     EXPECT_EQ(restartedStore->getData(kSecret, 3).toStdString(), "");
   }
+}
+
+// The partial case: a sync finds the row gone but cannot write it (another
+// connection holds the store). The warning tells it, and a later sync (here
+// the one as the data manager goes) writes it.
+TEST_F(LeftoverGuardTest, ARowTheStoreCouldNotTakeIsWrittenAtALaterSync) {
+  auto memory = boost::make_shared<RefusingMemory>();
+  memory->refusals = {{"user/secret", -1}};
+  {
+    DataManager a(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path(), 100));
+    a.setClock(vxtest::fixedNow);
+    ASSERT_TRUE(opens(a, 1));
+    ASSERT_TRUE(a.setUserVariable(kSecret, QStringLiteral("u1-pin"), 1, false));
+    memory->unwritable = {"user/secret"};
+    ASSERT_TRUE(a.closeSession());
+    ASSERT_TRUE(LongTermMemory(folder.path()).resetDatabase("user"));
+
+    ZE::ZEDatabaseManager other(folder.file("user.sqlite"));
+    ASSERT_EQ(other.beginTransaction(), 0);
+    xu::log::CapturingSink sink;
+    ASSERT_TRUE(opens(a, -1));  // a guest's session: nothing of it is stored
+    ASSERT_TRUE(a.closeSession());
+    EXPECT_TRUE(loggedAt(sink, xu::log::LogLevel_Warning, "The store cannot keep user/secret"));
+    ASSERT_EQ(other.rollbackTransaction(), 0);
+  }
+  DataManager restarted(memory, PreferenceProviderPtr(), store);
+  restarted.setClock(vxtest::fixedNow);
+  ASSERT_TRUE(opens(restarted, 3));
+  EXPECT_EQ(restarted.getMemoryData(kSecret).toStdString(), "");
+  ASSERT_TRUE(restarted.closeSession());
+  EXPECT_EQ(store->getData(kSecret, 3).toStdString(), "");
 }
 
 // User 1's close leaves "Ann" (one removal and one write refused); the
