@@ -111,7 +111,8 @@ TEST_F(LeftoverGuardTest, AKeyWhoseReadKeepsFailingKeepsNoSessionFromClosing) {
   EXPECT_TRUE(robot.closeSession());
   for (const int user : {3, 4}) EXPECT_EQ(store->getData(kSecret, user).toStdString(), "") << user;
 
-  // Once it reads again, what it holds (unknown since) is withheld and goes.
+  // Once it reads again, no later user reads what it held (unknown since),
+  // and it is gone.
   memory.failingReads.clear();
   ASSERT_TRUE(opens(robot, 5));
   EXPECT_EQ(robot.getMemoryData(kSecret).toStdString(), "");
