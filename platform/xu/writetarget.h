@@ -44,8 +44,9 @@
 //   default action ends the process) never sees it. One someone else sent,
 //   pending for the process or for the thread, stays pending, once. Telling
 //   the thread's pending signals from the process's takes /proc; where it
-//   cannot be read and a SIGPIPE was pending already, the write's own stays
-//   pending too.
+//   cannot be read, a SIGPIPE pending already leaves the write's own pending
+//   too, and one sent to the process while a write stopped short for another
+//   reason (a device's) may be taken in place of none.
 #include <QByteArray>
 #include <QString>
 #include <cstddef>

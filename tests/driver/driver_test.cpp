@@ -92,6 +92,14 @@ QStringList fileNames(const QString& dir) {
   return names;
 }
 
+// Writes the topic `name` of one French rule, "u:(<input>) oui", into
+// `folder` as "<name>_frf.top".
+void writeFrenchTopic(const QString& folder, const QByteArray& name, const QByteArray& input) {
+  QFile file(folder + '/' + QString::fromUtf8(name) + "_frf.top");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("topic: ~" + name + " ()\nlanguage: frf\nu:(" + input + ") oui\n");
+}
+
 class ToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -465,15 +473,9 @@ TEST_F(ToolTest, AReaderThatLeavesMidWriteFailsThatFileAlone) {
     for (int word = 0; word < 10; ++word) choices += group + QByteArray::number(word) + ' ';
     choices += "] ";
   }
-  const struct {
-    const char* name;
-    QByteArray input;
-  } topics[] = {{"alpha", "bonjour"}, {"big", choices}, {"zeta", "salut"}};
-  for (const auto& topic : topics) {
-    QFile file(in.path() + '/' + topic.name + "_frf.top");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("topic: ~" + QByteArray(topic.name) + " ()\nlanguage: frf\nu:(" + topic.input + ") oui\n");
-  }
+  writeFrenchTopic(in.path(), "alpha", "bonjour");
+  writeFrenchTopic(in.path(), "big", choices);
+  writeFrenchTopic(in.path(), "zeta", "salut");
   const QByteArray fifo = QFile::encodeName(slm("big_frf.slm"));
   const int reader = test::makeFifoWithReader(fifo);
   ASSERT_GE(reader, 0) << std::strerror(errno);
@@ -502,10 +504,7 @@ TEST_F(ToolTest, AnOutputRootThroughAnotherUsersLinkInAStickyFolderIsWritten) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
   QTemporaryDir in;
   ASSERT_TRUE(in.isValid());
-  QFile topic(in.path() + "/tiny_frf.top");
-  ASSERT_TRUE(topic.open(QIODevice::WriteOnly));
-  topic.write("topic: ~tiny ()\nlanguage: frf\nu:(bonjour) oui\n");
-  topic.close();
+  writeFrenchTopic(in.path(), "tiny", "bonjour");
   const QByteArray shared = QFile::encodeName(out.path() + "/st");
   ASSERT_EQ(::mkdir(shared.constData(), 0755), 0);
   ASSERT_EQ(::chmod(shared.constData(), 01777), 0);
