@@ -604,13 +604,15 @@ TEST_F(FileReplacementTest, AReaderThatLeavesMidWriteFailsItAndTheProgramSeesNoS
                   ++failures;
                   return;
                 }
-                std::thread leaver([reader] { ZE::Dialog::test::readThenLeave(reader, 100); });
+                size_t taken = 0;
+                std::thread leaver([reader, &taken] { taken = ZE::Dialog::test::readThenLeave(reader, 100); });
                 if (c.host == Host::HeldOnePendingForTheThread) ::pthread_kill(::pthread_self(), SIGPIPE);
                 const bool written = replacement.write(bytes.data(), static_cast<qint64>(bytes.size()));
                 leaver.join();
                 // Left pending for this thread: only the one another sent it.
                 const bool pending = pipeSignalPendingIn("SigPnd");
-                if (written || replacement.commit() || replacement.errorString() != QLatin1String("Broken pipe") ||
+                if (taken != 100 || written || replacement.commit() ||
+                    replacement.errorString() != QLatin1String("Broken pipe") ||
                     pending != (c.host == Host::HeldOnePendingForTheThread))
                   ++failures;
               });
