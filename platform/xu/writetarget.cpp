@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -53,6 +54,37 @@ QString protectedReason(mode_t mode, const QByteArray& name) {
          QFile::decodeName(name) + QStringLiteral("\" belongs to another user in a sticky folder all may write");
 }
 
+// Whether SIGPIPE is pending for the calling thread itself.
+enum class Pending { No, Yes, Unknown };
+
+// sigpending(2) shows the thread's pending signals merged with the
+// process's; /proc shows the thread's own apart, and is read only when
+// SIGPIPE is pending at all. Unknown where /proc cannot be read.
+Pending pipeSignalPendingForThisThread() {
+  sigset_t pending;
+  ::sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return Pending::Unknown;
+  if (::sigismember(&pending, SIGPIPE) != 1) return Pending::No;
+  const int status = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+  if (status < 0) return Pending::Unknown;
+  char text[8192];
+  size_t size = 0;
+  for (ssize_t got; size < sizeof text - 1 && (got = ::read(status, text + size, sizeof text - 1 - size)) != 0;) {
+    if (got > 0) size += static_cast<size_t>(got);
+    else if (errno != EINTR) break;
+  }
+  ::close(status);
+  text[size] = '\0';
+  static const char kField[] = "\nSigPnd:";
+  const char* const field = std::strstr(text, kField);
+  if (!field) return Pending::Unknown;
+  const char* const digits = field + sizeof kField - 1;
+  char* end = nullptr;
+  const unsigned long long set = std::strtoull(digits, &end, 16);
+  if (end == digits) return Pending::Unknown;
+  return (set >> (SIGPIPE - 1)) & 1 ? Pending::Yes : Pending::No;
+}
+
 }  // namespace
 
 WriteTarget::WriteTarget(const QByteArray& path) : path_(path) {}
@@ -85,11 +117,14 @@ bool WriteTarget::xProtectedAgainst(uid_t owner) const {
   return (folder.st_mode & shared) == shared && owner != ::geteuid() && owner != folder.st_uid;
 }
 
-bool WriteTarget::xFollow(const QByteArray& link, const struct stat& status, std::vector<QByteArray>& pending) {
+bool WriteTarget::xFollow(const QByteArray& link, const struct stat& status, bool last,
+                          std::vector<QByteArray>& pending) {
   if (++linksFollowed_ > kMaxLinks) return xFail(ELOOP);
-  // Another user's link in a folder all may write could lead anywhere this
-  // process may write; the kernel refuses to follow it, and so do we.
-  if (xProtectedAgainst(status.st_uid)) return xFail(EACCES, protectedReason(status.st_mode, link));
+  // Another user's link in a folder all may write, where the path ends,
+  // could make this process write any file it may write; the kernel refuses
+  // to follow it, and so do we. A link on the way to the file the kernel
+  // follows whoever owns it, and so do we.
+  if (last && xProtectedAgainst(status.st_uid)) return xFail(EACCES, protectedReason(status.st_mode, link));
   const QByteArray text = readLinkAt(folderFd_, link, status.st_size);
   if (text.isEmpty()) return xFail(errno);
   if (text.startsWith('/')) {
@@ -128,7 +163,8 @@ bool WriteTarget::find() {
         return true;
       }
       if (S_ISLNK(status.st_mode)) {
-        if (!xFollow(name, status, pending)) return false;
+        // Its own last name is then the path's last.
+        if (!xFollow(name, status, true, pending)) return false;
         continue;
       }
       if ((S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode)) && xProtectedAgainst(status.st_uid))
@@ -150,7 +186,7 @@ bool WriteTarget::find() {
     if ((error != ENOTDIR && error != ELOOP) || ::fstatat(folderFd_, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(status.st_mode))
       return xFail(error);
-    if (!xFollow(name, status, pending)) return false;
+    if (!xFollow(name, status, false, pending)) return false;
   }
   return xFail(ENOENT);
 }
@@ -211,13 +247,18 @@ ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size) {
   ::sigaddset(&pipeSignal, SIGPIPE);
   sigset_t previous;
   if (::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous) != 0) return ::write(fd, data, size);
-  // One pending already is someone else's, and stays.
-  sigset_t pending;
-  ::sigemptyset(&pending);
-  const bool pendingBefore = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+  // One pending for this thread already is someone else's, and the write's
+  // own would merge into it: it stays. One pending for the process stays
+  // apart from the write's, which the kernel sends to the writing thread.
+  const Pending before = pipeSignalPendingForThisThread();
   const ssize_t written = ::write(fd, data, size);
   const int error = errno;
-  if (written < 0 && error == EPIPE && !pendingBefore) {
+  // A reader gone raises SIGPIPE only where the write stops short of its
+  // size: at once (EPIPE), or once part of the bytes went through.
+  const bool stoppedShort = written < 0 ? error == EPIPE : static_cast<size_t>(written) < size;
+  // Taken from this thread's own set first, so a SIGPIPE pending for the
+  // process stays where this thread's set holds the write's.
+  if (stoppedShort && before == Pending::No && pipeSignalPendingForThisThread() != Pending::No) {
     const timespec now{0, 0};
     while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
     }

@@ -13,11 +13,14 @@
 //   or ending in "/") and the file's name there (`name`), with its status
 //   when it `exists`. A target that does not exist is not an error.
 // - Links are followed only where the kernel would follow them with
-//   `fs.protected_symlinks` = 1: in a folder that is sticky and writable by
-//   all (as /tmp), only a link owned by the process's effective user or by
-//   the folder's owner. Another is refused (EACCES, the reason naming the
-//   link), nothing written. A chain of more than 40 links, as the kernel
-//   counts, or a loop, is refused (ELOOP).
+//   `fs.protected_symlinks` = 1. It holds to their owner the link the path's
+//   last name is and each link that one's text ends on: in a folder that is
+//   sticky and writable by all (as /tmp), such a link is followed only when
+//   owned by the process's effective user or by the folder's owner; another
+//   is refused (EACCES, the reason naming the link), nothing written. A link
+//   on the way to the file (a folder's name, in the path or in a link's
+//   text) is followed whoever owns it, as the kernel does. A chain of more
+//   than 40 links, as the kernel counts, or a loop, is refused (ELOOP).
 // - A FIFO or a plain file at the end of the path in such a folder, owned by
 //   neither that user nor the folder's owner, is refused in the same way, as
 //   the kernel does with `fs.protected_fifos` and `fs.protected_regular` = 1
@@ -34,10 +37,16 @@
 // - Failures keep the system's error number (`error`) and the reason to
 //   show (`errorString`).
 // - `writeWithoutSigpipe` is one write(2) during which the calling thread
-//   holds SIGPIPE back; a SIGPIPE that write raised is taken off before the
-//   mask is put back, so a reader gone answers EPIPE ("Broken pipe") and the
-//   host's handling of SIGPIPE (its default action ends the process) never
-//   sees it.
+//   holds SIGPIPE back; the SIGPIPE that write raised (the reader gone before
+//   any byte went through, or after part of them, when the write answers
+//   the count written and the next one EPIPE, "Broken pipe") is taken off
+//   before the mask is put back, so the host's handling of SIGPIPE (its
+//   default action ends the process) never sees it. One someone else sent,
+//   pending for the process or for the thread, stays pending, once. Telling
+//   the thread's pending signals from the process's takes /proc; where it
+//   cannot be read, a SIGPIPE pending already leaves the write's own pending
+//   too, and one sent to the process while a write stopped short for another
+//   reason (a device's) may be taken in place of none.
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -77,7 +86,9 @@ private:
   // Follows the link `link` in the current folder, its status `status`:
   // checks that it may be followed and puts its names on top of `pending`
   // (the names still to walk, the next one last).
-  bool xFollow(const QByteArray& link, const struct stat& status, std::vector<QByteArray>& pending);
+  // `last`: the link is the path's last name, or the last name of such a
+  // link's text, the only links the kernel holds to their owner.
+  bool xFollow(const QByteArray& link, const struct stat& status, bool last, std::vector<QByteArray>& pending);
   // Whether an entry owned by `owner` in the current folder is one the
   // kernel's protections refuse to follow or write.
   bool xProtectedAgainst(uid_t owner) const;

@@ -92,6 +92,14 @@ QStringList fileNames(const QString& dir) {
   return names;
 }
 
+// Writes the topic `name` of one French rule, "u:(<input>) oui", into
+// `folder` as "<name>_frf.top".
+void writeFrenchTopic(const QString& folder, const QByteArray& name, const QByteArray& input) {
+  QFile file(folder + '/' + QString::fromUtf8(name) + "_frf.top");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("topic: ~" + name + " ()\nlanguage: frf\nu:(" + input + ") oui\n");
+}
+
 class ToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -450,6 +458,62 @@ TEST_F(ToolTest, ASentenceFileThatIsNoPlainFileIsWrittenThroughOrRefused) {
     ::unlink(targetBytes.constData());
     QFile::remove(linked);
   }
+}
+
+// A FIFO whose reader takes 100 bytes and leaves while the tool writes more
+// sentences into it than a pipe holds: that file fails with the reason, the
+// tool goes on to write every other, leaves no temporary file and exits 1.
+TEST_F(ToolTest, AReaderThatLeavesMidWriteFailsThatFileAlone) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  // 10,000 sentences, some 600 KB, where a pipe holds 64 KB.
+  QByteArray choices;
+  for (const char group : {'a', 'b', 'c', 'd'}) {
+    choices += '[';
+    for (int word = 0; word < 10; ++word) choices += group + QByteArray::number(word) + ' ';
+    choices += "] ";
+  }
+  writeFrenchTopic(in.path(), "alpha", "bonjour");
+  writeFrenchTopic(in.path(), "big", choices);
+  writeFrenchTopic(in.path(), "zeta", "salut");
+  const QByteArray fifo = QFile::encodeName(slm("big_frf.slm"));
+  const int reader = test::makeFifoWithReader(fifo);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  size_t taken = 0;
+  std::thread leaver([&] { taken = test::readThenLeave(reader, 100); });
+  const ToolRun run = runTool({"frf", outRoot(), in.path()});
+  // A tool that never opened the FIFO would leave the reader waiting.
+  const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) ::close(writer);
+  leaver.join();
+  EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
+  EXPECT_EQ(taken, 100u);
+  EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] [^\\n]*Cannot write \\S+/big_frf.slm: Broken pipe"))) << run.log.toStdString();
+  EXPECT_EQ(readSentenceBlocks(slm("alpha_frf.slm")), (std::vector<Block>{{rule("u", "alpha", 3), {"bonjour"}}}));
+  EXPECT_EQ(readSentenceBlocks(slm("zeta_frf.slm")), (std::vector<Block>{{rule("u", "zeta", 3), {"salut"}}}));
+  struct stat status {};
+  ASSERT_EQ(::lstat(fifo.constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(QDir(out.path() + "/frf").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{"alpha_frf.slm", "big_frf.slm", "zeta_frf.slm"}));
+}
+
+// An output root reached through another user's link to a folder, in a
+// sticky folder all may write: a link on the way, which the kernel follows.
+TEST_F(ToolTest, AnOutputRootThroughAnotherUsersLinkInAStickyFolderIsWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  writeFrenchTopic(in.path(), "tiny", "bonjour");
+  const QByteArray shared = QFile::encodeName(out.path() + "/st");
+  ASSERT_EQ(::mkdir(shared.constData(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.constData(), 01777), 0);
+  const QByteArray link = shared + "/out";
+  ASSERT_EQ(::symlink("..", link.constData()), 0);
+  ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+  const ToolRun run = runTool({"frf", QFile::decodeName(link) + '/', in.path()});
+  EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+  EXPECT_EQ(readSentenceBlocks(slm("tiny_frf.slm")), (std::vector<Block>{{rule("u", "tiny", 3), {"bonjour"}}}));
 }
 
 TEST_F(ToolTest, TopicsThatAreNotWhatTheirNameSaysAreNamed) {

@@ -2,10 +2,12 @@
 // Entries that are no plain file, made at a path for the tests of the
 // sentence files' targets (the model's and the tool's).
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +39,22 @@ inline bool makeSocket(const QByteArray& path) {
 inline int makeFifoWithReader(const QByteArray& path) {
   if (::mkfifo(path.constData(), 0600) != 0) return -1;
   return ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Takes up to `count` bytes from the FIFO `reader` (opened without waiting)
+// once a writer comes, then closes it, so that the writer's reader leaves in
+// the midst of a write larger than a pipe holds; the bytes taken.
+inline size_t readThenLeave(int reader, size_t count) {
+  pollfd ready{reader, POLLIN, 0};
+  char piece[64];
+  size_t got = 0;
+  while (got < count && ::poll(&ready, 1, -1) > 0) {
+    const ssize_t read = ::read(reader, piece, std::min(sizeof piece, count - got));
+    if (read == 0 || (read < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (read > 0) got += static_cast<size_t>(read);
+  }
+  ::close(reader);
+  return got;
 }
 
 // Whether the entry of the case `name` was made at `path`; where it was not

@@ -18,10 +18,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -35,6 +37,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../model/special_files.h"
 #include "xu/filereplacement.h"
 
 namespace {
@@ -539,6 +542,96 @@ TEST_F(FileReplacementTest, AFifoWhoseReaderLeftFailsTheWriteAndTheProcessGoesOn
   }
 }
 
+namespace {
+
+// Whether SIGPIPE is in the set of pending signals that /proc shows as
+// `field`: "SigPnd", the calling thread's own; "ShdPnd", the process's.
+bool pipeSignalPendingIn(const std::string& field) {
+  std::ifstream status("/proc/thread-self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ':', 0) == 0)
+      return (std::stoull(line.substr(field.size() + 1), nullptr, 16) >> (SIGPIPE - 1)) & 1;
+  return false;
+}
+
+}  // namespace
+
+// A reader that leaves while a write is under way (it takes 100 bytes of 20
+// MB: the write has put part of its bytes through) fails that write, in one
+// thread or in eight at once, and raises no SIGPIPE the program sees: its
+// default action ends nothing, its handler hears nothing, and one that
+// another sent while the program held SIGPIPE back stays pending, once.
+TEST_F(FileReplacementTest, AReaderThatLeavesMidWriteFailsItAndTheProgramSeesNoSignal) {
+  if (!std::ifstream("/proc/thread-self/status")) GTEST_SKIP() << "no /proc to see pending signals in";
+  enum class Host { AtDefault, Handled, HeldOnePendingForTheProcess, HeldOnePendingForTheThread };
+  struct Case {
+    const char* name;
+    Host host;
+  };
+  const Case cases[] = {{"SIGPIPE at its default action", Host::AtDefault},
+                        {"SIGPIPE handled", Host::Handled},
+                        {"SIGPIPE held back, one sent to the process", Host::HeldOnePendingForTheProcess},
+                        {"SIGPIPE held back, one sent to the writing thread", Host::HeldOnePendingForTheThread}};
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const std::string bytes(size_t{20} << 20, 'x');
+  for (const Case& c : cases) {
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads: " + std::to_string(threads));
+      std::vector<std::string> fifos;
+      for (int i = 0; i < threads; ++i) {
+        fifos.push_back(folder + "/fifo" + std::to_string(i));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0) << std::strerror(errno);
+      }
+      const std::string outcome = outcomeInChild(
+          [&] {
+            if (c.host == Host::Handled) std::signal(SIGPIPE, countPipeSignal);
+            if (c.host == Host::HeldOnePendingForTheProcess || c.host == Host::HeldOnePendingForTheThread) {
+              // Held back in every thread, as by a program that takes its signals with sigwait.
+              sigset_t pipeSignal;
+              ::sigemptyset(&pipeSignal);
+              ::sigaddset(&pipeSignal, SIGPIPE);
+              ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            }
+            if (c.host == Host::HeldOnePendingForTheProcess) ::kill(::getpid(), SIGPIPE);
+            std::atomic<int> failures{0};
+            std::vector<std::thread> writers;
+            for (int i = 0; i < threads; ++i) {
+              writers.emplace_back([&, i] {
+                const std::string& fifo = fifos[static_cast<size_t>(i)];
+                const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                xu::FileReplacement replacement(fifo);
+                if (reader < 0 || !replacement.open()) {
+                  ++failures;
+                  return;
+                }
+                size_t taken = 0;
+                std::thread leaver([reader, &taken] { taken = ZE::Dialog::test::readThenLeave(reader, 100); });
+                if (c.host == Host::HeldOnePendingForTheThread) ::pthread_kill(::pthread_self(), SIGPIPE);
+                const bool written = replacement.write(bytes.data(), static_cast<qint64>(bytes.size()));
+                leaver.join();
+                // Left pending for this thread: only the one another sent it.
+                const bool pending = pipeSignalPendingIn("SigPnd");
+                if (taken != 100 || written || replacement.commit() ||
+                    replacement.errorString() != QLatin1String("Broken pipe") ||
+                    pending != (c.host == Host::HeldOnePendingForTheThread))
+                  ++failures;
+              });
+            }
+            for (std::thread& writer : writers) writer.join();
+            if (failures != 0) return 10;
+            if (pipeSignalsHandled != 0) return 11;
+            if (pipeSignalPendingIn("ShdPnd") != (c.host == Host::HeldOnePendingForTheProcess)) return 12;
+            return pipeSignalPendingIn("SigPnd") ? 13 : 0;
+          },
+          60);
+      EXPECT_EQ(outcome, "exit 0");
+      for (const std::string& fifo : fifos) EXPECT_EQ(kindAt(AT_FDCWD, fifo), static_cast<mode_t>(S_IFIFO));
+      EXPECT_EQ(namesIn(folder).size(), fifos.size());
+      for (const std::string& fifo : fifos) ::unlink(fifo.c_str());
+    }
+  }
+}
+
 // A FIFO no process reads is refused at once, where an open would wait for a
 // reader without end; it stays a FIFO and nothing is left beside it.
 TEST_F(FileReplacementTest, AFifoNoProcessReadsIsRefusedAtOnce) {
@@ -677,4 +770,61 @@ TEST_F(FileReplacementTest, AnotherUsersEntryInAStickyFolderAllMayWriteIsRefused
     EXPECT_EQ(namesIn(shared), std::vector<std::string>{"entry"});
     EXPECT_EQ(namesIn(folder + "/private"), std::vector<std::string>{"secret"});
   }
+}
+
+// The kernel's protection of links looks only at the link a path ends on and
+// at each link that one's text ends on: a link on the way to the file, even
+// another user's in a sticky folder all may write, is followed, as it is
+// when the kernel opens the path.
+TEST_F(FileReplacementTest, OnlyTheLinksAPathEndsOnAreHeldToTheirOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give links to another user";
+  const uid_t other = 65534;
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folderFd, 0);
+  for (const char* made : {"shared", "target", "target/a", "plain"}) ASSERT_EQ(::mkdirat(folderFd, made, 0755), 0);
+  ASSERT_EQ(::fchmodat(folderFd, "shared", 01777, 0), 0);
+  ASSERT_TRUE(writeAt(folderFd, "target/f", "old"));
+  const struct {
+    const char* name;
+    const char* text;
+    uid_t owner;
+  } links[] = {{"shared/L", "../target", other},   // another user's link to a folder
+               {"shared/L2", "../target/f", other},  // and to a file
+               {"shared/K", "L2", 0},                // this user's, leading to another's
+               {"shared/K2", "L/t5", 0},             // this user's, through another's
+               {"plain/M", "../shared/L/t4", 0},
+               {"plain/M2", "../shared/L2", 0}};
+  for (const auto& link : links) {
+    ASSERT_EQ(::symlinkat(link.text, folderFd, link.name), 0) << link.name;
+    ASSERT_EQ(::fchownat(folderFd, link.name, link.owner, link.owner, AT_SYMLINK_NOFOLLOW), 0) << link.name;
+  }
+  struct Case {
+    const char* path;
+    const char* written;  // the file that gets the bytes; null when refused
+  };
+  const Case cases[] = {
+      {"shared/L/t1", "target/t1"},
+      {"shared/L/../t2", "t2"},
+      {"shared/L/a/t3", "target/a/t3"},
+      {"plain/M", "target/t4"},
+      {"shared/K2", "target/t5"},
+      {"shared/L2", nullptr},
+      {"shared/K", nullptr},
+      {"plain/M2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string reason;
+    EXPECT_EQ(xu::replaceFile(folder + '/' + c.path, "new", &reason), c.written != nullptr) << reason;
+    if (c.written) {
+      EXPECT_EQ(readAt(folderFd, c.written), "new");
+    } else {
+      EXPECT_EQ(reason, std::string(std::strerror(EACCES)) +
+                            ": the link \"L2\" belongs to another user in a sticky folder all may write");
+    }
+    EXPECT_EQ(readAt(folderFd, "target/f"), "old");
+  }
+  EXPECT_EQ(namesIn(folder + "/shared"), (std::vector<std::string>{"K", "K2", "L", "L2"}));
+  ::close(folderFd);
 }
