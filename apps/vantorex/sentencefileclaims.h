@@ -17,10 +17,10 @@
 //   file or for a new one.
 // - A claim records the place and the file as they were when it was made,
 //   before its sentence file is written. The run writes only at places
-//   claimed (a plain file is replaced there by a rename, a new inode at the
-//   same place), so a later path is compared with what stood there before
-//   any writing thread got to it: the answer does not depend on how far
-//   the writing went.
+//   claimed (a plain file is replaced there by a rename: a new inode at the
+//   same place) and a place not claimed keeps the file it held, so a later
+//   path's place and file, read now, give the same answer however far the
+//   writing threads got.
 // - A path whose place is unknown may still be claimed: by its text only.
 #include <QByteArray>
 #include <QHash>
