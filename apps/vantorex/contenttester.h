@@ -23,7 +23,8 @@
 //   is written for it.
 // - A topic file whose sentence file is one an earlier file of the run
 //   claimed is refused (level 2): two files of one topic name, or paths
-//   that links or a second name of one file make one (SentenceFileClaims).
+//   that links, or a second name of a FIFO or device, make one
+//   (SentenceFileClaims).
 //   The first file stays; the message names both and says whether the
 //   first was written. Which one is first follows the load order, never the
 //   writing threads. A sentence file whose place cannot be found (a folder

@@ -29,8 +29,8 @@ SentenceFileClaims::Lookup SentenceFileClaims::find(const QByteArray& sentenceFi
   lookup.folderDevice = folder.st_dev;
   lookup.folderInode = folder.st_ino;
   lookup.name = target.name();
-  lookup.exists = target.exists();
-  if (lookup.exists) {
+  lookup.writtenInto = target.exists() && !S_ISREG(target.status().st_mode);
+  if (lookup.writtenInto) {
     lookup.device = target.status().st_dev;
     lookup.inode = target.status().st_ino;
   }
@@ -39,7 +39,7 @@ SentenceFileClaims::Lookup SentenceFileClaims::find(const QByteArray& sentenceFi
     lookup.earlier = samePlace->second;
     return lookup;
   }
-  if (lookup.exists) {
+  if (lookup.writtenInto) {
     const auto sameFile = byFile.find(FileId{lookup.device, lookup.inode});
     if (sameFile != byFile.end()) lookup.earlier = sameFile->second;
   }
@@ -52,7 +52,7 @@ void SentenceFileClaims::claim(const Lookup& lookup, Claim claim) {
   if (!byText.contains(lookup.text)) byText.insert(lookup.text, index);
   if (lookup.unknown) return;
   byPlace.emplace(Place{lookup.folderDevice, lookup.folderInode, lookup.name}, index);
-  if (lookup.exists) byFile.emplace(FileId{lookup.device, lookup.inode}, index);
+  if (lookup.writtenInto) byFile.emplace(FileId{lookup.device, lookup.inode}, index);
 }
 
 }  // namespace Dialog

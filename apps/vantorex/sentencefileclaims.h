@@ -6,10 +6,12 @@
 // Contract:
 // - A path is one file with an earlier one when its text is the same, or
 //   when it leads to the same place (the folder its links end in, by device
-//   and inode, and the name there), or to the same existing file (device and
-//   inode: two names of one file). The place is found as the sentence
-//   writer finds it (xu::WriteTarget), so the links followed are those the
-//   writer follows. Paths stay bytes; nothing is decoded.
+//   and inode, and the name there), or to the same existing FIFO or device
+//   (device and inode), which the writer writes into rather than replacing.
+//   Two names of one plain file stay two files: the writer replaces each
+//   name by a rename, so neither topic's lines reach the other. The place
+//   is found as the sentence writer finds it (xu::WriteTarget), so the
+//   links followed are those the writer follows. Paths stay bytes; nothing is decoded.
 // - `find` answers the earlier claim of the same file, if any. A path whose
 //   place cannot be found (a folder missing or not searchable, a loop of
 //   links, a link the writer would not follow) has no identity: it is
@@ -57,7 +59,7 @@ public:
     dev_t folderDevice = 0;
     ino_t folderInode = 0;
     QByteArray name;
-    bool exists = false;
+    bool writtenInto = false;  // an existing FIFO or device
     dev_t device = 0;
     ino_t inode = 0;
   };

@@ -1,5 +1,5 @@
-// Two topics whose sentence files a link, or a second name of one file,
-// makes one: the topic loaded first keeps the file, the later one is refused
+// Two topics whose sentence files a link, or a second name of a FIFO or a
+// device, makes one: the topic loaded first keeps the file, the later one is refused
 // and the run fails, however the paths reach it and whatever bytes name them.
 #include <gtest/gtest.h>
 
@@ -97,9 +97,11 @@ TEST(SentenceFilesMadeOneByLinks, TheTopicLoadedFirstKeepsTheFileAndTheLaterOneI
       {"a link through a link to the output folder", {},
        {{"else\xfe/alias", "../frf"}, {"frf/z_frf.slm", "../else\xfe/alias/a_frf.slm"}}, {}, "frf/a_frf.slm",
        nullptr, sameFile},
+      // Two files: a second name of a plain file is replaced by a rename as
+      // any name is, so both are written; and links to two files whose
+      // names read alike once decoded.
       {"a second name of the earlier topic's file", {"frf/a_frf.slm"}, {}, {{"frf/z_frf.slm", "frf/a_frf.slm"}},
-       "frf/a_frf.slm", nullptr, sameFile},
-      // Two files: both written, though their names read alike once decoded.
+       "frf/a_frf.slm", "frf/z_frf.slm", ""},
       {"links to two files named by other bytes that are not UTF-8", {},
        {{"frf/a_frf.slm", "../else\xfe/\xfe.slm"}, {"frf/z_frf.slm", "../else\xfe/\xff.slm"}}, {},
        "else\xfe/\xfe.slm", "else\xfe/\xff.slm", ""},
@@ -162,12 +164,18 @@ TEST(SentenceFileClaimsTest, TheAnswerDoesNotDependOnHowFarTheWritingWent) {
          ASSERT_EQ(::symlink("a.slm", later.constData()), 0);
        },
        true},
-      {"a second name",
+      {"a second name of a FIFO",
+       [&] {
+         ASSERT_EQ(::mkfifo(earlier.constData(), 0600), 0);
+         ASSERT_EQ(::link(earlier.constData(), later.constData()), 0);
+       },
+       true},
+      {"a second name of a plain file",
        [&] {
          writeFile(earlier.toStdString(), "before\n");
          ASSERT_EQ(::link(earlier.constData(), later.constData()), 0);
        },
-       true},
+       false},
       {"another file",
        [&] {
          writeFile(earlier.toStdString(), "before\n");
