@@ -77,6 +77,18 @@ std::ostream& operator<<(std::ostream& stream, OneLine line) {
   return stream;
 }
 
+// What a refusal says of a sentence file that is another's under a path of
+// its own; nothing when the paths are the same.
+struct SameFileAs {
+  const QByteArray& path;
+  const QByteArray& earlier;
+};
+
+std::ostream& operator<<(std::ostream& stream, SameFileAs same) {
+  if (same.path != same.earlier) stream << "it is the same file as " << shownPath(same.earlier) << ": ";
+  return stream;
+}
+
 }  // namespace
 
 ContentTester::ContentTester(bool dynamicRules)
@@ -187,14 +199,18 @@ void ContentTester::xProcessFile(const QByteArray& path, const QList<ParsedComma
   // encoded as every sentence file's name always was.
   const QByteArray out = outputRoot + QFile::encodeName(language + QLatin1Char('/') + topic->getName() +
                                                         QLatin1Char('_') + language + QStringLiteral(".slm"));
-  const auto claimed = sentenceFiles.constFind(out);
-  if (claimed != sentenceFiles.constEnd()) {
-    // Two files of one topic name: the later one would replace the earlier
-    // one's sentences without a word.
+  // Two topics whose files are one (the same name, a link, a second name of
+  // the file): the later one would replace the earlier one's sentences
+  // without a word. Looked up here, in the order the topics load, so which
+  // one is first never depends on the writing threads.
+  const SentenceFileClaims::Lookup lookup = sentenceFiles.find(out);
+  if (lookup.earlier >= 0) {
+    const SentenceFileClaims::Claim& claimed = sentenceFiles.at(lookup.earlier);
     sentenceQueue.finish();
-    const bool written = sentenceQueue.written(claimed->file) >= 0;
-    XU_LOG_ERROR(kLog) << "Not writing " << shownPath(out) << " for " << shownPath(path) << ": the topic \""
-                       << topic->getName() << "\" of " << shownPath(claimed->topicFile)
+    const bool written = claimed.file >= 0 && sentenceQueue.written(claimed.file) >= 0;
+    XU_LOG_ERROR(kLog) << "Not writing " << shownPath(out) << " for " << shownPath(path) << ": "
+                       << SameFileAs{out, claimed.sentenceFile} << "the topic \"" << claimed.topicName << "\" of "
+                       << shownPath(claimed.topicFile)
                        << (written ? " was written there already" : " was to be written there (and could not be)");
     ++failures;
     return;
@@ -204,12 +220,21 @@ void ContentTester::xProcessFile(const QByteArray& path, const QList<ParsedComma
   if (topic->getLanguage() != language)
     XU_LOG_WARNING(kLog) << shownPath(path) << " declares the language " << topic->getLanguage() << ", not "
                          << language << " as its name says: its sentences go to " << shownPath(out);
+  // A file that cannot be told from the earlier ones is not written: the
+  // writer would have failed on it for the same reason, unless that reason
+  // has passed, and then it might have been one of them.
+  if (lookup.unknown) {
+    XU_LOG_ERROR(kLog) << "Cannot open " << shownPath(out) << " for writing: " << lookup.reason;
+    sentenceFiles.claim(lookup, SentenceFileClaims::Claim{out, path, topic->getName(), -1});
+    ++failures;
+    return;
+  }
   // Set up and written on the queue's threads while the next topics load
   // (one whose walks read the model as they go comes back to be written
   // here before anything changes them).
   std::unique_ptr<TopicSentences> sentences(new TopicSentences(out, topic, limit));
   const int file = ahead() ? sentenceQueue.add(std::move(sentences)) : sentenceQueue.writeHere(*sentences);
-  sentenceFiles.insert(out, SentenceFileClaim{path, file});
+  sentenceFiles.claim(lookup, SentenceFileClaims::Claim{out, path, topic->getName(), file});
 }
 
 bool ContentTester::xLoad(const QByteArray& path, const QList<ParsedCommand>& commands,

@@ -21,9 +21,15 @@
 // - A topic whose name cannot name a file in the output folder (empty, a
 //   path separator, a control character) is refused (level 2) and no file
 //   is written for it.
-// - A second topic file whose sentence file an earlier file of the run
-//   claimed (two files of one topic name) is refused (level 2): the first
-//   file stays; the message says whether the first was written.
+// - A topic file whose sentence file is one an earlier file of the run
+//   claimed is refused (level 2): two files of one topic name, or paths
+//   that links, or a second name of a FIFO or device, make one
+//   (SentenceFileClaims).
+//   The first file stays; the message names both and says whether the
+//   first was written. Which one is first follows the load order, never the
+//   writing threads. A sentence file whose place cannot be found (a folder
+//   missing, a loop of links, ...) is not written, with the reason, since it
+//   cannot be told from the others.
 // - A topic folder that does not exist, is not a folder, or holds a folder
 //   that cannot be read is reported (level 2) and counted as a failure; no
 //   topic file of the language at all is a warning (level 3) only.
@@ -57,7 +63,6 @@
 // and change their activation. The one file they write, the saved model, goes
 // to the folder the caller names.
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,6 +73,7 @@
 
 #include "model/dialogmodel.h"
 #include "parser/dialogparser.h"
+#include "sentencefileclaims.h"
 #include "sentencefilequeue.h"
 
 namespace ZE {
@@ -165,12 +171,9 @@ private:
   QList<boost::shared_ptr<RuleTree>> topics;
   int modelSupplied = 0;
   int failures = 0;
-  struct SentenceFileClaim {
-    QByteArray topicFile;
-    int file;  // its number in `sentenceQueue`
-  };
-  // Sentence file of this run -> the topic file that claimed it first.
-  QHash<QByteArray, SentenceFileClaim> sentenceFiles;
+  // The sentence files of this run, each with the topic file that claimed
+  // it first.
+  SentenceFileClaims sentenceFiles;
   // Writes the sentence files; declared after the model, so it finishes
   // before the model goes.
   SentenceFileQueue sentenceQueue;

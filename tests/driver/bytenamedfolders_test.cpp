@@ -3,58 +3,23 @@
 // decoded name, and give what the same folders under plain names give.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "../support/folder_names.h"
+#include "byte_tool_run.h"
 
 namespace {
 
+using test::ByteRun;
 using test::namesIn;
-
-struct ByteRun {
-  int exitCode = -1;
-  std::string log;
-};
-
-// Runs the tool with arguments passed as they stand (QProcess would encode
-// them from QStrings, which cannot hold such bytes).
-ByteRun runToolWithBytes(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(VX_TOOL)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return ByteRun{};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipeEnds[1], STDERR_FILENO);
-    ::execv(VX_TOOL, argv.data());
-    ::_exit(127);
-  }
-  ::close(pipeEnds[1]);
-  ByteRun run;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    run.log.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(pipeEnds[0]);
-  int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  return run;
-}
+using test::runToolWithBytes;
 
 void copyFile(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
@@ -80,17 +45,9 @@ SentenceFiles sentenceFiles(const std::string& folder) {
 const std::string kExamples = VX_TEST_DIR "/../examples/topics";
 
 TEST(ByteNamedFolders, ATopicFolderAndAnOutputRootNamedByBytesGiveWhatPlainNamesGive) {
-  QTemporaryDir scratch;
+  const test::ByteScratch scratch;
   ASSERT_TRUE(scratch.isValid());
-  const std::string work = scratch.path().toStdString();
-  // QTemporaryDir removes by decoded names, which miss these folders.
-  struct RemoveAll {
-    const std::string& folder;
-    ~RemoveAll() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } removeAll{work};
+  const std::string& work = scratch.path();
   // The example topics under a plain name, and the reference runs over them.
   const std::string plainTopics = work + "/top";
   ASSERT_EQ(::mkdir(plainTopics.c_str(), 0700), 0);
