@@ -20,6 +20,7 @@
 #include "zedatabasemanager.h"
 
 using namespace ZE::Dialog;
+using vxtest::loggedAt;
 using vxtest::opens;
 using vxtest::RefusingMemory;
 using vxtest::RefusingRobot;
@@ -29,12 +30,6 @@ namespace {
 const QString kName = QStringLiteral("user/name");
 const QString kSecret = QStringLiteral("user/secret");
 const QString kAge = QStringLiteral("user/age");
-
-bool loggedAt(const xu::log::CapturingSink& sink, xu::log::LogLevel level, const std::string& text) {
-  for (const auto& record : sink.records())
-    if (record.level == level && record.text.find(text) != std::string::npos) return true;
-  return false;
-}
 
 struct LeftoverGuardTest : ::testing::Test {
   vxtest::ScratchFolder folder;

@@ -1,7 +1,7 @@
 #pragma once
 // Test doubles of the runtime services: a robot memory that records every
 // call, a preference store, a log client that records its uploads, a fixed
-// clock and a scratch folder.
+// clock, a scratch folder and a look into captured log records.
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <map>
@@ -12,6 +12,7 @@
 #include "runtime/localmemory.h"
 #include "runtime/preferenceprovider.h"
 #include "runtime/trekmoraclient.h"
+#include "xu/log.h"
 
 namespace vxtest {
 
@@ -106,5 +107,12 @@ struct ScratchFolder {
   std::string path() const { return dir.path().toStdString(); }
   std::string file(const std::string& name) const { return path() + "/" + name; }
 };
+
+// Whether a record of `level` captured by `sink` mentions `text`.
+inline bool loggedAt(const xu::log::CapturingSink& sink, xu::log::LogLevel level, const std::string& text) {
+  for (const auto& record : sink.records())
+    if (record.level == level && record.text.find(text) != std::string::npos) return true;
+  return false;
+}
 
 }  // namespace vxtest

@@ -122,12 +122,6 @@ TEST_F(SessionTest, VariablesThatCannotBeStoredStayWithTheOpenSession) {
   EXPECT_EQ(store->getData(QStringLiteral("user/name"), 7), QStringLiteral("Ann"));
 }
 
-bool logged(const xu::log::CapturingSink& sink, const std::string& text) {
-  for (const auto& record : sink.records())
-    if (record.level == xu::log::LogLevel_Error && record.text.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // Another connection (as another process would) holds the write lock past
 // the busy timeout when user 1's session closes. User 2 waits: no session of
 // theirs opens over user 1's variables, and once the store works again user
@@ -143,7 +137,7 @@ TEST_F(SessionTest, AnotherUserWaitsForASessionThatCannotBeStored) {
 
   xu::log::CapturingSink sink;
   EXPECT_TRUE(robot.openSession(2, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty());
-  EXPECT_TRUE(logged(sink, "Cannot open a session for user 2: the session of user 1 stays open"));
+  EXPECT_TRUE(vxtest::loggedAt(sink, xu::log::LogLevel_Error, "Cannot open a session for user 2: the session of user 1 stays open"));
   EXPECT_TRUE(robot.openTestSession(2, QStringLiteral("enu"), QStringLiteral("logs.example")).isEmpty());
   EXPECT_FALSE(robot.getLogManager().isEnabled());  // user 1's session keeps its log settings
   EXPECT_TRUE(robot.getSessionInfo().isOpen());
@@ -187,7 +181,7 @@ TEST_F(SessionTest, AStoreThatCannotBeOpenedIsTold) {
     EXPECT_EQ(robot.openSession(3, QStringLiteral("enu"), false, QStringLiteral("real")).isEmpty(), !c.works);
     EXPECT_EQ(robot.getSessionInfo().isOpen(), c.works);
     EXPECT_EQ(robotMemory->contains("user/name"), c.works);
-    EXPECT_EQ(logged(sink, "Cannot open a session for user 3: the stored variables cannot be read"), !c.works);
+    EXPECT_EQ(vxtest::loggedAt(sink, xu::log::LogLevel_Error, "Cannot open a session for user 3: the stored variables cannot be read"), !c.works);
     if (c.works) {
       EXPECT_EQ(robotMemory->text("user/name"), "Cy");
       EXPECT_TRUE(robot.setUserVariable(QStringLiteral("user/name"), QStringLiteral("Cyd"), 3, false));
