@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -83,6 +84,19 @@ Pending pipeSignalPendingForThisThread() {
   const unsigned long long set = std::strtoull(digits, &end, 16);
   if (end == digits) return Pending::Unknown;
   return (set >> (SIGPIPE - 1)) & 1 ? Pending::Yes : Pending::No;
+}
+
+// Whether the pipe `fd` writes into has lost its last reader: poll answers
+// POLLERR on such a pipe. False for anything else (a device's short write
+// raises no SIGPIPE).
+bool pipeReaderGone(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
+  pollfd ends{fd, POLLOUT, 0};
+  int ready;
+  do ready = ::poll(&ends, 1, 0);
+  while (ready < 0 && errno == EINTR);
+  return ready > 0 && (ends.revents & POLLERR) != 0;
 }
 
 }  // namespace
@@ -253,12 +267,15 @@ ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size) {
   const Pending before = pipeSignalPendingForThisThread();
   const ssize_t written = ::write(fd, data, size);
   const int error = errno;
-  // A reader gone raises SIGPIPE only where the write stops short of its
-  // size: at once (EPIPE), or once part of the bytes went through.
-  const bool stoppedShort = written < 0 ? error == EPIPE : static_cast<size_t>(written) < size;
+  // Only a reader gone raises SIGPIPE: at once (EPIPE), or once part of the
+  // bytes went through, the pipe then showing no reader. A count cut short
+  // for another cause (a handled signal) raised none, so one pending now
+  // was sent by someone else and stays.
+  const bool readerGone = written < 0 ? error == EPIPE
+                                      : static_cast<size_t>(written) < size && pipeReaderGone(fd);
   // Taken from this thread's own set first, so a SIGPIPE pending for the
   // process stays where this thread's set holds the write's.
-  if (stoppedShort && before == Pending::No && pipeSignalPendingForThisThread() != Pending::No) {
+  if (readerGone && before == Pending::No && pipeSignalPendingForThisThread() != Pending::No) {
     const timespec now{0, 0};
     while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
     }

@@ -42,11 +42,17 @@
 //   the count written and the next one EPIPE, "Broken pipe") is taken off
 //   before the mask is put back, so the host's handling of SIGPIPE (its
 //   default action ends the process) never sees it. One someone else sent,
-//   pending for the process or for the thread, stays pending, once. Telling
-//   the thread's pending signals from the process's takes /proc; where it
+//   pending for the process or for the thread, stays pending, once. A write
+//   is taken for one that raised SIGPIPE only when its reader is gone: it
+//   failed with EPIPE, or it stopped short and the pipe shows no reader
+//   (poll's POLLERR); one cut short for another cause (a handled signal, a
+//   device) leaves every pending SIGPIPE as it was. What cannot be told
+//   apart: a SIGPIPE sent to the writing thread while its reader leaves is
+//   taken for the write's own; a reader that comes to the FIFO between a
+//   short count and that check leaves the write's own pending. Telling the
+//   thread's pending signals from the process's takes /proc; where it
 //   cannot be read, a SIGPIPE pending already leaves the write's own pending
-//   too, and one sent to the process while a write stopped short for another
-//   reason (a device's) may be taken in place of none.
+//   too.
 #include <QByteArray>
 #include <QString>
 #include <cstddef>

@@ -39,6 +39,7 @@
 
 #include "../model/special_files.h"
 #include "xu/filereplacement.h"
+#include "xu/writetarget.h"
 
 namespace {
 
@@ -629,6 +630,64 @@ TEST_F(FileReplacementTest, AReaderThatLeavesMidWriteFailsItAndTheProgramSeesNoS
       EXPECT_EQ(namesIn(folder).size(), fifos.size());
       for (const std::string& fifo : fifos) ::unlink(fifo.c_str());
     }
+  }
+}
+
+namespace {
+
+extern "C" void interruptOnly(int) {}
+
+}  // namespace
+
+// A write into a FIFO whose reader stays, cut short by a handled signal (no
+// SA_RESTART), raised no SIGPIPE of its own: the one another thread sent the
+// writing thread meanwhile stays pending and reaches the program's handler
+// once the write is over.
+TEST_F(FileReplacementTest, ASigpipeSentWhileASignalCutsTheWriteShortReachesTheProgram) {
+  const std::string fifo = QFile::encodeName(dir.path()).toStdString() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string outcome = outcomeInChild(
+        [&] {
+          std::signal(SIGPIPE, countPipeSignal);
+          struct sigaction interrupt {};
+          interrupt.sa_handler = interruptOnly;
+          ::sigemptyset(&interrupt.sa_mask);
+          ::sigaction(SIGUSR1, &interrupt, nullptr);  // no SA_RESTART: the write returns what it wrote
+          const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+          if (reader < 0 || fd < 0) return 10;
+          // The reader stays and takes the bytes slowly, so the write waits for room.
+          std::atomic<bool> done{false};
+          std::atomic<size_t> taken{0};
+          std::thread slowReader([&] {
+            char chunk[4096];
+            while (!done) {
+              const ssize_t got = ::read(reader, chunk, sizeof chunk);
+              if (got > 0) taken += static_cast<size_t>(got);
+              const timespec pause{0, 200 * 1000};
+              ::nanosleep(&pause, nullptr);
+            }
+          });
+          const pthread_t writer = ::pthread_self();
+          std::thread sender([&] {
+            while (taken < (size_t{256} << 10)) std::this_thread::yield();
+            ::pthread_kill(writer, SIGPIPE);
+            ::pthread_kill(writer, SIGUSR1);
+          });
+          const std::string bytes(size_t{20} << 20, 'x');
+          const ssize_t written = xu::writeWithoutSigpipe(fd, bytes.data(), bytes.size());
+          sender.join();
+          done = true;
+          slowReader.join();
+          ::close(fd);
+          ::close(reader);
+          if (written <= 0 || static_cast<size_t>(written) >= bytes.size()) return 11;  // not the case meant
+          return pipeSignalsHandled == 1 ? 0 : 12;
+        },
+        60);
+    EXPECT_EQ(outcome, "exit 0");
   }
 }
 
