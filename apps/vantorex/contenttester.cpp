@@ -287,9 +287,19 @@ QList<QByteArray> ContentTester::getTopFilesPath(const QString& language) {
       XU_LOG_ERROR(kLog) << "Cannot read the folder " << unreadable;
       ++failures;
     }
+    const auto isTopicName = [&suffix](const QByteArray& path) {
+      return path.mid(path.lastIndexOf('/') + 1).endsWith(suffix);
+    };
+    // A name taken as a topic that leads to no file to read is a topic
+    // skipped, not one the folder lacks.
+    for (const FolderListing::NotFile& entry : listing.notFiles) {
+      if (!isTopicName(entry.path)) continue;
+      XU_LOG_ERROR(kLog) << "Skipping " << shownPath(entry.path) << ": cannot be read: " << entry.reason;
+      ++failures;
+    }
     for (const QByteArray& file : listing.files) {
       const QByteArray fileName = file.mid(file.lastIndexOf('/') + 1);
-      if (!fileName.endsWith(suffix)) continue;
+      if (!isTopicName(file)) continue;
       if (fileName.startsWith("lexicon_"))
         result.prepend(file);
       else

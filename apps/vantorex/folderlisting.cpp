@@ -21,6 +21,20 @@ QString shown(const std::string& path) { return decodedPath(QByteArray::fromStdS
 
 QString reason(int error) { return QString::fromStdString(std::error_code(error, std::system_category()).message()); }
 
+QString notAFile(unsigned char type) {
+  switch (type) {
+    case DT_FIFO:
+      return QStringLiteral("not a regular file: a FIFO");
+    case DT_SOCK:
+      return QStringLiteral("not a regular file: a socket");
+    case DT_CHR:
+    case DT_BLK:
+      return QStringLiteral("not a regular file: a device");
+    default:
+      return QStringLiteral("not a regular file");
+  }
+}
+
 struct Entry {
   std::string name;
   unsigned char type;  // as the listing gave it (DT_UNKNOWN where the file system gives none)
@@ -71,13 +85,24 @@ void listInto(const std::string& folder, FolderListing& listing) {
     if (type == DT_UNKNOWN || link) {
       struct stat status {};
       if (type == DT_UNKNOWN && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) link = true;
-      if (::stat(path.c_str(), &status) != 0) continue;  // a broken link
-      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+      if (::stat(path.c_str(), &status) != 0) {  // a broken link, a loop of links
+        listing.notFiles.append({QByteArray::fromStdString(path), reason(errno)});
+        continue;
+      }
+      type = S_ISDIR(status.st_mode)    ? DT_DIR
+             : S_ISREG(status.st_mode)  ? DT_REG
+             : S_ISFIFO(status.st_mode) ? DT_FIFO
+             : S_ISSOCK(status.st_mode) ? DT_SOCK
+             : S_ISCHR(status.st_mode)  ? DT_CHR
+             : S_ISBLK(status.st_mode)  ? DT_BLK
+                                        : DT_UNKNOWN;
     }
     if (type == DT_DIR) {
       if (!link) listInto(path, listing);
     } else if (type == DT_REG) {
       listing.files.append(QByteArray::fromStdString(path));
+    } else {
+      listing.notFiles.append({QByteArray::fromStdString(path), notAFile(type)});
     }
   }
 }

@@ -5,9 +5,11 @@
 // Contract:
 // - Depth first; the entries of each folder in byte order of their names, the
 //   files of a sub-folder at the sub-folder's place in that order.
-// - Hidden entries (names starting with ".") and entries that are neither
-//   files nor folders (sockets, devices, broken links) are passed over; a
-//   symbolic link to a file counts as a file, one to a folder is not followed.
+// - Hidden entries (names starting with ".") are passed over; a symbolic
+//   link to a file counts as a file, one to a folder is not followed. An
+//   entry that leads to no plain file or folder (a FIFO, a socket, a device,
+//   a broken link, a loop of links) is no file: it is listed in `notFiles`
+//   with the reason, and never opened (a FIFO would wait for a writer).
 // - A folder that cannot be read is no silent gap: it is listed in
 //   `unreadable` with the reason, and the walk goes on with the rest.
 // - Paths are bytes, as the file system names them (never decoded, so a
@@ -26,6 +28,12 @@ struct FolderListing {
   QList<QByteArray> files;
   // "<folder>: <reason>" for each folder that could not be read.
   QStringList unreadable;
+  // An entry that is neither a file nor a folder, and why.
+  struct NotFile {
+    QByteArray path;
+    QString reason;
+  };
+  QList<NotFile> notFiles;
 };
 
 FolderListing listFolderFiles(const QByteArray& folder);

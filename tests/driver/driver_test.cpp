@@ -669,6 +669,42 @@ TEST_F(ToolTest, FoldersAndTopicsThatCannotBeReadFailTheRun) {
   EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList{"a_frf.slm"});  // "b" was never seen
 }
 
+// Names taken as topics that lead to no file to read: each is named with
+// the reason and fails the run, a FIFO is never opened (nothing waits), the
+// other topics are written. Names the tool does not take stay unsaid.
+TEST_F(ToolTest, NamesTakenAsTopicsThatLeadToNoFileFailTheRun) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  writeFrenchTopic(in.path(), "ok", "bonjour");
+  const QByteArray root = QFile::encodeName(in.path());
+  ASSERT_EQ(::symlink("missing_frf.top", (root + "/dangling_frf.top").constData()), 0);
+  ASSERT_EQ(::symlink("self_frf.top", (root + "/self_frf.top").constData()), 0);
+  ASSERT_EQ(::mkfifo((root + "/fifo_frf.top").constData(), 0600), 0);
+  ASSERT_EQ(::symlink("fifo_frf.top", (root + "/to_fifo_frf.top").constData()), 0);
+  // Passed over as before: another language's, a hidden one, a link to a
+  // folder, a link to a plain topic elsewhere (read).
+  ASSERT_EQ(::symlink("missing", (root + "/dangling_enu.top").constData()), 0);
+  ASSERT_EQ(::symlink("missing", (root + "/.hidden_frf.top").constData()), 0);
+  ASSERT_TRUE(QDir(in.path()).mkpath("folder"));
+  ASSERT_EQ(::symlink("folder", (root + "/folder_link_frf.top").constData()), 0);
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  writeFrenchTopic(elsewhere.path(), "far", "salut");
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path() + "/far_frf.top").constData(), (root + "/far_frf.top").constData()), 0);
+
+  const ToolRun run = runTool({"frf", outRoot(), in.path()});
+  EXPECT_EQ(run.exitCode, 1) << run.log.toStdString();
+  for (const char* expected : {"dangling_frf.top: cannot be read: No such file or directory",
+                               "self_frf.top: cannot be read: Too many levels of symbolic links",
+                               "fifo_frf.top: cannot be read: not a regular file: a FIFO",
+                               "to_fifo_frf.top: cannot be read: not a regular file: a FIFO"})
+    EXPECT_TRUE(run.log.contains(QRegExp("\\[E\\] Dialog.ContentTester: Skipping \\S+/" + QRegExp::escape(expected))))
+        << expected << "\n" << run.log.toStdString();
+  EXPECT_EQ(run.log.count(QStringLiteral("[E] ")), 4) << run.log.toStdString();
+  EXPECT_EQ(fileNames(out.path() + "/frf"), (QStringList{"far_frf.slm", "ok_frf.slm"}));
+  EXPECT_EQ(readSentenceBlocks(slm("ok_frf.slm")), (std::vector<Block>{{rule("u", "ok", 3), {"bonjour"}}}));
+}
+
 // In process: discovery order and parsing.
 
 class DiscoveryTest : public ::testing::Test {
@@ -710,10 +746,11 @@ TEST_F(DiscoveryTest, EachFolderInByteOrderLexiconsFirstInReverseOrderThenTheOth
   EXPECT_FALSE(tester.hasFailures());
 }
 
-TEST_F(DiscoveryTest, LinksToFilesCountLinksToFoldersAreNotFollowedAndOtherEntriesArePassedOver) {
+TEST_F(DiscoveryTest, LinksToFilesCountLinksToFoldersAreNotFollowedAndOtherEntriesAreNamed) {
   // The types the listing gives serve for plain files and folders; a link
-  // is looked up: to a file it is a file, to a folder it is not walked, and
-  // a broken one is passed over, as are a pipe and hidden entries.
+  // is looked up: to a file it is a file, to a folder it is not walked;
+  // a broken one, a loop and a pipe are no files, named with the reason;
+  // hidden entries are passed over.
   touch("b_frf.top");
   touch("d/in_frf.top");
   touch(".h/in_frf.top");
@@ -723,9 +760,20 @@ TEST_F(DiscoveryTest, LinksToFilesCountLinksToFoldersAreNotFollowedAndOtherEntri
   ASSERT_EQ(::symlink((root + "/d").constData(), (root + "/c_link").constData()), 0);
   ASSERT_EQ(::symlink((root + "/gone_frf.top").constData(), (root + "/e_broken_frf.top").constData()), 0);
   ASSERT_EQ(::mkfifo((root + "/f_pipe_frf.top").constData(), 0600), 0);
+  ASSERT_EQ(::symlink("g_loop_frf.top", (root + "/g_loop_frf.top").constData()), 0);
+  ASSERT_EQ(::symlink("f_pipe_frf.top", (root + "/h_pipe_link").constData()), 0);
+  ASSERT_EQ(::symlink("gone", (root + "/.hidden_broken").constData()), 0);
   const ZE::Dialog::FolderListing listing = ZE::Dialog::listFolderFiles(root);
   EXPECT_EQ(listing.files, (QList<QByteArray>{root + "/a_link_frf.top", root + "/b_frf.top", root + "/d/in_frf.top"}));
   EXPECT_TRUE(listing.unreadable.isEmpty());
+  QStringList notFiles;
+  for (const ZE::Dialog::FolderListing::NotFile& entry : listing.notFiles)
+    notFiles << QString::fromUtf8(entry.path.mid(root.size() + 1)) + ": " + entry.reason;
+  EXPECT_EQ(notFiles.join('\n').toStdString(),
+            "e_broken_frf.top: No such file or directory\n"
+            "f_pipe_frf.top: not a regular file: a FIFO\n"
+            "g_loop_frf.top: Too many levels of symbolic links\n"
+            "h_pipe_link: not a regular file: a FIFO");
 }
 
 TEST(ContentTesterParse, UnreadableAndBrokenFilesGiveNoRecords) {
