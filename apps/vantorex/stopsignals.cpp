@@ -10,7 +10,11 @@ namespace Dialog {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE is the stop a pipeline gives: the reader of the log (or of the
+// standard output) left, and the next line written there raises it. A
+// sentence file that is a FIFO raises none: its writes take their own off
+// (xu::writeWithoutSigpipe) and fail that file alone.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Only async-signal-safe calls. The signal is blocked while this runs
 // (and so are the other stop signals on this thread); raised again with the

@@ -324,6 +324,52 @@ TEST_F(ToolTest, AStopAtAnyMomentLeavesNoTemporaryFile) {
   }
 }
 
+// A pipeline whose reader of the log leaves early (`| grep -m1`, `| head`)
+// while a big topic is written: the next line logged raises SIGPIPE, which
+// stops the run as the other stops do: with that signal, no temporary file
+// left and every sentence file whole (the earlier one, or the new one
+// complete).
+TEST_F(ToolTest, AReaderOfTheLogThatLeavesStopsTheRunWithNoTemporaryFile) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  constexpr int kDepth = 6;  // 8^6 sentences, some 8 MB
+  {
+    QFile file(in.path() + "/huge_frf.top");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bigTopic("huge", kDepth));
+  }
+  // Later topics keep the loading thread logging while "huge" is written.
+  for (int i = 0; i < 40; ++i) writeFrenchTopic(in.path(), "t" + QByteArray::number(i), "bonjour");
+  {
+    QFile earlier(slm("huge_frf.slm"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("previous\n");
+  }
+  // The tool's own status is the pipeline's first; bash gives a death by a
+  // signal as 128 and its number.
+  const ToolRun run = runProgram(
+      QStringLiteral("/bin/bash"),
+      {"-c", "\"$0\" \"$@\" 2>&1 >/dev/null | grep -m1 -q 'Generating sentences from topic huge'; exit ${PIPESTATUS[0]}",
+       QStringLiteral(VX_TOOL), "frf", outRoot(), in.path()});
+  EXPECT_EQ(run.exitCode, 128 + SIGPIPE);
+  const QStringList written = fileNames(out.path() + "/frf");
+  EXPECT_TRUE(QDir(out.path() + "/frf").entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty()) << written.join(' ').toStdString();
+  ASSERT_TRUE(written.contains("huge_frf.slm"));
+  QFile huge(slm("huge_frf.slm"));
+  ASSERT_TRUE(huge.open(QIODevice::ReadOnly));
+  const QByteArray content = huge.readAll();
+  if (content != "previous\n") {
+    EXPECT_EQ(content.count('\n'), 1 << (3 * kDepth));
+  }
+  for (int i = 0; i < 40; ++i) {
+    const QString name = QStringLiteral("t%1_frf.slm").arg(i);
+    if (written.contains(name)) {
+      EXPECT_EQ(readSentenceBlocks(slm(name)),
+                (std::vector<Block>{{rule("u", ("t" + std::to_string(i)).c_str(), 3), {"bonjour"}}}));
+    }
+  }
+}
+
 TEST_F(ToolTest, TwoFilesOfOneTopicDoNotOverwriteEachOther) {
   // Two files declare the topic "twin": the second would silently replace the
   // first one's sentence file. The first stays, the second is reported.

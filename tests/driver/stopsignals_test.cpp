@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -25,7 +26,7 @@ using namespace ZE::Dialog;
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int kWriters = 3;
 
 // Writes small sentence files in `folder`, each over the one before it,
@@ -64,7 +65,7 @@ TEST(StopSignalsTest, AStopAtAnyMomentLeavesNoTemporaryFile) {
   int leftBehind = 0;
   std::vector<std::string> wrongEnds;
   for (int stop = 0; stop < kStops; ++stop) {
-    const int signalNumber = kStopSignals[stop % 3];
+    const int signalNumber = kStopSignals[stop % std::size(kStopSignals)];
     const std::chrono::microseconds delay(delayMicroseconds(random));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
