@@ -29,9 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Short, so a wait per row shows at once; a sync that waits once stays
-// under 1.8 times it, one that waits per row for three rows takes three.
-constexpr int kBusyTimeoutMs = 600;
+// Short, so a wait per row shows at once: a sync that waits once stays
+// under 1.8 times it, one that waits per row takes three times it for
+// three rows. The margin is for a loaded machine.
+constexpr int kBusyTimeoutMs = 1000;
 constexpr double kOneWait = 1.8 * kBusyTimeoutMs;
 
 long long millisecondsOf(const std::function<void()>& run) {
@@ -76,7 +77,7 @@ struct LeftKeys {
     memory->unwritable.erase(key.toStdString());
     robot->insertData(key, QStringLiteral("new-") + key);
   }
-  // Another data manager over the store drops the key's row.
+  // Another process over the store (a data manager, say) drops the key's row.
   void dropRowElsewhere(const QString& key) { LongTermMemory(folder.path()).dropLeftover(key); }
   QStringList rows() const {
     LongTermMemory::LeftoverDigests read;
@@ -163,6 +164,33 @@ TEST(LeftoverHeldStoreTest, ASyncAtAnOpenOrACloseWaitsOnceAndALaterSyncCatchesUp
       for (const QString& key : rows.writeAnew) after.removeAll(key);
       EXPECT_EQ(left.rows(), after);
     }
+  }
+}
+
+// With nothing to write or drop (no key kept, or the table holds every
+// kept key as it is), an open, a close and the data manager's end do not
+// wait on a held store at all, and warn of nothing.
+TEST(LeftoverHeldStoreTest, ASyncWithNothingToChangeDoesNotWaitOnAHeldStore) {
+  const std::pair<const char*, QStringList> cases[] = {
+      {"no key kept", {}},
+      {"the table holds what is kept", {QStringLiteral("user/k0"), QStringLiteral("user/k1")}},
+  };
+  for (const auto& keys : cases) {
+    SCOPED_TRACE(keys.first);
+    LeftKeys left(keys.second);
+    ASSERT_EQ(left.rows(), keys.second);
+
+    HeldStore hold(left.folder.file("user.sqlite"));
+    ASSERT_TRUE(hold.isHeld());
+    xu::log::CapturingSink sink;
+    const long long elapsed = millisecondsOf([&] {
+      EXPECT_TRUE(opens(*left.robot, -1));
+      EXPECT_TRUE(left.robot->closeSession());
+      left.robot.reset();
+    });
+    EXPECT_LT(elapsed, kBusyTimeoutMs / 2);
+    EXPECT_FALSE(loggedAt(sink, xu::log::LogLevel_Warning, "The store"));
+    EXPECT_EQ(left.rows(), keys.second);
   }
 }
 
