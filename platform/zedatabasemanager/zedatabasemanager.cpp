@@ -337,6 +337,24 @@ ZEValue ZEDatabaseManager::select(const std::string& table, const std::string& c
   return rows;
 }
 
+ZEValue ZEDatabaseManager::selectColumns(const std::string& table, const std::string& condition,
+                                         const std::vector<std::string>& columns, const ZEValue& parameters) {
+  ZEValue rows;
+  bool valid = isIdentifier(table) && !columns.empty();
+  std::string list;
+  for (const std::string& column : columns) {
+    valid = valid && isIdentifier(column);
+    list += (list.empty() ? "" : ", ") + quoted(column);
+  }
+  if (!valid) {
+    xFail(SQLITE_MISUSE, "Invalid selection: " + list + " of " + table);
+    return ZEValue();
+  }
+  if (xExecute("SELECT " + list + " FROM " + quoted(table) + whereClause(condition), &parameters, &rows) != SQLITE_OK)
+    return ZEValue();
+  return rows;
+}
+
 ZEValue ZEDatabaseManager::intersect(const std::string& table1, const std::string& column1,
                                      const std::string& condition1, const std::string& table2,
                                      const std::string& column2, const std::string& condition2,

@@ -21,9 +21,10 @@
 //   statement: a condition that ends one statement and starts another is
 //   refused.
 // - `select` answers an Array of rows, each an Array of the selected column's
-//   value (integer -> Int, or its decimal String when it does not fit 32 bits;
-//   real -> Float; text -> String; blob -> Binary; null -> Invalid); no rows
-//   give an empty Array; an error gives an Invalid value.
+//   value (`selectColumns`: the selected columns' values, in the order
+//   named) (integer -> Int, or its decimal String when it does not fit 32
+//   bits; real -> Float; text -> String; blob -> Binary; null -> Invalid);
+//   no rows give an empty Array; an error gives an Invalid value.
 // - `beginTransaction` takes the write lock at once (waiting for other
 //   processes up to the timeout); until `commitTransaction` or
 //   `rollbackTransaction` every call of this object belongs to it, so callers
@@ -70,6 +71,9 @@ public:
   int deleteRow(const std::string& table, const std::string& condition, const ZEValue& parameters = ZEValue());
   ZEValue select(const std::string& table, const std::string& condition, const std::string& column,
                  const ZEValue& parameters = ZEValue());
+  // The same with several columns: each row an Array of their values, in the order named.
+  ZEValue selectColumns(const std::string& table, const std::string& condition,
+                        const std::vector<std::string>& columns, const ZEValue& parameters = ZEValue());
   // The values of column1 (rows of table1 under condition1) that column2 of
   // table2 also holds under condition2; parameters serve both conditions in turn.
   ZEValue intersect(const std::string& table1, const std::string& column1, const std::string& condition1,

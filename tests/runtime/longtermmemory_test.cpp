@@ -127,6 +127,47 @@ TEST(LongTermMemoryTest, KeysLeftInTheRobotMemoryAreKeptApartFromTheUsers) {
   EXPECT_TRUE(store.getUserList().isEmpty());
 }
 
+// The rows a sync writes and drops go in one transaction: with the store
+// free all of them (the table made for them), while another connection
+// holds it none, after one wait of the busy timeout, not one per row; a
+// reader is not held up meanwhile.
+TEST(LongTermMemoryTest, LeftoverRowsAreWrittenAndDroppedTogether) {
+  vxtest::ScratchFolder folder;
+  const int busyTimeoutMs = 500;
+  LongTermMemory store(folder.path(), busyTimeoutMs);
+  const auto key = [](const char* name) { return QString::fromLatin1(name); };
+  const auto rows = [&] {
+    LongTermMemory::LeftoverDigests read;
+    EXPECT_TRUE(store.readLeftovers(read));
+    return read;
+  };
+  EXPECT_TRUE(store.updateLeftovers({}, {key("user/none")}));  // nothing to drop: no table made
+  EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "readBackTest", "variable"}));
+  const LongTermMemory::LeftoverDigests written = {
+      {key("user/a"), key("d1")}, {key("user/b"), std::nullopt}, {key("user/c"), key("")}};
+  ASSERT_TRUE(store.updateLeftovers(written, {key("user/none")}));
+  EXPECT_EQ(rows(), written);
+
+  const LongTermMemory::LeftoverDigests keep = {
+      {key("user/a"), key("d9")}, {key("user/d"), key("d4")}, {key("user/e"), std::nullopt}};
+  const QSet<QString> drop = {key("user/b"), key("user/c"), key("user/none")};
+  {
+    ZE::ZEDatabaseManager other(folder.file("user.sqlite"));
+    ASSERT_EQ(other.beginTransaction(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store.updateLeftovers(keep, drop));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(elapsed, 1.8 * busyTimeoutMs);
+    EXPECT_EQ(rows(), written);
+    ASSERT_EQ(other.rollbackTransaction(), 0);
+  }
+  ASSERT_TRUE(store.updateLeftovers(keep, drop));
+  EXPECT_EQ(rows(), keep);
+  EXPECT_EQ(LongTermMemory(folder.path()).getTableNames("user"),
+            (std::vector<std::string>{"concept", "leftover", "readBackTest", "variable"}));
+}
+
 TEST(LongTermMemoryTest, ConceptsKeepTheirEntriesPerLanguage) {
   vxtest::ScratchFolder folder;
   LongTermMemory store(folder.path());

@@ -70,6 +70,26 @@ TEST_F(DatabaseTest, TablesRowsAndSelections) {
   EXPECT_TRUE(db.getTableNames().empty());
 }
 
+// Several columns in one statement, each row's values in the order named;
+// a name that is no identifier, or no name at all, is refused.
+TEST_F(DatabaseTest, SeveralColumnsAreSelectedInOneStatement) {
+  EXPECT_EQ(db.insertRow("variable", row({{"userID", 1}, {"variableName", "a"}, {"variableValue", "x"}})), 0);
+  EXPECT_EQ(db.insertRow("variable", row({{"userID", 2}, {"variableName", "b"}, {"variableValue", ZEValue()}})), 0);
+  const ZEValue rows = db.selectColumns("variable", "", {"variableName", "variableValue", "userID"});
+  ASSERT_EQ(rows.getSize(), 2);
+  EXPECT_EQ(rows[0u].toString(1), "[\"a\", \"x\", 1]");
+  ASSERT_EQ(rows[1u].getSize(), 3);
+  EXPECT_EQ(rows[1u][0u].toString(1), "\"b\"");
+  EXPECT_FALSE(rows[1u][1u].isValid());  // null
+  EXPECT_EQ(rows[1u][2u].toString(1), "2");
+  EXPECT_EQ(db.selectColumns("variable", "userID=?", {"variableValue"}, params({1})).toString(1), "[[\"x\"]]");
+  EXPECT_EQ(db.selectColumns("variable", "userID=?", {"userID", "userID"}, params({3})).getSize(), 0);
+  EXPECT_FALSE(db.selectColumns("variable", "", {}).isValid());
+  EXPECT_FALSE(db.selectColumns("variable", "", {"userID", "x;DROP TABLE variable"}).isValid());
+  EXPECT_FALSE(db.selectColumns("variable", "1=1; DROP TABLE variable", {"userID"}).isValid());
+  EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"variable"});
+}
+
 TEST_F(DatabaseTest, HostileValuesAreStoredAndReadBackExactly) {
   const std::string values[] = {
       "x' OR '1'='1", "'; DROP TABLE variable; --", "\"quoted\"", std::string("nul\0inside", 10),

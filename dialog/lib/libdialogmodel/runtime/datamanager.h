@@ -43,8 +43,8 @@
 //   No read and no signal callback reaches the long-term memory for the
 //   keys left: their table is written at opens and closes alone (and by the
 //   destructor, when keys are kept or were forgotten since), so a store
-//   another process holds delays those (up to its busy timeout), never a
-//   read or a signal.
+//   another process holds delays each of those once (up to its busy
+//   timeout, whatever the number of keys), never a read or a signal.
 #include <QHash>
 #include <QList>
 #include <QMap>

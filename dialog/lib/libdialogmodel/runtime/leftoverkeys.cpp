@@ -1,6 +1,7 @@
 #include "runtime/leftoverkeys.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 #include <utility>
 #include <vector>
 
@@ -129,26 +130,39 @@ void LeftoverKeys::sync() {
   }
   // Outside the lock: a read or a signal that forgets a key meanwhile is
   // written at the next sync.
+  LongTermMemory::LeftoverDigests toKeep;
   for (const auto& entry : kept) {
     const QString key = QString::fromStdString(entry.first);
     const std::optional<QString> digest = asStored(entry.second);
     const auto row = table.constFind(key);
-    if (row != table.constEnd() && row.value() == digest) continue;
-    if (!store->keepLeftover(key, digest)) {
+    if (row == table.constEnd() || row.value() != digest) toKeep.insert(key, digest);
+  }
+  QSet<QString> toDrop;
+  for (const std::string& name : forgotten) {
+    const QString key = QString::fromStdString(name);
+    if (table.contains(key)) toDrop.insert(key);
+  }
+  // All rows in one go: a store another process holds is waited for once,
+  // never once per row, and what it did not take is tried at the next sync.
+  const bool written = store->updateLeftovers(toKeep, toDrop);
+  if (!written) {
+    for (const auto& entry : kept) {
+      const QString key = QString::fromStdString(entry.first);
+      if (!toKeep.contains(key)) continue;
       XU_LOG_WARNING(kLog) << "The store cannot keep " << key
                            << ", left in the robot memory: a data manager made anew would not know it";
     }
-  }
-  for (const std::string& name : forgotten) {
-    const QString key = QString::fromStdString(name);
-    if (table.contains(key) && !store->dropLeftover(key)) {
+    for (const std::string& name : forgotten) {
+      const QString key = QString::fromStdString(name);
+      if (!toDrop.contains(key)) continue;
       XU_LOG_WARNING(kLog) << "The store still keeps " << key
                            << " as left in the robot memory: a data manager made anew withholds it";
-      continue;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    forgotten_.erase(name);
   }
+  // A forgotten key whose row is still there stays to be dropped.
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& name : forgotten)
+    if (written || !toDrop.contains(QString::fromStdString(name))) forgotten_.erase(name);
 }
 
 }  // namespace Dialog

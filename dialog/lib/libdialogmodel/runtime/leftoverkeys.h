@@ -16,9 +16,12 @@
 //   manager made anew over the same store so knows what this one kept at
 //   its last sync. Only `attach` and `sync` reach the store, and never
 //   while holding the lock the other operations take: a read or a signal
-//   callback never waits on a store another process holds. A table that
-//   could not be read or written is logged and tried again at the next
-//   `sync`.
+//   callback never waits on a store another process holds. A `sync` reads
+//   the table in one query and writes and drops its rows in one
+//   transaction, so such a store delays it once, up to the store's busy
+//   timeout, whatever the number of rows. A table that could not be read
+//   or written is logged (each row not written named) and tried again at
+//   the next `sync`: a forgotten key whose row stays is still to be dropped.
 // - The store keeps digests, never values: a user's value is in that user's
 //   data alone, and goes with it.
 // - Thread-safe: the signal callbacks forget the keys they write from the

@@ -481,25 +481,36 @@ bool LongTermMemory::xHasTable(ZEDatabaseManager& db, const char* table) {
 }
 
 bool LongTermMemory::keepLeftover(const QString& key, const std::optional<QString>& digest) {
-  std::unique_lock<std::shared_mutex> lock(lock_);
-  Database user = xFindLogged(kUser);
-  if (!user) return false;
-  Transaction transaction(*user);
-  if (!transaction.isOpen()) return false;
-  if (!xHasTable(*user, kLeftoverTable) && user->createTable(kLeftoverTable, kLeftoverColumns) != 0) return false;
-  const ZEValue value = digest ? utf8(*digest) : ZEValue();  // null: unknown
-  return xUpsertIn(*user, kLeftoverTable, kOneLeftover, array({utf8(key)}),
-                   array({pair("variableName", utf8(key)), pair("valueDigest", value)}),
-                   array({pair("valueDigest", value)})) &&
-         transaction.commit() == 0;
+  return updateLeftovers({{key, digest}}, {});
 }
 
-bool LongTermMemory::dropLeftover(const QString& key) {
+bool LongTermMemory::dropLeftover(const QString& key) { return updateLeftovers({}, {key}); }
+
+bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop) {
+  if (keep.isEmpty() && drop.isEmpty()) return true;
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database user = xFindLogged(kUser);
   if (!user) return false;
-  if (!xHasTable(*user, kLeftoverTable)) return true;
-  return user->deleteRow(kLeftoverTable, kOneLeftover, array({utf8(key)})) == 0;
+  // Without the table there is nothing to drop, and no write lock to wait for.
+  if (keep.isEmpty() && !xHasTable(*user, kLeftoverTable)) return true;
+  // One transaction, so a store another process holds is waited for once
+  // however many rows there are, and a failure leaves every row as it was.
+  Transaction transaction(*user);
+  if (!transaction.isOpen()) return false;
+  if (!xHasTable(*user, kLeftoverTable)) {
+    if (keep.isEmpty()) return true;  // dropped meanwhile by another process
+    if (user->createTable(kLeftoverTable, kLeftoverColumns) != 0) return false;
+  }
+  for (auto it = keep.cbegin(); it != keep.cend(); ++it) {
+    const ZEValue digest = it.value() ? utf8(*it.value()) : ZEValue();  // null: unknown
+    if (!xUpsertIn(*user, kLeftoverTable, kOneLeftover, array({utf8(it.key())}),
+                   array({pair("variableName", utf8(it.key())), pair("valueDigest", digest)}),
+                   array({pair("valueDigest", digest)})))
+      return false;  // rolled back
+  }
+  for (const QString& key : drop)
+    if (user->deleteRow(kLeftoverTable, kOneLeftover, array({utf8(key)})) != 0) return false;  // rolled back
+  return transaction.commit() == 0;
 }
 
 bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers) {
@@ -509,16 +520,17 @@ bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers) {
   if (!xHasTable(*user, kLeftoverTable)) return true;
   LeftoverDigests read;
   try {
-    const ZEValue keys = user->select(kLeftoverTable, "", "variableName");
-    if (!keys.isValid()) return false;
-    for (int i = 0; i < keys.getSize(); ++i) {
-      const ZEValue& key = keys[static_cast<unsigned>(i)][0u];
+    const ZEValue rows = user->selectColumns(kLeftoverTable, "", {"variableName", "valueDigest"});
+    if (!rows.isValid()) return false;
+    for (int i = 0; i < rows.getSize(); ++i) {
+      const ZEValue& row = rows[static_cast<unsigned>(i)];
+      const ZEValue& key = row[0u];
       if (!key.isString()) continue;
-      const ZEValue digests = user->select(kLeftoverTable, kOneLeftover, "valueDigest", array({key}));
-      if (!digests.isValid()) return false;
-      const ZEValue digest = hasRows(digests) ? digests[0u][0u] : ZEValue();
-      read.insert(QString::fromStdString(static_cast<const std::string&>(key)),
-                  digest.isString() ? std::optional<QString>(textOf(digest)) : std::nullopt);
+      const QString name = QString::fromStdString(static_cast<const std::string&>(key));
+      // A key another writer kept twice reads as its first row.
+      if (read.contains(name)) continue;
+      const ZEValue& digest = row[1u];
+      read.insert(name, digest.isString() ? std::optional<QString>(textOf(digest)) : std::nullopt);
     }
   } catch (const std::exception& e) {
     XU_LOG_ERROR(kDbLog) << "Db error: " << e.what();

@@ -35,7 +35,9 @@
 //   `LeftoverKeys`) are kept in a table of their own, "leftover", made when
 //   the first is kept: a database that never had one keeps its tables as
 //   they were. A key is kept with a digest of the value it held, never the
-//   value, or with none when that value was unknown.
+//   value, or with none when that value was unknown. The table is read in
+//   one query, and `updateLeftovers` writes and drops any number of rows in
+//   one transaction: a store another process holds costs one wait.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -118,7 +120,12 @@ public:
   using LeftoverDigests = QHash<QString, std::optional<QString>>;
   bool keepLeftover(const QString& key, const std::optional<QString>& digest);
   bool dropLeftover(const QString& key);
-  // Appends the kept keys; false, with nothing appended, when they could not be read.
+  // Keeps (writes or replaces) and drops rows in one transaction: all or
+  // none, so a store another process holds is waited for once, up to the
+  // busy timeout, whatever the number of rows; false when nothing was written.
+  bool updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop);
+  // Appends the kept keys, read in one query; false, with nothing appended,
+  // when they could not be read.
   bool readLeftovers(LeftoverDigests& leftovers);
 
 private:
