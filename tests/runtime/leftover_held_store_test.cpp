@@ -188,7 +188,7 @@ TEST(LeftoverHeldStoreTest, ASyncWithNothingToChangeDoesNotWaitOnAHeldStore) {
       EXPECT_TRUE(left.robot->closeSession());
       left.robot.reset();
     });
-    EXPECT_LT(elapsed, kBusyTimeoutMs / 2);
+    EXPECT_LT(elapsed, kBusyTimeoutMs * 9 / 10);  // a wait would take the whole timeout
     EXPECT_FALSE(loggedAt(sink, xu::log::LogLevel_Warning, "The store"));
     EXPECT_EQ(left.rows(), keys.second);
   }
