@@ -299,7 +299,7 @@ QList<QByteArray> ContentTester::getTopFilesPath(const QString& language) {
     }
     for (const QByteArray& file : listing.files) {
       const QByteArray fileName = file.mid(file.lastIndexOf('/') + 1);
-      if (!isTopicName(file)) continue;
+      if (!fileName.endsWith(suffix)) continue;
       if (fileName.startsWith("lexicon_"))
         result.prepend(file);
       else
