@@ -6,14 +6,17 @@
 // language code).
 #include <QByteArray>
 #include <QString>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "contenttester.h"
 #include "largepageheap.h"
+#include "standarddescriptors.h"
 #include "stopsignals.h"
 #include "xu/log.h"
 #include "xu/logstream.h"
@@ -41,6 +44,14 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: a closed standard descriptor would hand its number, and the log
+  // written there, to a file of the run.
+  if (!ZE::Dialog::openClosedStandardDescriptors()) {
+    // Standard error may be one of those closed: the message then goes nowhere.
+    std::fprintf(stderr, "vantorex: a standard descriptor is closed and /dev/null cannot be opened: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
   // An empty language code (an unset shell variable) would select every
   // topic file of every language and write them beside the output folder.
   if (argc < 3 || argv[1][0] == '\0') {

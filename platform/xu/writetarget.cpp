@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace xu {
@@ -86,17 +88,100 @@ Pending pipeSignalPendingForThisThread() {
   return (set >> (SIGPIPE - 1)) & 1 ? Pending::Yes : Pending::No;
 }
 
-// Whether the pipe `fd` writes into has lost its last reader: poll answers
-// POLLERR on such a pipe. False for anything else (a device's short write
-// raises no SIGPIPE).
-bool pipeReaderGone(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
-  pollfd ends{fd, POLLOUT, 0};
-  int ready;
-  do ready = ::poll(&ends, 1, 0);
-  while (ready < 0 && errno == EINTR);
-  return ready > 0 && (ends.revents & POLLERR) != 0;
+// SIGPIPE alone, as a set.
+sigset_t pipeSignalSet() {
+  sigset_t pipeSignal;
+  ::sigemptyset(&pipeSignal);
+  ::sigaddset(&pipeSignal, SIGPIPE);
+  return pipeSignal;
+}
+
+// How a pipe is written without waiting inside the write.
+enum class NoWait {
+  Descriptor,   // opened (or set) O_NONBLOCK
+  WriteFlag,    // a blocking descriptor, each write asking RWF_NOWAIT
+  FlagSetHere,  // a blocking descriptor set O_NONBLOCK for the call
+};
+
+ssize_t writeOnce(int fd, const void* data, size_t size, NoWait how) {
+  if (how != NoWait::WriteFlag) return ::write(fd, data, size);
+  iovec piece{const_cast<void*>(data), size};
+  return ::pwritev2(fd, &piece, 1, -1, RWF_NOWAIT);
+}
+
+// One write into a pipe that never waits, SIGPIPE held back meanwhile. Such
+// a write holds the pipe's lock throughout, so its reader cannot leave or
+// come back inside it: it raised SIGPIPE exactly when it failed with EPIPE,
+// and only then is that signal taken off. A short count means the pipe is
+// full, nothing more.
+ssize_t writeHoldingSigpipe(int fd, const void* data, size_t size, NoWait how) {
+  const sigset_t pipeSignal = pipeSignalSet();
+  sigset_t previous;
+  const int masked = ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  if (masked != 0) {
+    // Without SIGPIPE held back the write could end the process: not tried.
+    errno = masked;
+    return -1;
+  }
+  // One pending for this thread already is someone else's, and the write's
+  // own would merge into it: it stays. One pending for the process stays
+  // apart from the write's, which the kernel sends to the writing thread.
+  const Pending before = pipeSignalPendingForThisThread();
+  const ssize_t written = writeOnce(fd, data, size, how);
+  const int error = errno;
+  // The write's own is in this thread's set, which sigtimedwait takes from
+  // before the process's.
+  if (written < 0 && error == EPIPE && before == Pending::No) {
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
+}
+
+// Writes `size` bytes into the pipe `fd` as a blocking write(2) would, but
+// waits for room with poll between writes that never wait: a handled signal
+// cuts the wait (EINTR, or the count written so far), never a write. A FIFO
+// refuses RWF_NOWAIT (EOPNOTSUPP), and is then set O_NONBLOCK (`flags`
+// being its flags before), `how` telling the caller to put them back.
+ssize_t writePipe(int fd, const char* data, size_t size, int flags, NoWait& how) {
+  size_t done = 0;
+  int error = 0;
+  while (done < size) {
+    const ssize_t written = writeHoldingSigpipe(fd, data + done, size - done, how);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      continue;
+    }
+    if (written == 0) {
+      error = EIO;
+      break;
+    }
+    if (errno == EOPNOTSUPP && how == NoWait::WriteFlag) {
+      if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        error = errno;
+        break;
+      }
+      how = NoWait::FlagSetHere;
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = errno;
+      break;
+    }
+    // Full: wait for room, or for the reader to leave (POLLERR), which the
+    // next write then reports as EPIPE.
+    pollfd room{fd, POLLOUT, 0};
+    if (::poll(&room, 1, -1) < 0) {
+      error = errno;
+      break;
+    }
+  }
+  if (done > 0 || size == 0) return static_cast<ssize_t>(done);
+  errno = error;
+  return -1;
 }
 
 }  // namespace
@@ -245,9 +330,12 @@ WriteTarget::Opened WriteTarget::openInPlace(int& fd) {
     else return Opened::PlainFile;
     return Opened::Failed;
   }
-  // The writes wait for room as any writer's do.
-  const int flags = error == 0 ? ::fcntl(fd, F_GETFL) : -1;
-  if (error == 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
+  // A FIFO stays without waiting: writeWithoutSigpipe waits for room
+  // between writes, so that no write of its own can raise a SIGPIPE it
+  // cannot account for. A device's writes wait as any writer's do.
+  const int flags = error == 0 && !S_ISFIFO(opened.st_mode) ? ::fcntl(fd, F_GETFL) : 0;
+  if (error == 0 && !S_ISFIFO(opened.st_mode) && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+    error = errno;
   if (error == 0) return Opened::InPlace;
   ::close(fd);
   fd = -1;
@@ -256,32 +344,21 @@ WriteTarget::Opened WriteTarget::openInPlace(int& fd) {
 }
 
 ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size) {
-  sigset_t pipeSignal;
-  ::sigemptyset(&pipeSignal);
-  ::sigaddset(&pipeSignal, SIGPIPE);
-  sigset_t previous;
-  if (::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous) != 0) return ::write(fd, data, size);
-  // One pending for this thread already is someone else's, and the write's
-  // own would merge into it: it stays. One pending for the process stays
-  // apart from the write's, which the kernel sends to the writing thread.
-  const Pending before = pipeSignalPendingForThisThread();
-  const ssize_t written = ::write(fd, data, size);
-  const int error = errno;
-  // Only a reader gone raises SIGPIPE: at once (EPIPE), or once part of the
-  // bytes went through, the pipe then showing no reader. A count cut short
-  // for another cause (a handled signal) raised none, so one pending now
-  // was sent by someone else and stays.
-  const bool readerGone = written < 0 ? error == EPIPE
-                                      : static_cast<size_t>(written) < size && pipeReaderGone(fd);
-  // Taken from this thread's own set first, so a SIGPIPE pending for the
-  // process stays where this thread's set holds the write's.
-  if (readerGone && before == Pending::No && pipeSignalPendingForThisThread() != Pending::No) {
-    const timespec now{0, 0};
-    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
-    }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return -1;
+  // A socket is told not to raise SIGPIPE at all.
+  if (S_ISSOCK(status.st_mode)) return ::send(fd, data, size, MSG_NOSIGNAL);
+  // Nothing else but a pipe raises it.
+  if (!S_ISFIFO(status.st_mode)) return ::write(fd, data, size);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  NoWait how = flags & O_NONBLOCK ? NoWait::Descriptor : NoWait::WriteFlag;
+  const ssize_t written = writePipe(fd, static_cast<const char*>(data), size, flags, how);
+  if (how == NoWait::FlagSetHere) {
+    const int error = errno;
+    ::fcntl(fd, F_SETFL, flags);
+    errno = error;
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
   return written;
 }
 

@@ -31,28 +31,33 @@
 // - `openInPlace`, for a target that exists and is no plain file, opens a
 //   device or a FIFO to be written into and refuses a folder (EISDIR) or a
 //   socket. It never waits: a FIFO no process reads is refused at once ("No
-//   process reads the FIFO"). A target gone by then is to be created as any
-//   new file (`exists` turns false), and a plain file that took its place is
-//   to be replaced as any.
+//   process reads the FIFO"). A FIFO's descriptor stays O_NONBLOCK (see
+//   `writeWithoutSigpipe`); a device's writes wait as any. A target gone by
+//   then is to be created as any new file (`exists` turns false), and a
+//   plain file that took its place is to be replaced as any.
 // - Failures keep the system's error number (`error`) and the reason to
 //   show (`errorString`).
-// - `writeWithoutSigpipe` is one write(2) during which the calling thread
-//   holds SIGPIPE back; the SIGPIPE that write raised (the reader gone before
-//   any byte went through, or after part of them, when the write answers
-//   the count written and the next one EPIPE, "Broken pipe") is taken off
-//   before the mask is put back, so the host's handling of SIGPIPE (its
-//   default action ends the process) never sees it. One someone else sent,
-//   pending for the process or for the thread, stays pending, once. A write
-//   is taken for one that raised SIGPIPE only when its reader is gone: it
-//   failed with EPIPE, or it stopped short and the pipe shows no reader
-//   (poll's POLLERR); one cut short for another cause (a handled signal, a
-//   device) leaves every pending SIGPIPE as it was. What cannot be told
-//   apart: a SIGPIPE sent to the writing thread while its reader leaves is
-//   taken for the write's own; a reader that comes to the FIFO between a
-//   short count and that check leaves the write's own pending. Telling the
-//   thread's pending signals from the process's takes /proc; where it
-//   cannot be read, a SIGPIPE pending already leaves the write's own pending
-//   too.
+// - `writeWithoutSigpipe` writes as a blocking write(2) would, but a reader
+//   gone (before any byte went through, or after part of them, when it
+//   answers the count written and the next call EPIPE, "Broken pipe") is
+//   never a signal the host sees. A pipe or FIFO is written by writes that
+//   never wait, SIGPIPE held back during each: such a write holds the
+//   pipe's lock throughout, so a reader cannot leave or come back inside it,
+//   and it raised SIGPIPE exactly when it failed with EPIPE; only then is
+//   that signal taken off, before the mask is put back. The call waits for
+//   room with poll between writes, so a handled signal cuts only that wait
+//   (EINTR, or the count written so far) and leaves every pending SIGPIPE as
+//   it was. A descriptor opened O_NONBLOCK is written as it is; a blocking
+//   one asks each write not to wait (RWF_NOWAIT) where the kernel takes it
+//   (anonymous pipes), and is otherwise (a FIFO) set O_NONBLOCK for the
+//   call, which its duplicates see meanwhile. A socket is written with
+//   MSG_NOSIGNAL; nothing else raises SIGPIPE, and is written as it is.
+//   One someone else sent, pending for the process or for the thread, stays
+//   pending, once. Telling the thread's pending signals from the process's
+//   takes /proc; where it cannot be read, a SIGPIPE pending already leaves
+//   the write's own pending too. What cannot be told apart: a SIGPIPE sent
+//   to the writing thread during the very write that fails with EPIPE
+//   merges with the write's own, and is taken off with it.
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -114,8 +119,8 @@ private:
   QString reason_;
 };
 
-// One write(2) of `data` to `fd`; as write(2), with EPIPE (no signal) where
-// the reader of a pipe is gone.
+// Writes `data` to `fd` as a blocking write(2) would, with EPIPE (no
+// signal) where the reader of a pipe or socket is gone.
 ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size);
 
 }  // namespace xu

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -542,6 +545,110 @@ TEST_F(ToolTest, AReaderThatLeavesMidWriteFailsThatFileAlone) {
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
   EXPECT_EQ(QDir(out.path() + "/frf").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             (QStringList{"alpha_frf.slm", "big_frf.slm", "zeta_frf.slm"}));
+}
+
+// Sentence files that are FIFOs, each read by a shell loop whose reader
+// comes back after every line (`while :; do read -r l < fifo; done`: open,
+// one line, close, open again), among plain ones: no SIGPIPE stops the run.
+// Each FIFO is written or fails alone (its reason logged), every plain file
+// is written, and no temporary file is left.
+TEST_F(ToolTest, FifosWhoseReaderComesBackFailAloneOrAreWritten) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  // 4,096 sentences of some 65 bytes: four times what a pipe holds.
+  QByteArray many;
+  for (int group = 0; group < 4; ++group) {
+    many += '[';
+    for (char word = 'a'; word < 'i'; ++word) many += ' ' + QByteArray(1, word) + QByteArray::number(group);
+    many += " ] ";
+  }
+  std::vector<QByteArray> fifos;
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray name = "t" + QByteArray::number(i);
+    writeFrenchTopic(in.path(), name, i % 5 == 0 ? many : QByteArray("bonjour"));
+    if (i % 5 == 0) fifos.push_back(QFile::encodeName(slm("t" + QString::number(i) + "_frf.slm")));
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto entries = [&] {
+      return QDir(out.path() + "/frf").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    for (const QString& name : entries()) QFile::remove(slm(name));
+    std::vector<std::unique_ptr<QProcess>> readers;
+    for (const QByteArray& fifo : fifos) {
+      ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0) << std::strerror(errno);
+      readers.push_back(std::make_unique<QProcess>());
+      readers.back()->start("/bin/bash", {"-c", "while :; do read -r l < \"$0\"; done", QFile::decodeName(fifo)});
+      ASSERT_TRUE(readers.back()->waitForStarted());
+    }
+    const ToolRun run = runTool({"frf", outRoot(), in.path()});
+    for (const auto& reader : readers) {
+      reader->kill();
+      reader->waitForFinished();
+    }
+    int failed = 0;
+    for (int i = 0; i < 40; ++i) {
+      const QString name = QStringLiteral("t%1_frf.slm").arg(i);
+      if (i % 5 == 0) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(slm(name)).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        failed += run.log.contains(QRegExp("\\[E\\] [^\\n]*Cannot (write|open) \\S+/" + name + "[^\\n]*: "
+                                           "(Broken pipe|No process reads the FIFO)"));
+      } else {
+        EXPECT_EQ(readSentenceBlocks(slm(name)),
+                  (std::vector<Block>{{rule("u", ("t" + std::to_string(i)).c_str(), 3), {"bonjour"}}}))
+            << name.toStdString();
+      }
+    }
+    // Ended on its own (no signal), failing exactly when a FIFO did.
+    EXPECT_EQ(run.exitCode, failed > 0 ? 1 : 0) << run.log.toStdString();
+    EXPECT_EQ(run.log.count("[E] "), failed) << run.log.toStdString();
+    EXPECT_EQ(entries().size(), 40) << entries().join(' ').toStdString();
+  }
+}
+
+// Started with standard input, output or error closed (`2>&-`, a parent
+// that closed its descriptors), the tool writes the same sentence files as
+// with them open, with no log line in any of them, and exits 0: the log
+// goes nowhere rather than into the first file the run opens.
+TEST_F(ToolTest, AToolStartedWithStandardDescriptorsClosedWritesTheSameFiles) {
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  for (int i = 0; i < 200; ++i)
+    writeFrenchTopic(in.path(), "t" + QByteArray::number(i), "[a b c d e f g h] [i j k l m n o p]");
+  const auto contents = [&] {
+    std::map<QString, QList<QByteArray>> lines;
+    for (const QString& name : fileNames(out.path() + "/frf")) {
+      QFile file(slm(name));
+      EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+      lines[name] = file.readAll().split('\n');
+      std::sort(lines[name].begin(), lines[name].end());
+    }
+    return lines;
+  };
+  const ToolRun open = runTool({"frf", outRoot(), in.path()});
+  ASSERT_EQ(open.exitCode, 0) << open.log.toStdString();
+  const auto expected = contents();
+  ASSERT_EQ(expected.size(), 200u);
+  for (const char* closing : {"2>&-", "1>&-", "0<&-", "0<&- 1>&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    for (const QString& name : fileNames(out.path() + "/frf")) QFile::remove(slm(name));
+    const ToolRun run = runProgram("/bin/bash", {"-c", QStringLiteral("\"$0\" \"$@\" %1").arg(closing),
+                                                 QStringLiteral(VX_TOOL), "frf", outRoot(), in.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    // What the log would have said is dropped, not shown elsewhere.
+    if (QByteArray(closing).contains("2>&-")) {
+      EXPECT_EQ(run.log, QString());
+    }
+    const auto written = contents();
+    EXPECT_EQ(written.size(), expected.size());
+    for (const auto& file : written) {
+      EXPECT_FALSE(file.second.join('\n').contains("Dialog.")) << file.first.toStdString();
+      const auto same = expected.find(file.first);
+      EXPECT_TRUE(same != expected.end() && same->second == file.second) << file.first.toStdString();
+    }
+  }
 }
 
 // An output root reached through another user's link to a folder, in a

@@ -20,9 +20,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <random>
 #include <string>
@@ -640,9 +642,9 @@ extern "C" void interruptOnly(int) {}
 }  // namespace
 
 // A write into a FIFO whose reader stays, cut short by a handled signal (no
-// SA_RESTART), raised no SIGPIPE of its own: the one another thread sent the
-// writing thread meanwhile stays pending and reaches the program's handler
-// once the write is over.
+// SA_RESTART) while it waits for room, raised no SIGPIPE of its own: the one
+// another thread sent the writing thread meanwhile reaches the program's
+// handler, once.
 TEST_F(FileReplacementTest, ASigpipeSentWhileASignalCutsTheWriteShortReachesTheProgram) {
   const std::string fifo = QFile::encodeName(dir.path()).toStdString() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -671,13 +673,21 @@ TEST_F(FileReplacementTest, ASigpipeSentWhileASignalCutsTheWriteShortReachesTheP
             }
           });
           const pthread_t writer = ::pthread_self();
+          std::atomic<bool> returned{false};
           std::thread sender([&] {
             while (taken < (size_t{256} << 10)) std::this_thread::yield();
             ::pthread_kill(writer, SIGPIPE);
-            ::pthread_kill(writer, SIGUSR1);
+            // Until one lands while the write waits for room (one that comes
+            // while it writes cuts nothing, as with any write).
+            while (!returned) {
+              ::pthread_kill(writer, SIGUSR1);
+              const timespec pause{0, 1000 * 1000};
+              ::nanosleep(&pause, nullptr);
+            }
           });
           const std::string bytes(size_t{20} << 20, 'x');
           const ssize_t written = xu::writeWithoutSigpipe(fd, bytes.data(), bytes.size());
+          returned = true;
           sender.join();
           done = true;
           slowReader.join();
@@ -687,6 +697,91 @@ TEST_F(FileReplacementTest, ASigpipeSentWhileASignalCutsTheWriteShortReachesTheP
           return pipeSignalsHandled == 1 ? 0 : 12;
         },
         60);
+    EXPECT_EQ(outcome, "exit 0");
+  }
+}
+
+// A reader that leaves and comes straight back, again and again (as a shell
+// loop of `read -r line < fifo` does), while writes larger than a pipe holds
+// go in: each write puts its bytes through or fails with EPIPE, and the
+// program's SIGPIPE handler never runs, whether the reader left before a
+// write or in its midst (the count written so far). The same through the
+// descriptor the writers open, a FIFO opened blocking, and an anonymous
+// pipe whose reader is opened anew through /proc.
+TEST_F(FileReplacementTest, AReaderThatComesBackRaisesNoSignalTheProgramSees) {
+  enum class Writer { OpenedInPlace, FifoOpenedBlocking, AnonymousPipe };
+  const struct {
+    const char* name;
+    Writer writer;
+  } cases[] = {{"the FIFO opened in place", Writer::OpenedInPlace},
+               {"a FIFO opened blocking", Writer::FifoOpenedBlocking},
+               {"an anonymous pipe", Writer::AnonymousPipe}};
+  const std::string fifo = QFile::encodeName(dir.path()).toStdString() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.writer == Writer::AnonymousPipe && !std::ifstream("/proc/self/fd/0")) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": no /proc to open a pipe's reader anew" << std::endl;
+      continue;
+    }
+    const std::string outcome = outcomeInChild(
+        [&] {
+          std::signal(SIGPIPE, countPipeSignal);
+          // The reader there while the writer opens; the path the readers open.
+          int first = -1, fd = -1;
+          std::string readerPath = fifo;
+          if (c.writer == Writer::AnonymousPipe) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) return 10;
+            first = ends[0];
+            fd = ends[1];
+            // A descriptor that names the pipe without reading it.
+            const int named = ::open(("/proc/self/fd/" + std::to_string(first)).c_str(), O_PATH | O_CLOEXEC);
+            if (named < 0) return 10;
+            readerPath = "/proc/self/fd/" + std::to_string(named);
+          } else {
+            first = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (c.writer == Writer::FifoOpenedBlocking) {
+              fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            } else {
+              xu::WriteTarget target(QByteArray::fromStdString(fifo));
+              if (!target.find() || target.openInPlace(fd) != xu::WriteTarget::Opened::InPlace) fd = -1;
+            }
+          }
+          if (first < 0 || fd < 0) return 11;
+          std::atomic<bool> done{false};
+          std::thread reader([&] {
+            char line[512];
+            while (!done) {
+              const int opened = ::open(readerPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+              if (opened < 0) continue;
+              pollfd ready{opened, POLLIN, 0};
+              if (::poll(&ready, 1, 10) > 0) (void)::read(opened, line, sizeof line);
+              ::close(opened);
+            }
+          });
+          ::close(first);
+          const std::string bytes(size_t{256} << 10, 'x');
+          int whole = 0, partial = 0, refused = 0, other = 0;
+          for (int write = 0; write < 4000 && partial < 50; ++write) {
+            const ssize_t written = xu::writeWithoutSigpipe(fd, bytes.data(), bytes.size());
+            if (written == static_cast<ssize_t>(bytes.size())) ++whole;
+            else if (written > 0) ++partial;
+            else if (written < 0 && errno == EPIPE) ++refused;
+            else ++other;
+          }
+          done = true;
+          reader.join();
+          std::printf("%d whole, %d cut short by the reader leaving, %d refused\n", whole, partial, refused);
+          std::fflush(stdout);
+          // A blocking descriptor gets its flags back.
+          if (c.writer == Writer::FifoOpenedBlocking && (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0) return 15;
+          if (other != 0) return 12;
+          ::close(fd);
+          if (partial == 0) return 13;  // the case meant did not happen
+          return pipeSignalsHandled == 0 ? 0 : 14;
+        },
+        120);
     EXPECT_EQ(outcome, "exit 0");
   }
 }
