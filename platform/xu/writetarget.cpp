@@ -144,8 +144,9 @@ ssize_t writeHoldingSigpipe(int fd, const void* data, size_t size, NoWait how) {
 // Writes `size` bytes into the pipe `fd` as a blocking write(2) would, but
 // waits for room with poll between writes that never wait: a handled signal
 // cuts the wait (EINTR, or the count written so far), never a write. A FIFO
-// refuses RWF_NOWAIT (EOPNOTSUPP), and is then set O_NONBLOCK (`flags`
-// being its flags before), `how` telling the caller to put them back.
+// refuses RWF_NOWAIT (EOPNOTSUPP; an older kernel refuses it everywhere),
+// and is then set O_NONBLOCK (`flags` being its flags before), `how`
+// telling the caller to put them back.
 ssize_t writePipe(int fd, const char* data, size_t size, int flags, NoWait& how) {
   size_t done = 0;
   int error = 0;
@@ -159,7 +160,7 @@ ssize_t writePipe(int fd, const char* data, size_t size, int flags, NoWait& how)
       error = EIO;
       break;
     }
-    if (errno == EOPNOTSUPP && how == NoWait::WriteFlag) {
+    if ((errno == EOPNOTSUPP || errno == ENOSYS) && how == NoWait::WriteFlag) {
       if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         error = errno;
         break;
