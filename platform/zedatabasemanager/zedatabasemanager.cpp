@@ -137,6 +137,12 @@ ZEDatabaseManager::ZEDatabaseManager(const std::string& path, bool readOnly, int
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 0);
+  // SQLite reads a double-quoted name that is no column as a string
+  // literal: a column renamed or dropped by another process would then be
+  // selected as its own name, a text every row holds. Off, such a name is an
+  // error like any other. No statement of ours uses double quotes for text.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   if (!readOnly) xEnterWal(busyTimeoutMs);
 }

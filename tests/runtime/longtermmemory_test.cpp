@@ -268,6 +268,36 @@ TEST(LongTermMemoryRecoveryTest, FileTruncatedMidPageIsSetAsideAndReplaced) {
   expectRecovery(folder);
 }
 
+// The keys left went with the file set aside: the new file's table says so
+// until it is settled, and reads no key of its own meanwhile.
+TEST(LongTermMemoryRecoveryTest, TheLeftoverTableOfAFileSetAsideIsIncompleteUntilSettled) {
+  vxtest::ScratchFolder folder;
+  std::ofstream(folder.file("user.sqlite"), std::ios::binary) << std::string(1024, '\xff');
+  const QString key = QStringLiteral("user/secret");
+  {
+    LongTermMemory store(folder.path());
+    LongTermMemory::LeftoverDigests read;
+    bool complete = true;
+    ASSERT_TRUE(store.readLeftovers(read, &complete));
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(read.isEmpty());
+    ASSERT_TRUE(store.updateLeftovers({{key, std::nullopt}}, {}));  // not settled: still incomplete
+    ASSERT_TRUE(store.readLeftovers(read, &complete));
+    EXPECT_FALSE(complete);
+  }
+  LongTermMemory store(folder.path());  // a later start: the mark is in the file
+  LongTermMemory::LeftoverDigests read;
+  bool complete = true;
+  ASSERT_TRUE(store.readLeftovers(read, &complete));
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(read, (LongTermMemory::LeftoverDigests{{key, std::nullopt}}));
+  ASSERT_TRUE(store.updateLeftovers({}, {}, true));
+  read.clear();
+  ASSERT_TRUE(store.readLeftovers(read, &complete));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(read, (LongTermMemory::LeftoverDigests{{key, std::nullopt}}));
+}
+
 QStringList setAside(const vxtest::ScratchFolder& folder) {
   return QDir(QString::fromStdString(folder.path())).entryList({QStringLiteral("*.damaged-*")});
 }

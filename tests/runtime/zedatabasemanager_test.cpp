@@ -125,6 +125,40 @@ TEST_F(DatabaseTest, NamesAreCheckedAndOneStatementRunsPerCall) {
   EXPECT_FALSE(db.lastError().empty());
 }
 
+// A name that is no column of the table (or no table), one this connection
+// never knew or one another connection renamed or dropped since, is an
+// error: never read as a text every row would hold.
+TEST_F(DatabaseTest, ANameThatIsNoColumnIsAnErrorNeverAText) {
+  ASSERT_EQ(db.insertRow("variable", row({{"userID", 1}, {"variableName", "a"}, {"variableValue", "x"}})), 0);
+  const auto expectRefused = [&](const char* table, const char* column) {
+    SCOPED_TRACE(std::string(column) + " of " + table);
+    EXPECT_FALSE(db.select(table, "", column).isValid());
+    EXPECT_FALSE(db.selectColumns(table, "", {"userID", column}).isValid());
+    EXPECT_FALSE(db.selectColumns(table, "", {column, "userID"}).isValid());
+    EXPECT_FALSE(db.intersect(table, column, "", "variable", "variableName", "").isValid());
+    EXPECT_NE(db.updateRow(table, row({{column, "y"}}), ""), 0);
+    EXPECT_NE(db.insertRow(table, row({{column, "y"}})), 0);
+    EXPECT_NE(db.lastError().find(db.path()), std::string::npos) << db.lastError();
+  };
+  expectRefused("variable", "nosuch");
+  expectRefused("nosuchtable", "userID");
+  EXPECT_FALSE(db.select("variable", "variableName = \"nosuch\"", "userID").isValid());
+
+  // Another connection (as another process would) renames one column and drops another.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 10000);
+  ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE variable RENAME COLUMN variableValue TO vv", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE variable DROP COLUMN variableName", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  expectRefused("variable", "variableValue");
+  expectRefused("variable", "variableName");
+  EXPECT_EQ(db.selectColumns("variable", "", {"userID", "vv"}).toString(1), "[[1, \"x\"]]");
+  EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"variable"});
+}
+
 TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
   ASSERT_EQ(db.beginTransaction(), 0);
   db.insertRow("variable", row({{"userID", 1}}));

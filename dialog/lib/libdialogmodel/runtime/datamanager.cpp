@@ -184,7 +184,7 @@ QStringList DataManager::getDataList(const QString& prefix) const {
 
 void DataManager::removeData(const QString& key) {
   if (memory_) memory_->remove(utf8(key));
-  leftovers_->forget(key);  // gone: nothing is left of it
+  leftovers_->forget(key, false);  // gone: nothing is left of it
 }
 
 // ---- binding stacks ----------------------------------------------------------

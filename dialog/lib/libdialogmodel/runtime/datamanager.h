@@ -147,6 +147,12 @@ public:
   // another store, or over one that could not keep it (logged). A data
   // manager over another robot memory that shares the store takes the keys
   // as left in its memory too (withheld while they hold the value left).
+  // Where the store cannot tell what was left when this data manager first
+  // reaches it (the table does not read, or the file that held it was set
+  // aside as damaged), every "user/" key the memory holds at the next open,
+  // but those written through this data manager since (a value for the
+  // coming user), is left with its value unknown: withheld from then (and
+  // from every read before that open), and removed with a warning.
   QString getMemoryData(const QString& key) const;
   void insertData(const QString& key, const QVariant& value);
   void raiseEvent(const QString& key, const QVariant& value);

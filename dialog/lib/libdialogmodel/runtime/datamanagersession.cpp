@@ -95,6 +95,16 @@ void DataManager::xKeepLeftover(const QString& key, const std::optional<Leftover
 
 void DataManager::xRetryLeftovers() {
   xStore();  // what an earlier data manager over the store left
+  if (memory_ && leftovers_->cannotKnow()) {
+    // What earlier sessions left cannot be known: every key the memory
+    // holds but those written through this data manager since may be it.
+    try {
+      leftovers_->takeAsLeft(userKeys(*this));
+    } catch (const std::exception& e) {
+      XU_LOG_WARNING(kLog) << "The robot memory's keys cannot be listed (" << e.what()
+                           << "): every \"user/\" key but those written through the data manager stays withheld";
+    }
+  }
   for (const QString& key : leftovers_->keys()) {
     // Looked up before the read, as `xReadOwn` does.
     const std::optional<LeftoverKeys::Left> left = leftovers_->find(key);

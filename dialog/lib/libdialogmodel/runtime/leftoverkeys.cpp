@@ -46,9 +46,10 @@ void LeftoverKeys::attach(const boost::shared_ptr<LongTermMemory>& store) {
     if (!store) {
       learned_ = true;  // nothing to learn, nothing to drop
       forgotten_.clear();
+      written_.clear();
     }
   }
-  if (store) sync();
+  if (store) xSync(true);
 }
 
 void LeftoverKeys::keep(const QString& key, const Left& left) {
@@ -58,11 +59,20 @@ void LeftoverKeys::keep(const QString& key, const Left& left) {
   forgotten_.erase(name);
 }
 
-void LeftoverKeys::forget(const QString& key) {
+void LeftoverKeys::forget(const QString& key, bool written) {
   if (!key.startsWith(kUserPrefix)) return;  // never left
   const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
   if (left_.erase(name) > 0 || !learned_) forgotten_.insert(name);
+  // Until what was left is known, a key written through the data manager
+  // is the coming session's; one removed since is no longer.
+  if (unsure_ || !learned_) {
+    if (written) {
+      written_.insert(name);
+    } else {
+      written_.erase(name);
+    }
+  }
 }
 
 void LeftoverKeys::forgetIf(const QString& key, const Left& seen) {
@@ -78,8 +88,9 @@ std::optional<LeftoverKeys::Left> LeftoverKeys::find(const QString& key) const {
   const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = left_.find(name);
-  if (it == left_.end()) return std::nullopt;
-  return it->second;
+  if (it != left_.end()) return it->second;
+  if (unsure_ && key.startsWith(kUserPrefix) && !written_.count(name)) return Left::unknown();
+  return std::nullopt;
 }
 
 QStringList LeftoverKeys::keys() const {
@@ -91,27 +102,62 @@ QStringList LeftoverKeys::keys() const {
 
 bool LeftoverKeys::mayNeedSync() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return store_ && (!left_.empty() || !forgotten_.empty());
+  return store_ && (!left_.empty() || !forgotten_.empty() || settling_);
 }
 
-void LeftoverKeys::sync() {
+bool LeftoverKeys::cannotKnow() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unsure_;
+}
+
+void LeftoverKeys::takeAsLeft(const QStringList& keys) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!unsure_) return;
+  for (const QString& key : keys) {
+    const std::string name = key.toStdString();
+    if (!key.startsWith(kUserPrefix) || written_.count(name) || left_.count(name)) continue;
+    left_.emplace(name, Left::unknown());
+    forgotten_.erase(name);
+  }
+  unsure_ = false;
+  written_.clear();
+  // Kept in the table at the next sync, which then marks it complete again
+  // if it was set aside.
+  settling_ = true;
+}
+
+void LeftoverKeys::sync() { xSync(false); }
+
+void LeftoverKeys::xSync(bool attaching) {
   boost::shared_ptr<LongTermMemory> store;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // Nothing kept, nothing to drop: the rows of keys never known here are
     // another data manager's, and the store is not touched at all.
-    if (!store_ || (learned_ && left_.empty() && forgotten_.empty())) return;
+    if (!store_ || (learned_ && !settling_ && left_.empty() && forgotten_.empty())) return;
     store = store_;
   }
   // Read anew each time: another data manager over the store, or a reset
   // past this one, may have dropped a row this object wrote.
   LongTermMemory::LeftoverDigests table;
-  if (!store->readLeftovers(table)) {
-    XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left cannot be read from the store";
+  bool complete = true;
+  if (!store->readLeftovers(table, &complete)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (attaching) {
+      // Nothing known of what was left guesses nothing: every key the robot
+      // memory holds until the next open is taken as left, its value unknown.
+      unsure_ = true;
+      XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left cannot be read from the store: every "
+                              "\"user/\" key the robot memory holds at the next open, but those written through "
+                              "the data manager since, is withheld and removed as left";
+    } else {
+      XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left cannot be read from the store";
+    }
     return;
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> kept;
   std::vector<std::string> forgotten;
+  bool settle = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!learned_) {
@@ -125,6 +171,16 @@ void LeftoverKeys::sync() {
       }
       learned_ = true;
     }
+    if (attaching && !complete) {
+      // The file that held the table was set aside: the keys it knew went with it.
+      unsure_ = true;
+      XU_LOG_WARNING(kLog) << "The robot-memory keys earlier sessions left went with a damaged store set aside: "
+                              "every \"user/\" key the robot memory holds at the next open, but those written "
+                              "through the data manager since, is withheld and removed as left";
+    }
+    if (!unsure_) written_.clear();
+    settle = settling_ && !complete;
+    if (complete) settling_ = false;
     for (const auto& entry : left_) kept.emplace_back(entry.first, entry.second.digest_);
     forgotten.assign(forgotten_.begin(), forgotten_.end());
   }
@@ -144,7 +200,7 @@ void LeftoverKeys::sync() {
   }
   // All rows in one go: a store another process holds is waited for once,
   // never once per row, and what it did not take is tried at the next sync.
-  const bool written = store->updateLeftovers(toKeep, toDrop);
+  const bool written = store->updateLeftovers(toKeep, toDrop, settle);
   if (!written) {
     for (const auto& entry : kept) {
       const QString key = QString::fromStdString(entry.first);
@@ -161,6 +217,7 @@ void LeftoverKeys::sync() {
   }
   // A forgotten key whose row is still there stays to be dropped.
   std::lock_guard<std::mutex> lock(mutex_);
+  if (written && settle) settling_ = false;
   for (const std::string& name : forgotten)
     if (written || !toDrop.contains(QString::fromStdString(name))) forgotten_.erase(name);
 }

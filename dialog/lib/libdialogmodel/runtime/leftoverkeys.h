@@ -22,6 +22,15 @@
 //   timeout, whatever the number of rows. A table that could not be read
 //   or written is logged (each row not written named) and tried again at
 //   the next `sync`: a forgotten key whose row stays is still to be dropped.
+// - Where what was left cannot be known when attached (the table does not
+//   read: a column renamed or dropped, any failure; or it is incomplete, the
+//   file that held it set aside as damaged), nothing is guessed: until the
+//   next open every "user/" key counts as left with its value unknown, but
+//   those written through the data manager since, and the open takes each
+//   key the robot memory then holds, but those, as left so (`takeAsLeft`).
+//   Its next sync keeps them in the table, and marks a table that was
+//   incomplete complete again. Where the table reads and is complete,
+//   nothing of this applies.
 // - The store keeps digests, never values: a user's value is in that user's
 //   data alone, and goes with it.
 // - Thread-safe: the signal callbacks forget the keys they write from the
@@ -65,12 +74,19 @@ public:
   // store given (none: nothing is kept beyond this object).
   void attach(const boost::shared_ptr<LongTermMemory>& store);
   void keep(const QString& key, const Left& left);
-  // The key was removed, or written anew through the data manager.
-  void forget(const QString& key);
+  // The key was written anew through the data manager, or (not written)
+  // removed.
+  void forget(const QString& key, bool written = true);
   // Forgets the key if it is still left as `seen`: a read found another value there.
   void forgetIf(const QString& key, const Left& seen);
   std::optional<Left> find(const QString& key) const;
   QStringList keys() const;
+  // True until the open that follows an attach where what was left could
+  // not be known.
+  bool cannotKnow() const;
+  // At that open: the robot memory's keys, each taken as left with its value
+  // unknown but for those written through the data manager since.
+  void takeAsLeft(const QStringList& keys);
 
   // Brings the store's table up to what is kept here (and learns the table
   // first, when that failed before).
@@ -80,9 +96,18 @@ public:
   bool mayNeedSync() const;
 
 private:
+  void xSync(bool attaching);
+
   mutable std::mutex mutex_;
   bool attached_ = false;
   bool learned_ = false;
+  // What was left cannot be known until the next open takes the memory's keys.
+  bool unsure_ = false;
+  // Taken as left at an open: the next sync writes them and settles the table.
+  bool settling_ = false;
+  // "user/" keys written through the data manager (not removed since) while
+  // what was left is not known.
+  std::set<std::string> written_;
   boost::shared_ptr<LongTermMemory> store_;
   std::map<std::string, Left> left_;
   // Forgotten since the last sync (before the table was learned: written

@@ -37,6 +37,10 @@ constexpr int kDamagedReadBack = -1;
 const char* const kLeftoverTable = "leftover";
 const char* const kLeftoverColumns = "(variableName text, valueDigest text)";
 const char* const kOneLeftover = "variableName=?";
+// A row without a key: the table may lack rows, since the file that held
+// the keys earlier sessions left was set aside. Readers that skip rows
+// without a key (every build before this row) read the rest as before.
+const char* const kLostLeftovers = "variableName IS NULL";
 
 ZEValue array(std::initializer_list<ZEValue> elements) {
   ZEValue value;
@@ -173,6 +177,7 @@ void LongTermMemory::xSetUpUserDatabase() {
     if (code == 0) {
       if (attempt == 2) {
         XU_LOG_INFO(kLog) << "User database re-creation succeed";
+        xMarkLeftoversLost(*user);
       }
       return;
     }
@@ -188,6 +193,23 @@ void LongTermMemory::xSetUpUserDatabase() {
       databases_.erase(kUser);
       return;
     }
+  }
+}
+
+void LongTermMemory::xMarkLeftoversLost(ZEDatabaseManager& db) {
+  // Kept in the file, not only here: a process started later over the new
+  // file, before any data manager took the robot memory's keys as left,
+  // must not take the empty table for one that knows every key.
+  Transaction transaction(db);
+  const bool marked = transaction.isOpen() &&
+                      (xHasTable(db, kLeftoverTable) || db.createTable(kLeftoverTable, kLeftoverColumns) == 0) &&
+                      db.insertRow(kLeftoverTable, array({pair("variableName", ZEValue())})) == 0 &&
+                      transaction.commit() == 0;
+  if (!marked) {
+    leftoversLost_ = true;
+    XU_LOG_ERROR(kLog) << "The new user database " << db.path()
+                       << " cannot record that the robot-memory keys earlier sessions left are unknown: "
+                       << db.lastError();
   }
 }
 
@@ -486,19 +508,25 @@ bool LongTermMemory::keepLeftover(const QString& key, const std::optional<QStrin
 
 bool LongTermMemory::dropLeftover(const QString& key) { return updateLeftovers({}, {key}); }
 
-bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop) {
-  if (keep.isEmpty() && drop.isEmpty()) return true;
+bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop, bool settled) {
+  if (keep.isEmpty() && drop.isEmpty() && !settled) return true;
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database user = xFindLogged(kUser);
   if (!user) return false;
   // Without the table there is nothing to drop, and no write lock to wait for.
-  if (keep.isEmpty() && !xHasTable(*user, kLeftoverTable)) return true;
+  if (keep.isEmpty() && !xHasTable(*user, kLeftoverTable)) {
+    if (settled) leftoversLost_ = false;
+    return true;
+  }
   // One transaction, so a store another process holds is waited for once
   // however many rows there are, and a failure leaves every row as it was.
   Transaction transaction(*user);
   if (!transaction.isOpen()) return false;
   if (!xHasTable(*user, kLeftoverTable)) {
-    if (keep.isEmpty()) return true;  // dropped meanwhile by another process
+    if (keep.isEmpty()) {  // dropped meanwhile by another process
+      if (settled) leftoversLost_ = false;
+      return true;
+    }
     if (user->createTable(kLeftoverTable, kLeftoverColumns) != 0) return false;
   }
   for (auto it = keep.cbegin(); it != keep.cend(); ++it) {
@@ -510,14 +538,21 @@ bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QSt
   }
   for (const QString& key : drop)
     if (user->deleteRow(kLeftoverTable, kOneLeftover, array({utf8(key)})) != 0) return false;  // rolled back
-  return transaction.commit() == 0;
+  if (settled && user->deleteRow(kLeftoverTable, kLostLeftovers) != 0) return false;  // rolled back
+  if (transaction.commit() != 0) return false;
+  if (settled) leftoversLost_ = false;
+  return true;
 }
 
-bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers) {
+bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers, bool* complete) {
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database user = xFindLogged(kUser);
   if (!user) return false;
-  if (!xHasTable(*user, kLeftoverTable)) return true;
+  bool whole = !leftoversLost_;
+  if (!xHasTable(*user, kLeftoverTable)) {
+    if (complete) *complete = whole;
+    return true;
+  }
   LeftoverDigests read;
   try {
     const ZEValue rows = user->selectColumns(kLeftoverTable, "", {"variableName", "valueDigest"});
@@ -525,6 +560,7 @@ bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers) {
     for (int i = 0; i < rows.getSize(); ++i) {
       const ZEValue& row = rows[static_cast<unsigned>(i)];
       const ZEValue& key = row[0u];
+      if (!key.isValid()) whole = false;  // the mark of a table that may lack rows
       if (!key.isString()) continue;
       const QString name = QString::fromStdString(static_cast<const std::string&>(key));
       // A key another writer kept twice reads as its first row.
@@ -537,6 +573,7 @@ bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers) {
     return false;
   }
   for (auto it = read.cbegin(); it != read.cend(); ++it) leftovers.insert(it.key(), it.value());
+  if (complete) *complete = whole;
   return true;
 }
 

@@ -16,7 +16,10 @@
 //   renamed with a ".damaged-<time>" suffix so it can be recovered by hand
 //   (its WAL files with it, and only when it could be moved itself), and
 //   re-created once; if that fails too, "user" stays absent and its
-//   operations answer empty results. A file that another process holds
+//   operations answer empty results. The new file's "leftover" table gets a
+//   row without a key: the keys earlier sessions left went with the old file,
+//   so the table is incomplete (`readLeftovers`) until a data manager has
+//   taken what the robot memory holds as left (`updateLeftovers`, settled). A file that another process holds
 //   locked past the busy timeout, or that cannot be reached, is reported at
 //   level 2 and kept as it is; its operations try it again when called.
 // - Every operation holds the lock (always exclusive) for its whole run: a
@@ -37,7 +40,9 @@
 //   they were. A key is kept with a digest of the value it held, never the
 //   value, or with none when that value was unknown. The table is read in
 //   one query, and `updateLeftovers` writes and drops any number of rows in
-//   one transaction: a store another process holds costs one wait.
+//   one transaction: a store another process holds costs one wait. A table
+//   whose columns another process renamed or dropped does not read (an
+//   error), never as rows of other values.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -123,10 +128,14 @@ public:
   // Keeps (writes or replaces) and drops rows in one transaction: all or
   // none, so a store another process holds is waited for once, up to the
   // busy timeout, whatever the number of rows; false when nothing was written.
-  bool updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop);
+  // Settled: the keys the table lacked since the file was set aside are
+  // among those kept, and it is complete again.
+  bool updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop, bool settled = false);
   // Appends the kept keys, read in one query; false, with nothing appended,
-  // when they could not be read.
-  bool readLeftovers(LeftoverDigests& leftovers);
+  // when they could not be read. `complete` (when given) tells whether the
+  // table may lack keys: false while the file that held them is set aside
+  // and no data manager settled it since.
+  bool readLeftovers(LeftoverDigests& leftovers, bool* complete = nullptr);
 
 private:
   using Database = boost::shared_ptr<ZEDatabaseManager>;
@@ -138,6 +147,9 @@ private:
   // 0 when the probe went in and came back, else the failing call's code.
   static int xReadBackTest(ZEDatabaseManager& db);
   void xSetUpUserDatabase();
+  // Marks the new file's leftover table incomplete (here alone when the file
+  // cannot take the mark).
+  void xMarkLeftoversLost(ZEDatabaseManager& db);
   // False when the database file could not be moved (nothing was).
   bool xSetAsideUserDatabase();
   // In one transaction: update the rows under the condition, or insert one;
@@ -154,6 +166,9 @@ private:
   std::string folder_;
   int busyTimeoutMs_;
   std::map<std::string, Database> databases_;
+  // The file was set aside and the new one could not record that its
+  // leftover table is incomplete.
+  bool leftoversLost_ = false;
 };
 
 using LongTermMemoryPtr = boost::shared_ptr<LongTermMemory>;
