@@ -334,9 +334,10 @@ WriteTarget::Opened WriteTarget::openInPlace(int& fd) {
   // A FIFO stays without waiting: writeWithoutSigpipe waits for room
   // between writes, so that no write of its own can raise a SIGPIPE it
   // cannot account for. A device's writes wait as any writer's do.
-  const int flags = error == 0 && !S_ISFIFO(opened.st_mode) ? ::fcntl(fd, F_GETFL) : 0;
-  if (error == 0 && !S_ISFIFO(opened.st_mode) && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
-    error = errno;
+  if (error == 0 && !S_ISFIFO(opened.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
   if (error == 0) return Opened::InPlace;
   ::close(fd);
   fd = -1;
