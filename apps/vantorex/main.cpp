@@ -48,8 +48,11 @@ int main(int argc, char** argv) {
   // written there, to a file of the run.
   if (!ZE::Dialog::openClosedStandardDescriptors()) {
     // Standard error may be one of those closed: the message then goes nowhere.
-    std::fprintf(stderr, "vantorex: a standard descriptor is closed and /dev/null cannot be opened: %s\n",
-                 std::strerror(errno));
+    if (errno == ENODEV)
+      std::fprintf(stderr, "vantorex: a standard descriptor is closed and /dev/null is not the null device\n");
+    else
+      std::fprintf(stderr, "vantorex: a standard descriptor is closed and /dev/null cannot be opened: %s\n",
+                   std::strerror(errno));
     return 1;
   }
   // An empty language code (an unset shell variable) would select every

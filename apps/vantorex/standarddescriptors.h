@@ -7,8 +7,10 @@
 // "/dev/null" instead, before anything else is opened, so no file of the
 // run takes those numbers and what would go there is dropped.
 // Called first thing in main, while the process has one thread. False,
-// with errno, when that cannot be made sure ("/dev/null" cannot be opened):
-// the run must not go on.
+// with errno, when that cannot be made sure: the run must not go on.
+// "/dev/null" cannot be opened, or it is no null device (ENODEV: a FIFO or
+// a file bound over it would take the log, or hold the run once full; it is
+// closed without a byte written).
 
 namespace ZE {
 namespace Dialog {

@@ -651,6 +651,49 @@ TEST_F(ToolTest, AToolStartedWithStandardDescriptorsClosedWritesTheSameFiles) {
   }
 }
 
+// Where "/dev/null" is no null device (a FIFO or a plain file bound over it,
+// as in a container), a tool started with standard error closed does not
+// take it in its place: it exits 1 at once, writes nothing there (a FIFO
+// would fill and hold the run for good, a file would lose its contents) and
+// no sentence file.
+TEST_F(ToolTest, ADevNullThatIsNoNullDeviceIsNeverTakenForStandardError) {
+  if (::geteuid() != 0 || runProgram("/usr/bin/unshare", {"-m", "/bin/true"}).exitCode != 0)
+    GTEST_SKIP() << "needs a mount namespace of its own, to bind a file over /dev/null";
+  QTemporaryDir in;
+  ASSERT_TRUE(in.isValid());
+  for (int i = 0; i < 3; ++i) writeFrenchTopic(in.path(), "t" + QByteArray::number(i), "bonjour");
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QByteArray fifo = QFile::encodeName(scratch.path() + "/fifo");
+  const QByteArray plain = QFile::encodeName(scratch.path() + "/plain");
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0) << std::strerror(errno);
+  {
+    QFile file(QFile::decodeName(plain));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept\n");
+  }
+  // Held open here, the FIFO keeps whatever the run writes into it.
+  const int held = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  for (const QByteArray& boundOver : {fifo, plain}) {
+    SCOPED_TRACE(boundOver.toStdString());
+    // Bounded: the fault it guards against would hold the run for good.
+    const ToolRun run = runProgram(
+        "/usr/bin/unshare",
+        {"-m", "/bin/bash", "-c", "mount --bind \"$0\" /dev/null && exec timeout 20 \"$@\" 2>&-",
+         QFile::decodeName(boundOver), QStringLiteral(VX_TOOL), "frf", outRoot(), in.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(fileNames(out.path() + "/frf"), QStringList());
+  }
+  char byte;
+  EXPECT_EQ(::read(held, &byte, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(held);
+  QFile file(QFile::decodeName(plain));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("kept\n"));
+}
+
 // An output root reached through another user's link to a folder, in a
 // sticky folder all may write: a link on the way, which the kernel follows.
 TEST_F(ToolTest, AnOutputRootThroughAnotherUsersLinkInAStickyFolderIsWritten) {
