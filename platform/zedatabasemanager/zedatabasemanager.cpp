@@ -18,7 +18,19 @@ namespace {
 
 xu::log::CategoryHandle kLog = xu::log::addCategory("ZEDbManager");
 
-std::string quoted(const std::string& identifier) { return '"' + identifier + '"'; }
+// A name in backticks: SQLite reads a double-quoted name it cannot resolve
+// as a text (the default that SQL another program wrote, a view's or a
+// trigger's, and a caller's condition rely on), never one in backticks. A
+// backtick inside the name is doubled, so the name stays exact (the tables a
+// reset drops are named by the file).
+std::string quoted(const std::string& identifier) {
+  std::string out = "`";
+  for (const char c : identifier) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  return out + '`';
+}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -38,7 +50,7 @@ bool isAllowedType(const std::string& type) {
   return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return wanted == t; });
 }
 
-// "(a int, b text)" -> "(\"a\" int, \"b\" text)"; empty when malformed.
+// "(a int, b text)" -> "(`a` int, `b` text)"; empty when malformed.
 std::string columnDefinitions(const std::string& spec) {
   std::string body = trimmed(spec);
   if (body.size() < 2 || body.front() != '(' || body.back() != ')') return std::string();
@@ -137,12 +149,6 @@ ZEDatabaseManager::ZEDatabaseManager(const std::string& path, bool readOnly, int
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 0);
-  // SQLite reads a double-quoted name that is no column as a string
-  // literal: a column renamed or dropped by another process would then be
-  // selected as its own name, a text every row holds. Off, such a name is an
-  // error like any other. No statement of ours uses double quotes for text.
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   if (!readOnly) xEnterWal(busyTimeoutMs);
 }

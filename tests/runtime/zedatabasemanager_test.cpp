@@ -142,7 +142,8 @@ TEST_F(DatabaseTest, ANameThatIsNoColumnIsAnErrorNeverAText) {
   };
   expectRefused("variable", "nosuch");
   expectRefused("nosuchtable", "userID");
-  EXPECT_FALSE(db.select("variable", "variableName = \"nosuch\"", "userID").isValid());
+  // A caller's condition is its own SQL: read as SQLite's defaults read it.
+  EXPECT_EQ(db.select("variable", "variableName = \"nosuch\"", "userID").toString(1), "[]");
 
   // Another connection (as another process would) renames one column and drops another.
   sqlite3* other = nullptr;
@@ -157,6 +158,24 @@ TEST_F(DatabaseTest, ANameThatIsNoColumnIsAnErrorNeverAText) {
   expectRefused("variable", "variableName");
   EXPECT_EQ(db.selectColumns("variable", "", {"userID", "vv"}).toString(1), "[[1, \"x\"]]");
   EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"variable"});
+}
+
+// Tables another program named with quotes of each kind in them: a reset
+// drops every one by its exact name.
+TEST_F(DatabaseTest, AResetDropsTablesWhateverQuotesTheirNamesHold) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 10000);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TABLE \"a`b\" (x int); CREATE TABLE \"c\"\"d\" (x int);"
+                         "CREATE TABLE `e``f\"g` (x int); CREATE TABLE \"[h]\" (x int);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(other);
+  sqlite3_close(other);
+  EXPECT_EQ(db.getTableNames(), (std::vector<std::string>{"[h]", "a`b", "c\"d", "e`f\"g", "variable"}));
+  EXPECT_EQ(db.resetDatabase(), 0) << db.lastError();
+  EXPECT_TRUE(db.getTableNames().empty());
 }
 
 TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
