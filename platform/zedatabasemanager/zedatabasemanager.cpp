@@ -245,7 +245,14 @@ int ZEDatabaseManager::resetDatabase() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   int code = beginTransaction();
   if (code != SQLITE_OK) return code;
-  for (const std::string& table : getTableNames()) {
+  // A listing that failed is no empty file: nothing is committed then.
+  std::vector<std::string> tables;
+  code = getTableNames(tables);
+  if (code != SQLITE_OK) {
+    rollbackTransaction();
+    return code;
+  }
+  for (const std::string& table : tables) {
     code = xExecute("DROP TABLE IF EXISTS " + quoted(table), nullptr, nullptr);
     if (code != SQLITE_OK) {
       rollbackTransaction();
@@ -383,17 +390,25 @@ ZEValue ZEDatabaseManager::intersect(const std::string& table1, const std::strin
 }
 
 std::vector<std::string> ZEDatabaseManager::getTableNames() {
-  ZEValue rows;
   std::vector<std::string> names;
-  if (xExecute("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-               "ORDER BY name",
-               nullptr, &rows) != SQLITE_OK)
-    return names;
+  getTableNames(names);
+  return names;
+}
+
+int ZEDatabaseManager::getTableNames(std::vector<std::string>& names) {
+  ZEValue rows;
+  const int code = xExecute(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "ORDER BY name",
+      nullptr, &rows);
+  if (code != SQLITE_OK) return code;
+  std::vector<std::string> listed;
   for (int i = 0; i < rows.getSize(); ++i) {
     const ZEValue& name = rows[static_cast<unsigned>(i)][0u];
-    if (name.isString()) names.push_back(static_cast<const std::string&>(name));
+    if (name.isString()) listed.push_back(static_cast<const std::string&>(name));
   }
-  return names;
+  names.swap(listed);
+  return SQLITE_OK;
 }
 
 int ZEDatabaseManager::beginTransaction() {

@@ -64,7 +64,8 @@ public:
   // The result code of the last call that failed (0 before any failure).
   int lastErrorCode() const;
 
-  // Drops every table (with its indexes) in one transaction.
+  // Drops every table (with its indexes) in one transaction; nothing when
+  // the tables cannot be listed.
   int resetDatabase();
   int createTable(const std::string& table, const std::string& columns);
   int dropTable(const std::string& table);
@@ -85,7 +86,12 @@ public:
   ZEValue intersect(const std::string& table1, const std::string& column1, const std::string& condition1,
                     const std::string& table2, const std::string& column2, const std::string& condition2,
                     const ZEValue& parameters = ZEValue());
+  // The tables' names, sorted; empty as well when they cannot be listed,
+  // which the overload below tells apart from a file without tables.
   std::vector<std::string> getTableNames();
+  // 0 with the names (replacing what `names` held), else the failing code
+  // with `names` untouched.
+  int getTableNames(std::vector<std::string>& names);
 
   int beginTransaction();
   int commitTransaction();
