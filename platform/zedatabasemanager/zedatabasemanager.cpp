@@ -18,7 +18,19 @@ namespace {
 
 xu::log::CategoryHandle kLog = xu::log::addCategory("ZEDbManager");
 
-std::string quoted(const std::string& identifier) { return '"' + identifier + '"'; }
+// A name in backticks: SQLite reads a double-quoted name it cannot resolve
+// as a text (the default that SQL another program wrote, a view's or a
+// trigger's, and a caller's condition rely on), never one in backticks. A
+// backtick inside the name is doubled, so the name stays exact (the tables a
+// reset drops are named by the file).
+std::string quoted(const std::string& identifier) {
+  std::string out = "`";
+  for (const char c : identifier) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  return out + '`';
+}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -38,7 +50,7 @@ bool isAllowedType(const std::string& type) {
   return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return wanted == t; });
 }
 
-// "(a int, b text)" -> "(\"a\" int, \"b\" text)"; empty when malformed.
+// "(a int, b text)" -> "(`a` int, `b` text)"; empty when malformed.
 std::string columnDefinitions(const std::string& spec) {
   std::string body = trimmed(spec);
   if (body.size() < 2 || body.front() != '(' || body.back() != ')') return std::string();
@@ -137,12 +149,6 @@ ZEDatabaseManager::ZEDatabaseManager(const std::string& path, bool readOnly, int
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 0);
-  // SQLite reads a double-quoted name that is no column as a string
-  // literal: a column renamed or dropped by another process would then be
-  // selected as its own name, a text every row holds. Off, such a name is an
-  // error like any other. No statement of ours uses double quotes for text.
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   if (!readOnly) xEnterWal(busyTimeoutMs);
 }
@@ -239,7 +245,14 @@ int ZEDatabaseManager::resetDatabase() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   int code = beginTransaction();
   if (code != SQLITE_OK) return code;
-  for (const std::string& table : getTableNames()) {
+  // A listing that failed is no empty file: nothing is committed then.
+  std::vector<std::string> tables;
+  code = getTableNames(tables);
+  if (code != SQLITE_OK) {
+    rollbackTransaction();
+    return code;
+  }
+  for (const std::string& table : tables) {
     code = xExecute("DROP TABLE IF EXISTS " + quoted(table), nullptr, nullptr);
     if (code != SQLITE_OK) {
       rollbackTransaction();
@@ -377,17 +390,25 @@ ZEValue ZEDatabaseManager::intersect(const std::string& table1, const std::strin
 }
 
 std::vector<std::string> ZEDatabaseManager::getTableNames() {
-  ZEValue rows;
   std::vector<std::string> names;
-  if (xExecute("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-               "ORDER BY name",
-               nullptr, &rows) != SQLITE_OK)
-    return names;
+  getTableNames(names);
+  return names;
+}
+
+int ZEDatabaseManager::getTableNames(std::vector<std::string>& names) {
+  ZEValue rows;
+  const int code = xExecute(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "ORDER BY name",
+      nullptr, &rows);
+  if (code != SQLITE_OK) return code;
+  std::vector<std::string> listed;
   for (int i = 0; i < rows.getSize(); ++i) {
     const ZEValue& name = rows[static_cast<unsigned>(i)][0u];
-    if (name.isString()) names.push_back(static_cast<const std::string&>(name));
+    if (name.isString()) listed.push_back(static_cast<const std::string&>(name));
   }
-  return names;
+  names.swap(listed);
+  return SQLITE_OK;
 }
 
 int ZEDatabaseManager::beginTransaction() {

@@ -10,10 +10,14 @@
 //   another), so processes sharing a folder wait for one another instead of
 //   failing on a lock (putting the file in WAL mode waits for them too).
 // - Table, column and index names must be identifiers ([A-Za-z_][A-Za-z0-9_]*)
-//   and are emitted quoted; a name that is no column or table of the file
-//   is an error (never read as a text, as SQLite would read a double-quoted
-//   name it cannot resolve); column specifications are "(name type, ...)"
-//   with type one of int, integer, text, real, float, double, numeric, blob.
+//   and are emitted quoted in backticks: a name that is no column or table
+//   of the file is an error (never read as a text, as SQLite reads a
+//   double-quoted name it cannot resolve); column specifications are
+//   "(name type, ...)" with type one of int, integer, text, real, float,
+//   double, numeric, blob.
+// - SQL this object does not write reads as SQLite's defaults read it: a
+//   caller's condition, and the views and triggers another program put in
+//   the file (a double-quoted text there is a text, as it always was).
 // - Row values are an Array of [column, value] pairs and always travel as
 //   bound parameters: Int, Bool -> integer, Float -> real, String -> text
 //   (any bytes, NUL included), Binary and Object -> blob, Invalid -> null.
@@ -60,7 +64,8 @@ public:
   // The result code of the last call that failed (0 before any failure).
   int lastErrorCode() const;
 
-  // Drops every table (with its indexes) in one transaction.
+  // Drops every table (with its indexes) in one transaction; nothing when
+  // the tables cannot be listed.
   int resetDatabase();
   int createTable(const std::string& table, const std::string& columns);
   int dropTable(const std::string& table);
@@ -81,7 +86,12 @@ public:
   ZEValue intersect(const std::string& table1, const std::string& column1, const std::string& condition1,
                     const std::string& table2, const std::string& column2, const std::string& condition2,
                     const ZEValue& parameters = ZEValue());
+  // The tables' names, sorted; empty as well when they cannot be listed,
+  // which the overload below tells apart from a file without tables.
   std::vector<std::string> getTableNames();
+  // 0 with the names (replacing what `names` held), else the failing code
+  // with `names` untouched.
+  int getTableNames(std::vector<std::string>& names);
 
   int beginTransaction();
   int commitTransaction();

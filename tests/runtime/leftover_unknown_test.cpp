@@ -1,18 +1,29 @@
 // The keys a session's close could not remove, where a data manager made
 // anew cannot know what was left: the table's columns renamed or dropped by
-// another process, or the store damaged and set aside. Nothing is guessed:
-// every "user/" key the robot memory holds at the next open is withheld as
-// left, but those written through the data manager since.
+// another process, the store damaged and set aside, or out of reach when the
+// data manager first reaches it (busy, immutable, no folder, no file). Nothing
+// is guessed: every "user/" key the robot memory holds at the next open is
+// withheld as left, but those written through the data manager since; a
+// reset keeps that unknown; and a value a signal writes while the open
+// removes a key taken as left is the coming session's.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QString>
 #include <boost/make_shared.hpp>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "refusing_memory.h"
 #include "runtime/datamanager.h"
@@ -79,6 +90,7 @@ void leaveSecret(const std::string& folder, const boost::shared_ptr<RefusingMemo
 
 // The robot's reads of user 3's session: nothing of user 1's.
 void expectNothingLeftIsRead(DataManager& robot, const LongTermMemoryPtr& store, int user) {
+  SCOPED_TRACE("user " + std::to_string(user));
   EXPECT_EQ(robot.getMemoryData(kSecret).toStdString(), "");
   EXPECT_EQ(robot.getUserVariable(kSecret, user, false).toStdString(), "");
   EXPECT_FALSE(robot.getUserVariableNames(user).contains(kSecret));
@@ -171,6 +183,279 @@ TEST(LeftoverUnknownTest, ATableThatReadsForOneDataManagerAndThenNot) {
   ASSERT_TRUE(opens(anew, 3));
   EXPECT_EQ(anew.getMemoryData(kName).toStdString(), "");  // written through another data manager
   expectNothingLeftIsRead(anew, store, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The store's files out of reach: what the tests below do to a store, and
+// undo, as another process or an administrator would. Every change is
+// undone when the object goes, whatever the test's outcome.
+class Obstacles {
+public:
+  ~Obstacles() {
+    release();
+    for (auto it = immutable_.rbegin(); it != immutable_.rend(); ++it) setImmutable(*it, false);
+    for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) std::rename(it->second.c_str(), it->first.c_str());
+  }
+  // False where the file system or the user's rights do not allow it.
+  bool makeImmutable(const std::string& path) {
+    if (!setImmutable(path, true)) return false;
+    immutable_.push_back(path);
+    return true;
+  }
+  void undoImmutable() {
+    for (auto it = immutable_.rbegin(); it != immutable_.rend(); ++it) EXPECT_TRUE(setImmutable(*it, false)) << *it;
+    immutable_.clear();
+  }
+  // Another process's connection to a file of the store, in exclusive
+  // locking mode: its first read takes the lock, held until it closes.
+  bool holdExclusively(const std::string& path) {
+    return sqlite3_open(path.c_str(), &holder_) == SQLITE_OK &&
+           sqlite3_exec(holder_, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master;", nullptr,
+                        nullptr, nullptr) == SQLITE_OK;
+  }
+  void release() {
+    sqlite3_close(holder_);
+    holder_ = nullptr;
+  }
+  bool move(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    moved_.emplace_back(from, to);
+    return true;
+  }
+  void moveBack() {
+    for (auto it = moved_.rbegin(); it != moved_.rend(); ++it)
+      EXPECT_EQ(std::rename(it->second.c_str(), it->first.c_str()), 0) << it->second;
+    moved_.clear();
+  }
+
+  static bool setImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+
+private:
+  sqlite3* holder_ = nullptr;
+  std::vector<std::string> immutable_;
+  std::vector<std::pair<std::string, std::string>> moved_;
+};
+
+// The store lies in a folder of its own inside the scratch folder, so the
+// scratch folder itself can be made immutable without touching anything else.
+struct StoreFolder {
+  vxtest::ScratchFolder root;
+  std::string path() const { return root.file("store"); }
+  std::string file(const std::string& name) const { return path() + "/" + name; }
+};
+
+// Whether this machine lets the tests make a file immutable (root on a file
+// system that has the flag).
+bool immutableFilesAllowed(const StoreFolder& folder) {
+  const std::string probe = folder.root.file("probe");
+  std::ofstream(probe) << "probe";
+  const bool allowed = Obstacles::setImmutable(probe, true);
+  if (allowed) Obstacles::setImmutable(probe, false);
+  std::remove(probe.c_str());
+  return allowed;
+}
+
+constexpr int kShortBusyTimeoutMs = 100;
+
+// One way the store is out of reach when the data manager is made: `block`,
+// then `release` before the open.
+struct OutOfReach {
+  const char* name;
+  std::function<bool(const StoreFolder&, Obstacles&)> block;
+  std::function<void(Obstacles&)> release;
+};
+
+const OutOfReach kOutOfReach[] = {
+    {"another process holds user.sqlite in exclusive locking mode",
+     [](const StoreFolder& folder, Obstacles& obstacles) { return obstacles.holdExclusively(folder.file("user.sqlite")); },
+     [](Obstacles& obstacles) { obstacles.release(); }},
+    {"user.sqlite a folder",
+     [](const StoreFolder& folder, Obstacles& obstacles) {
+       return obstacles.move(folder.file("user.sqlite"), folder.root.file("user.sqlite.kept")) &&
+              ::mkdir(folder.file("user.sqlite").c_str(), 0700) == 0;
+     },
+     [](Obstacles&) {}},
+};
+
+// The same where files must be made immutable (root on a file system with the flag).
+const OutOfReach kOutOfReachImmutable[] = {
+    {"the store's folder and files immutable",
+     [](const StoreFolder& folder, Obstacles& obstacles) {
+       for (const char* name : {"user.sqlite", "learning.sqlite", "testLearning.sqlite"})
+         if (!obstacles.makeImmutable(folder.file(name))) return false;
+       return obstacles.makeImmutable(folder.path());
+     },
+     [](Obstacles& obstacles) { obstacles.undoImmutable(); }},
+    {"the store's folder moved away, none made in its place",
+     [](const StoreFolder& folder, Obstacles& obstacles) {
+       return obstacles.move(folder.path(), folder.root.file("away")) && obstacles.makeImmutable(folder.root.path());
+     },
+     [](Obstacles& obstacles) {
+       obstacles.undoImmutable();
+       obstacles.moveBack();
+     }},
+    {"user.sqlite damaged in a read-only folder",
+     [](const StoreFolder& folder, Obstacles& obstacles) {
+       damagePages(folder.file("user.sqlite"));
+       return obstacles.makeImmutable(folder.path());  // it cannot be set aside
+     },
+     [](Obstacles& obstacles) { obstacles.undoImmutable(); }},
+};
+
+// User 1 leaves "u1-pin"; a data manager is made anew over the same robot
+// memory while the store is out of reach; a value for the coming user is
+// written through it; the store comes back (or not) before the open of user
+// 3 or of a guest. Nothing of user 1's is read, before the open or after,
+// whether the open goes through or not; the value written since is the
+// session's.
+void expectNothingLeftIsReadPastAStoreOutOfReach(const OutOfReach& obstacle) {
+  for (const int user : {3, -1}) {
+    SCOPED_TRACE(std::string(obstacle.name) + (user < 0 ? ", a guest's open" : ", a user's open"));
+    StoreFolder folder;
+    auto memory = boost::make_shared<RefusingMemory>();
+    leaveSecret(folder.path(), memory);
+    Obstacles obstacles;
+    ASSERT_TRUE(obstacle.block(folder, obstacles));
+
+    auto store = boost::make_shared<LongTermMemory>(folder.path(), kShortBusyTimeoutMs);
+    DataManager robot(memory, PreferenceProviderPtr(), store);
+    robot.setClock(vxtest::fixedNow);
+    EXPECT_EQ(robot.getMemoryData(kSecret).toStdString(), "");
+    robot.insertData(kName, QStringLiteral("Bea"));
+    obstacle.release(obstacles);
+
+    // A user's open may be refused (the user's variables cannot be read); a guest's is not.
+    const bool opened = opens(robot, user);
+    if (user < 0) {
+      EXPECT_TRUE(opened);
+    }
+    EXPECT_EQ(robot.getMemoryData(kSecret).toStdString(), "");
+    EXPECT_EQ(robot.getUserVariable(kSecret, user, false).toStdString(), "");
+    EXPECT_EQ(robot.getMemoryData(kName).toStdString(), "Bea");
+    if (opened) {
+      EXPECT_FALSE(robot.getUserVariableNames(user).contains(kSecret));
+      // A file opened read-only while it was immutable stays so: that close
+      // cannot store, and keeps the session open.
+      robot.closeSession();
+      EXPECT_EQ(store->getData(kSecret, user).toStdString(), "");
+    }
+  }
+}
+
+TEST(LeftoverUnknownTest, AStoreOutOfReachAtTheFirstReachIsNoStoreWhereNothingWasLeft) {
+  for (const OutOfReach& obstacle : kOutOfReach) expectNothingLeftIsReadPastAStoreOutOfReach(obstacle);
+}
+
+TEST(LeftoverUnknownTest, AnImmutableStoreAtTheFirstReachIsNoStoreWhereNothingWasLeft) {
+  if (!immutableFilesAllowed(StoreFolder()))
+    GTEST_SKIP() << "files cannot be made immutable here (not root, or no such flag on this file system)";
+  for (const OutOfReach& obstacle : kOutOfReachImmutable) expectNothingLeftIsReadPastAStoreOutOfReach(obstacle);
+}
+
+// What was left cannot be known (the store was set aside, or the table does
+// not read), and the user database is reset, through the data manager or
+// past it, then the robot restarts before the next open: the restarted data
+// manager cannot know either, and withholds user 1's value.
+TEST(LeftoverUnknownTest, AResetKeepsWhatWasLeftUnknown) {
+  const Damage unknowns[] = {kDamages[0], kDamages[2]};
+  using Reset = std::function<bool(DataManager&)>;
+  const std::pair<const char*, Reset> resets[] = {
+      {"through the data manager", [](DataManager& d) { return d.resetDatabase("user"); }},
+      {"past the data manager", [](DataManager& d) { return d.getLongTermMemory()->resetDatabase("user"); }},
+  };
+  for (const Damage& damage : unknowns) {
+    for (const auto& reset : resets) {
+      SCOPED_TRACE(std::string(damage.name) + ", a reset " + reset.first);
+      vxtest::ScratchFolder folder;
+      auto memory = boost::make_shared<RefusingMemory>();
+      leaveSecret(folder.path(), memory);
+      damage.apply(folder.file("user.sqlite"));
+      {
+        DataManager unsure(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path()));
+        EXPECT_EQ(unsure.getMemoryData(kSecret).toStdString(), "");
+        ASSERT_TRUE(reset.second(unsure));
+        EXPECT_EQ(unsure.getMemoryData(kSecret).toStdString(), "");
+      }
+      auto store = boost::make_shared<LongTermMemory>(folder.path());
+      DataManager restarted(memory, PreferenceProviderPtr(), store);
+      restarted.setClock(vxtest::fixedNow);
+      EXPECT_EQ(restarted.getMemoryData(kSecret).toStdString(), "");
+      ASSERT_TRUE(opens(restarted, 3));
+      expectNothingLeftIsRead(restarted, store, 3);
+    }
+  }
+}
+
+// A robot memory whose removal of a key first runs a signal on another
+// thread, once, and waits for it: the signal writes the key between the
+// open's read of what was left and its removal.
+class SignalBeforeRemoval : public RefusingMemory {
+public:
+  std::string key;
+  std::function<void()> signal;
+  void remove(const std::string& removed) override {
+    if (removed == key && signal) {
+      const std::function<void()> run = std::move(signal);
+      signal = nullptr;
+      std::thread(run).join();
+    }
+    RefusingMemory::remove(removed);
+  }
+};
+
+// The application's signal writes "user/name" for user 3 while the open
+// removes the value an earlier session left there ("Ann", known; or, where
+// the table cannot be known, whatever the key held, taken as left). The
+// session reads the signal's value and its close stores it, whether the
+// memory removes the key or refuses.
+TEST(LeftoverUnknownTest, ASignalWhileTheOpenRemovesAKeyLeftKeepsItsValue) {
+  for (const bool known : {true, false}) {
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(std::string(known ? "the table reads, the value left known" : "the table cannot be known") +
+                   (refused ? ", the removal refused" : ", the key removed"));
+      vxtest::ScratchFolder folder;
+      auto memory = boost::make_shared<SignalBeforeRemoval>();
+      {
+        DataManager first(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path()));
+        first.setClock(vxtest::fixedNow);
+        ASSERT_TRUE(opens(first, 1));
+        ASSERT_TRUE(first.setUserVariable(kName, QStringLiteral("Ann"), 1, false));
+        memory->refusals = {{"user/name", 1}};
+        memory->failingWrites = {{"user/name", 1}};
+        ASSERT_TRUE(first.closeSession());
+        ASSERT_EQ(memory->text("user/name"), "Ann");
+      }
+      if (!known) kDamages[0].apply(folder.file("user.sqlite"));
+      auto store = boost::make_shared<LongTermMemory>(folder.path());
+      DataManager robot(memory, PreferenceProviderPtr(), store);
+      robot.setClock(vxtest::fixedNow);
+      if (refused) memory->refusals = {{"user/name", 1}};
+      memory->key = "user/name";
+      memory->signal = [&robot] { robot.onStringSignal("Bea", kName); };
+      ASSERT_TRUE(opens(robot, 3));
+      EXPECT_FALSE(memory->signal);  // it ran
+      EXPECT_EQ(memory->text("user/name"), "Bea");
+      EXPECT_EQ(robot.getMemoryData(kName).toStdString(), "Bea");
+      EXPECT_EQ(robot.getUserVariable(kName, 3, false).toStdString(), "Bea");
+      EXPECT_EQ(robot.getSessionInfo().getUserName(), QStringLiteral("Bea"));
+      ASSERT_TRUE(robot.closeSession());
+      EXPECT_EQ(store->getData(kName, 3).toStdString(), "Bea");
+    }
+  }
 }
 
 }  // namespace

@@ -298,6 +298,22 @@ TEST(LongTermMemoryRecoveryTest, TheLeftoverTableOfAFileSetAsideIsIncompleteUnti
   EXPECT_EQ(read, (LongTermMemory::LeftoverDigests{{key, std::nullopt}}));
 }
 
+// A store whose tables cannot be listed (here user.sqlite is a folder, so
+// no database opens) tells nothing of the keys left: the table does not
+// read, and no write or drop of its rows is answered as done.
+TEST(LongTermMemoryRecoveryTest, TheLeftoverTableOfAStoreOutOfReachDoesNotRead) {
+  vxtest::ScratchFolder folder;
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder.file("user.sqlite"))));
+  LongTermMemory store(folder.path(), 100);
+  LongTermMemory::LeftoverDigests read;
+  bool complete = true;
+  EXPECT_FALSE(store.readLeftovers(read, &complete));
+  EXPECT_TRUE(read.isEmpty());
+  EXPECT_FALSE(store.dropLeftover(QStringLiteral("user/secret")));
+  EXPECT_FALSE(store.updateLeftovers({}, {}, true));
+  EXPECT_FALSE(store.keepLeftover(QStringLiteral("user/secret"), std::nullopt));
+}
+
 QStringList setAside(const vxtest::ScratchFolder& folder) {
   return QDir(QString::fromStdString(folder.path())).entryList({QStringLiteral("*.damaged-*")});
 }

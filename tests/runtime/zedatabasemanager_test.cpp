@@ -142,7 +142,8 @@ TEST_F(DatabaseTest, ANameThatIsNoColumnIsAnErrorNeverAText) {
   };
   expectRefused("variable", "nosuch");
   expectRefused("nosuchtable", "userID");
-  EXPECT_FALSE(db.select("variable", "variableName = \"nosuch\"", "userID").isValid());
+  // A caller's condition is its own SQL: read as SQLite's defaults read it.
+  EXPECT_EQ(db.select("variable", "variableName = \"nosuch\"", "userID").toString(1), "[]");
 
   // Another connection (as another process would) renames one column and drops another.
   sqlite3* other = nullptr;
@@ -157,6 +158,24 @@ TEST_F(DatabaseTest, ANameThatIsNoColumnIsAnErrorNeverAText) {
   expectRefused("variable", "variableName");
   EXPECT_EQ(db.selectColumns("variable", "", {"userID", "vv"}).toString(1), "[[1, \"x\"]]");
   EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"variable"});
+}
+
+// Tables another program named with quotes of each kind in them: a reset
+// drops every one by its exact name.
+TEST_F(DatabaseTest, AResetDropsTablesWhateverQuotesTheirNamesHold) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 10000);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TABLE \"a`b\" (x int); CREATE TABLE \"c\"\"d\" (x int);"
+                         "CREATE TABLE `e``f\"g` (x int); CREATE TABLE \"[h]\" (x int);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(other);
+  sqlite3_close(other);
+  EXPECT_EQ(db.getTableNames(), (std::vector<std::string>{"[h]", "a`b", "c\"d", "e`f\"g", "variable"}));
+  EXPECT_EQ(db.resetDatabase(), 0) << db.lastError();
+  EXPECT_TRUE(db.getTableNames().empty());
 }
 
 TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
@@ -212,6 +231,45 @@ TEST(DatabaseFileTest, WalModeWaitsForAWriterWithinTheBusyTimeout) {
       &mode, nullptr);
   EXPECT_EQ(mode, "wal");
   sqlite3_close(reader);
+}
+
+// Another program leaves the schema malformed: the tables cannot be listed,
+// which is told from a file without tables, and a reset commits nothing.
+// Once the schema is whole again, every table is still there.
+TEST(DatabaseFileTest, ATableListThatFailsIsNoEmptyOneAndResetsNothing) {
+  vxtest::ScratchFolder folder;
+  const std::string path = folder.file("t.sqlite");
+  {
+    ZEDatabaseManager maker(path);
+    ASSERT_EQ(maker.createTable("a", "(x int)"), 0);
+    ASSERT_EQ(maker.createTable("b", "(x int)"), 0);
+  }
+  const auto setSchemaOfB = [&](const char* sql) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(other, "UPDATE sqlite_master SET sql = ? WHERE name = 'b'", -1, &statement, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(statement, 1, sql, -1, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(other);
+    sqlite3_finalize(statement);
+    sqlite3_close(other);
+  };
+  setSchemaOfB("CREATE TABLE b (x int");
+
+  ZEDatabaseManager db(path);
+  std::vector<std::string> names = {"untouched"};
+  EXPECT_NE(db.getTableNames(names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"untouched"});
+  EXPECT_TRUE(db.getTableNames().empty());
+  EXPECT_NE(db.resetDatabase(), 0);
+
+  setSchemaOfB("CREATE TABLE b (x int)");
+  ZEDatabaseManager again(path);
+  EXPECT_EQ(again.getTableNames(names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(DatabaseFileTest, GarbageFileFailsEveryCallWithoutCrashing) {

@@ -27,16 +27,16 @@ const QString kUserPrefix = QStringLiteral("user/");
 
 // What a service-signal callback does, as `insertData` then `raiseEvent`:
 // store the text under the key (written anew, the key is no longer what an
-// earlier session left), then raise the key's event. It holds the memory
-// and the leftover keys, never the data manager.
+// earlier session left; an open removing it meanwhile writes it back), then
+// raise the key's event. It holds the memory and the leftover keys, never
+// the data manager.
 void storeAndRaise(const MemoryProxyPtr& memory, const boost::shared_ptr<LeftoverKeys>& leftovers,
                    const std::string& key, const std::string& text) {
   if (!memory) {
     XU_LOG_WARNING(kLog) << "No robot memory: the signal value of " << key << " is dropped";
     return;
   }
-  memory->write(key, ZEValue(text));
-  leftovers->forget(QString::fromStdString(key));
+  leftovers->writeThrough(QString::fromStdString(key), text, [&] { memory->write(key, ZEValue(text)); });
   memory->raise(key, ZEValue(text));
 }
 

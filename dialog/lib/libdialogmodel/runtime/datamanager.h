@@ -148,11 +148,17 @@ public:
   // manager over another robot memory that shares the store takes the keys
   // as left in its memory too (withheld while they hold the value left).
   // Where the store cannot tell what was left when this data manager first
-  // reaches it (the table does not read, or the file that held it was set
+  // reaches it (the table does not read; the store is busy past its
+  // timeout, out of reach or no database; or the file that held it was set
   // aside as damaged), every "user/" key the memory holds at the next open,
   // but those written through this data manager since (a value for the
   // coming user), is left with its value unknown: withheld from then (and
-  // from every read before that open), and removed with a warning.
+  // from every read before that open), and removed with a warning. Until
+  // that open the store's table stays marked so (a reset, here or past the
+  // data manager, is mended at the next sync, the latest as the data
+  // manager goes), so a data manager made anew over it withholds alike.
+  // A value a signal callback writes while an open removes a key left is
+  // not removed: the open writes it back, and it is the session's.
   QString getMemoryData(const QString& key) const;
   void insertData(const QString& key, const QVariant& value);
   void raiseEvent(const QString& key, const QVariant& value);

@@ -3,6 +3,8 @@
 // the session part of the interaction log.
 #include <QSet>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "runtime/datamanager.h"
 #include "runtime/longtermmemory.h"
@@ -106,6 +108,10 @@ void DataManager::xRetryLeftovers() {
     }
   }
   for (const QString& key : leftovers_->keys()) {
+    // A signal on another thread may write the key for the coming session
+    // at any point from the look-up to the removal: the take hands that
+    // value back, and the removal takes none of it.
+    LeftoverKeys::Take take(*leftovers_, key);
     // Looked up before the read, as `xReadOwn` does.
     const std::optional<LeftoverKeys::Left> left = leftovers_->find(key);
     if (!left) continue;
@@ -117,19 +123,32 @@ void DataManager::xRetryLeftovers() {
       leftovers_->forgetIf(key, *left);
       continue;
     }
+    std::optional<std::string> refused;  // why the memory kept the key
+    try {
+      removeData(key);
+    } catch (const std::exception& e) {
+      refused = e.what();
+    }
+    try {
+      // Removed, the key gets back what a signal wrote meanwhile; not
+      // removed, that value is there still.
+      const auto restore = [&](const std::string& value) { memory_->write(utf8(key), ZEValue(value)); };
+      if (refused ? take.end() : take.end(restore)) continue;  // the coming session's
+    } catch (const std::exception& e) {
+      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << key << " while the open removed it cannot be "
+                           << "written back (" << e.what() << ")";
+      continue;
+    }
     if (!left->isKnown() && !held->isEmpty()) {
       XU_LOG_WARNING(kLog) << "The robot memory holds a value under " << key
                            << ", whose value an earlier session left unknown: it cannot be told from what was "
                               "left, so it is withheld and removed (values for the coming user go through "
                               "insertData or a signal)";
     }
-    try {
-      removeData(key);
-    } catch (const std::exception& e) {
-      xKeepLeftover(key, left);
-      XU_LOG_WARNING(kLog) << "The robot memory still keeps " << key << " of an earlier session (" << e.what()
-                           << "): the next session does not take it";
-    }
+    if (!refused) continue;
+    xKeepLeftover(key, left);
+    XU_LOG_WARNING(kLog) << "The robot memory still keeps " << key << " of an earlier session (" << *refused
+                         << "): the next session does not take it";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QSet>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -102,7 +103,7 @@ QStringList LeftoverKeys::keys() const {
 
 bool LeftoverKeys::mayNeedSync() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return store_ && (!left_.empty() || !forgotten_.empty() || settling_);
+  return store_ && (!left_.empty() || !forgotten_.empty() || settling_ || unsure_);
 }
 
 bool LeftoverKeys::cannotKnow() const {
@@ -126,15 +127,50 @@ void LeftoverKeys::takeAsLeft(const QStringList& keys) {
   settling_ = true;
 }
 
+void LeftoverKeys::writeThrough(const QString& key, const std::string& value, const std::function<void()>& write) {
+  if (!key.startsWith(kUserPrefix)) {  // never left, so never taken
+    write();
+    return;
+  }
+  const std::string name = key.toStdString();
+  std::lock_guard<std::mutex> writes(writesMutex_);
+  write();
+  forget(key);
+  const auto taken = taken_.find(name);
+  if (taken != taken_.end()) taken->second = value;
+}
+
+LeftoverKeys::Take::Take(LeftoverKeys& keys, const QString& key) : keys_(keys), name_(key.toStdString()) {
+  std::lock_guard<std::mutex> writes(keys_.writesMutex_);
+  keys_.taken_[name_].reset();
+}
+
+LeftoverKeys::Take::~Take() {
+  if (ended_) return;
+  std::lock_guard<std::mutex> writes(keys_.writesMutex_);
+  keys_.taken_.erase(name_);
+}
+
+std::optional<std::string> LeftoverKeys::Take::end(const std::function<void(const std::string&)>& restore) {
+  std::lock_guard<std::mutex> writes(keys_.writesMutex_);
+  ended_ = true;
+  const auto taken = keys_.taken_.find(name_);
+  std::optional<std::string> written = std::move(taken->second);
+  keys_.taken_.erase(taken);
+  // Under the lock signals write under: no later signal's value goes before it.
+  if (written && restore) restore(*written);
+  return written;
+}
+
 void LeftoverKeys::sync() { xSync(false); }
 
 void LeftoverKeys::xSync(bool attaching) {
   boost::shared_ptr<LongTermMemory> store;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Nothing kept, nothing to drop: the rows of keys never known here are
-    // another data manager's, and the store is not touched at all.
-    if (!store_ || (learned_ && !settling_ && left_.empty() && forgotten_.empty())) return;
+    // Nothing kept, nothing to drop, nothing unknown: the rows of keys never
+    // known here are another data manager's, and the store is not touched.
+    if (!store_ || (learned_ && !settling_ && !unsure_ && left_.empty() && forgotten_.empty())) return;
     store = store_;
   }
   // Read anew each time: another data manager over the store, or a reset
@@ -158,6 +194,7 @@ void LeftoverKeys::xSync(bool attaching) {
   std::vector<std::pair<std::string, std::optional<std::string>>> kept;
   std::vector<std::string> forgotten;
   bool settle = false;
+  bool unsettle = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!learned_) {
@@ -179,6 +216,12 @@ void LeftoverKeys::xSync(bool attaching) {
                               "through the data manager since, is withheld and removed as left";
     }
     if (!unsure_) written_.clear();
+    // Until the next open takes the memory's keys, the table says that what
+    // was left is not known, as this object holds it: a reset (through any
+    // holder of the store) dropped the mark with the rows, or the table never
+    // read here; a data manager made anew over the store before that open
+    // must not take it for complete.
+    unsettle = unsure_ && complete;
     settle = settling_ && !complete;
     if (complete) settling_ = false;
     for (const auto& entry : left_) kept.emplace_back(entry.first, entry.second.digest_);
@@ -200,8 +243,12 @@ void LeftoverKeys::xSync(bool attaching) {
   }
   // All rows in one go: a store another process holds is waited for once,
   // never once per row, and what it did not take is tried at the next sync.
-  const bool written = store->updateLeftovers(toKeep, toDrop, settle);
+  const bool written = store->updateLeftovers(toKeep, toDrop, settle, unsettle);
   if (!written) {
+    if (unsettle) {
+      XU_LOG_WARNING(kLog) << "The store cannot record that the robot-memory keys earlier sessions left are "
+                              "unknown: a data manager made anew before the next open would take it as complete";
+    }
     for (const auto& entry : kept) {
       const QString key = QString::fromStdString(entry.first);
       if (!toKeep.contains(key)) continue;

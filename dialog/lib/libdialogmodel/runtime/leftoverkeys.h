@@ -23,23 +23,33 @@
 //   or written is logged (each row not written named) and tried again at
 //   the next `sync`: a forgotten key whose row stays is still to be dropped.
 // - Where what was left cannot be known when attached (the table does not
-//   read: a column renamed or dropped, any failure; or it is incomplete, the
-//   file that held it set aside as damaged), nothing is guessed: until the
-//   next open every "user/" key counts as left with its value unknown, but
-//   those written through the data manager since, and the open takes each
-//   key the robot memory then holds, but those, as left so (`takeAsLeft`).
-//   Its next sync keeps them in the table, and marks a table that was
-//   incomplete complete again. Where the table reads and is complete,
-//   nothing of this applies.
+//   read: a column renamed or dropped, a store busy past its timeout, out of
+//   reach or no database, any failure; or it is incomplete, the file that
+//   held it set aside as damaged), nothing is guessed: until the next open
+//   every "user/" key counts as left with its value unknown, but those
+//   written through the data manager since, and the open takes each key the
+//   robot memory then holds, but those, as left so (`takeAsLeft`). Until
+//   then each sync that reads the table keeps it marked incomplete (a reset
+//   drops the mark with the rows), as a data manager's end does; the sync
+//   after that open keeps the keys taken in the table, and marks it complete
+//   again. Where the table reads and is complete, nothing of this applies.
+// - An open removing a key left (`Take`, from before its look-up until
+//   after the removal) takes no value a signal writes there meanwhile:
+//   signals write "user/" keys through `writeThrough`, under a lock the take
+//   holds only at its start and end (never across a memory call of the
+//   open's), and the take gives the open the last such value to write back.
 // - The store keeps digests, never values: a user's value is in that user's
 //   data alone, and goes with it.
 // - Thread-safe: the signal callbacks forget the keys they write from the
-//   middleware's threads, and reads may come from other threads. Nothing
+//   middleware's threads, and reads may come from other threads. Signals
+//   writing "user/" keys wait for one another's memory write and for an
+//   open's write-back; reads wait for no memory call. Nothing
 //   kept here shares data with what callers hold (keys and digests are
 //   kept as standard strings, snapshots are deep copies).
 #include <QString>
 #include <QStringList>
 #include <boost/shared_ptr.hpp>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -88,11 +98,38 @@ public:
   // unknown but for those written through the data manager since.
   void takeAsLeft(const QStringList& keys);
 
+  // A signal's write of the key: `write` (its memory call) runs, then the
+  // key is forgotten as written anew, both under the lock a take holds at
+  // its start and end; an open taking the key meanwhile is given the value.
+  // An exception of `write` reaches the caller, the key not forgotten.
+  void writeThrough(const QString& key, const std::string& value, const std::function<void()>& write);
+
+  // An open's retry of a key left, from before it looks the key up until
+  // after its removal. Not nested for one key; one thread at a time.
+  class Take {
+  public:
+    Take(LeftoverKeys& keys, const QString& key);
+    ~Take();
+    Take(const Take&) = delete;
+    Take& operator=(const Take&) = delete;
+    // Ends the take: the last value a signal wrote to the key meanwhile, if
+    // any (the key is then the coming session's). `restore` (given when the
+    // open removed the key) runs with it first, under the signals' lock, so
+    // no later signal's value goes before it; its exception reaches the caller.
+    std::optional<std::string> end(const std::function<void(const std::string&)>& restore = {});
+
+  private:
+    LeftoverKeys& keys_;
+    std::string name_;
+    bool ended_ = false;
+  };
+
   // Brings the store's table up to what is kept here (and learns the table
   // first, when that failed before).
   void sync();
-  // True when a store is attached and something kept or forgotten here may
-  // not be in its table: what a data manager made anew would learn.
+  // True when a store is attached and something kept or forgotten here, or
+  // that what was left is not known, may not be in its table: what a data
+  // manager made anew would learn.
   bool mayNeedSync() const;
 
 private:
@@ -113,6 +150,11 @@ private:
   // Forgotten since the last sync (before the table was learned: written
   // anew, so what the table kept of them is gone): their rows are dropped.
   std::set<std::string> forgotten_;
+  // Held by signals across their write and forget of a "user/" key, and by a
+  // take at its start and end; taken before `mutex_` where both are.
+  std::mutex writesMutex_;
+  // The keys an open takes, each with the last value a signal wrote since.
+  std::map<std::string, std::optional<std::string>> taken_;
 };
 
 }  // namespace Dialog

@@ -156,7 +156,8 @@ bool LongTermMemory::xEnsureUserTables(const Database& user) {
   // finds them made, never both.
   Transaction transaction(*user);
   if (!transaction.isOpen()) return false;
-  const std::vector<std::string> tables = user->getTableNames();
+  std::vector<std::string> tables;
+  if (user->getTableNames(tables) != 0) return false;
   const auto has = [&](const char* table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
   bool ok = true;
   if (!has("variable")) ok = user->createTable("variable", kVariableColumns) == 0 && ok;
@@ -201,8 +202,9 @@ void LongTermMemory::xMarkLeftoversLost(ZEDatabaseManager& db) {
   // file, before any data manager took the robot memory's keys as left,
   // must not take the empty table for one that knows every key.
   Transaction transaction(db);
-  const bool marked = transaction.isOpen() &&
-                      (xHasTable(db, kLeftoverTable) || db.createTable(kLeftoverTable, kLeftoverColumns) == 0) &&
+  bool has = false;
+  const bool marked = transaction.isOpen() && xHasTable(db, kLeftoverTable, has) == 0 &&
+                      (has || db.createTable(kLeftoverTable, kLeftoverColumns) == 0) &&
                       db.insertRow(kLeftoverTable, array({pair("variableName", ZEValue())})) == 0 &&
                       transaction.commit() == 0;
   if (!marked) {
@@ -218,7 +220,8 @@ int LongTermMemory::xReadBackTest(ZEDatabaseManager& db) {
   // the test (see xEnsureUserTables).
   Transaction transaction(db);
   if (!transaction.isOpen()) return db.lastErrorCode();
-  const std::vector<std::string> tables = db.getTableNames();
+  std::vector<std::string> tables;
+  if (const int code = db.getTableNames(tables)) return code;
   if (std::find(tables.begin(), tables.end(), kProbeTable) == tables.end()) {
     if (const int code = db.createTable(kProbeTable, kProbeColumns)) return code;
   }
@@ -497,9 +500,11 @@ void LongTermMemory::clearConcepts() {
 
 // ---- robot-memory keys left by a session ----------------------------------------
 
-bool LongTermMemory::xHasTable(ZEDatabaseManager& db, const char* table) {
-  const std::vector<std::string> tables = db.getTableNames();
-  return std::find(tables.begin(), tables.end(), table) != tables.end();
+int LongTermMemory::xHasTable(ZEDatabaseManager& db, const char* table, bool& has) {
+  std::vector<std::string> tables;
+  if (const int code = db.getTableNames(tables)) return code;
+  has = std::find(tables.begin(), tables.end(), table) != tables.end();
+  return 0;
 }
 
 bool LongTermMemory::keepLeftover(const QString& key, const std::optional<QString>& digest) {
@@ -508,22 +513,28 @@ bool LongTermMemory::keepLeftover(const QString& key, const std::optional<QStrin
 
 bool LongTermMemory::dropLeftover(const QString& key) { return updateLeftovers({}, {key}); }
 
-bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop, bool settled) {
-  if (keep.isEmpty() && drop.isEmpty() && !settled) return true;
+bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop, bool settled,
+                                     bool unsettled) {
+  if (keep.isEmpty() && drop.isEmpty() && !settled && !unsettled) return true;
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database user = xFindLogged(kUser);
   if (!user) return false;
-  // Without the table there is nothing to drop, and no write lock to wait for.
-  if (keep.isEmpty() && !xHasTable(*user, kLeftoverTable)) {
-    if (settled) leftoversLost_ = false;
-    return true;
+  bool has = false;
+  // Without the table there is nothing to drop, and no write lock to wait
+  // for; a table that cannot be looked for may hold any row.
+  if (keep.isEmpty() && !unsettled) {
+    if (xHasTable(*user, kLeftoverTable, has) != 0) return false;
+    if (!has) {
+      if (settled) leftoversLost_ = false;
+      return true;
+    }
   }
   // One transaction, so a store another process holds is waited for once
   // however many rows there are, and a failure leaves every row as it was.
   Transaction transaction(*user);
-  if (!transaction.isOpen()) return false;
-  if (!xHasTable(*user, kLeftoverTable)) {
-    if (keep.isEmpty()) {  // dropped meanwhile by another process
+  if (!transaction.isOpen() || xHasTable(*user, kLeftoverTable, has) != 0) return false;
+  if (!has) {
+    if (keep.isEmpty() && !unsettled) {  // dropped meanwhile by another process
       if (settled) leftoversLost_ = false;
       return true;
     }
@@ -539,6 +550,12 @@ bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QSt
   for (const QString& key : drop)
     if (user->deleteRow(kLeftoverTable, kOneLeftover, array({utf8(key)})) != 0) return false;  // rolled back
   if (settled && user->deleteRow(kLeftoverTable, kLostLeftovers) != 0) return false;  // rolled back
+  if (unsettled) {
+    const ZEValue marks = user->select(kLeftoverTable, kLostLeftovers, "rowid");
+    if (!marks.isValid()) return false;  // rolled back
+    if (!hasRows(marks) && user->insertRow(kLeftoverTable, array({pair("variableName", ZEValue())})) != 0)
+      return false;  // rolled back
+  }
   if (transaction.commit() != 0) return false;
   if (settled) leftoversLost_ = false;
   return true;
@@ -549,7 +566,11 @@ bool LongTermMemory::readLeftovers(LeftoverDigests& leftovers, bool* complete) {
   Database user = xFindLogged(kUser);
   if (!user) return false;
   bool whole = !leftoversLost_;
-  if (!xHasTable(*user, kLeftoverTable)) {
+  // A store whose tables cannot be listed (busy, out of reach, no database)
+  // tells nothing of what was left: no answer, never "no table".
+  bool has = false;
+  if (xHasTable(*user, kLeftoverTable, has) != 0) return false;
+  if (!has) {
     if (complete) *complete = whole;
     return true;
   }

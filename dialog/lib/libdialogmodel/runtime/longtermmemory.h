@@ -42,7 +42,9 @@
 //   one query, and `updateLeftovers` writes and drops any number of rows in
 //   one transaction: a store another process holds costs one wait. A table
 //   whose columns another process renamed or dropped does not read (an
-//   error), never as rows of other values.
+//   error), never as rows of other values; nor does the table of a store
+//   whose tables cannot be listed (busy, out of reach, no database), never
+//   as no table.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -127,14 +129,20 @@ public:
   bool dropLeftover(const QString& key);
   // Keeps (writes or replaces) and drops rows in one transaction: all or
   // none, so a store another process holds is waited for once, up to the
-  // busy timeout, whatever the number of rows; false when nothing was written.
+  // busy timeout, whatever the number of rows; false when nothing was written
+  // (also when the table cannot be looked for).
   // Settled: the keys the table lacked since the file was set aside are
-  // among those kept, and it is complete again.
-  bool updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop, bool settled = false);
+  // among those kept, and it is complete again. Unsettled: what was left is
+  // not known (the data manager could not learn it), so the table is marked
+  // incomplete as a file set aside is, if it is not already.
+  bool updateLeftovers(const LeftoverDigests& keep, const QSet<QString>& drop, bool settled = false,
+                       bool unsettled = false);
   // Appends the kept keys, read in one query; false, with nothing appended,
-  // when they could not be read. `complete` (when given) tells whether the
-  // table may lack keys: false while the file that held them is set aside
-  // and no data manager settled it since.
+  // when they could not be read, the table's existence included (a store
+  // busy past the timeout, out of reach or no database is no empty one).
+  // `complete` (when given) tells whether the table may lack keys: false
+  // while it is marked so (the file that held them set aside, or a data
+  // manager that could not know them) and no data manager settled it since.
   bool readLeftovers(LeftoverDigests& leftovers, bool* complete = nullptr);
 
 private:
@@ -160,7 +168,8 @@ private:
   static bool xUpsertIn(ZEDatabaseManager& db, const std::string& table, const std::string& condition,
                         const ZEValue& parameters, const ZEValue& insertValues, const ZEValue& updateValues);
   static bool xUpsertVariable(ZEDatabaseManager& db, const QString& name, const QString& value, int userId);
-  static bool xHasTable(ZEDatabaseManager& db, const char* table);
+  // 0 with `has` set, else the code of the listing that failed.
+  static int xHasTable(ZEDatabaseManager& db, const char* table, bool& has);
 
   mutable std::shared_mutex lock_;
   std::string folder_;
