@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace xu {
@@ -96,38 +97,21 @@ sigset_t pipeSignalSet() {
   return pipeSignal;
 }
 
-// How a pipe is written without waiting inside the write.
-enum class NoWait {
-  Descriptor,   // opened (or set) O_NONBLOCK
-  WriteFlag,    // a blocking descriptor, each write asking RWF_NOWAIT
-  FlagSetHere,  // a blocking descriptor set O_NONBLOCK for the call
-};
+// A write into a pipe of at most this many bytes puts them all through or
+// none (POSIX), whether it waits for room or not.
+const size_t kPipePiece = PIPE_BUF;
 
-ssize_t writeOnce(int fd, const void* data, size_t size, NoWait how) {
-  if (how != NoWait::WriteFlag) return ::write(fd, data, size);
-  iovec piece{const_cast<void*>(data), size};
-  return ::pwritev2(fd, &piece, 1, -1, RWF_NOWAIT);
-}
-
-// One write into a pipe that never waits, SIGPIPE held back meanwhile. Such
-// a write holds the pipe's lock throughout, so its reader cannot leave or
-// come back inside it: it raised SIGPIPE exactly when it failed with EPIPE,
-// and only then is that signal taken off. A short count means the pipe is
-// full, nothing more.
-ssize_t writeHoldingSigpipe(int fd, const void* data, size_t size, NoWait how) {
-  const sigset_t pipeSignal = pipeSignalSet();
-  sigset_t previous;
-  const int masked = ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  if (masked != 0) {
-    // Without SIGPIPE held back the write could end the process: not tried.
-    errno = masked;
-    return -1;
-  }
+// One write of at most kPipePiece bytes into a pipe, SIGPIPE held back by
+// the caller. All or nothing, it cannot be cut short by its reader leaving,
+// even while it waits for room: it raised SIGPIPE exactly when it failed
+// with EPIPE, whatever a reader does around it, and only then is that
+// signal taken off.
+ssize_t writeHoldingSigpipe(int fd, const void* data, size_t size, const sigset_t& pipeSignal) {
   // One pending for this thread already is someone else's, and the write's
   // own would merge into it: it stays. One pending for the process stays
   // apart from the write's, which the kernel sends to the writing thread.
   const Pending before = pipeSignalPendingForThisThread();
-  const ssize_t written = writeOnce(fd, data, size, how);
+  const ssize_t written = ::write(fd, data, size);
   const int error = errno;
   // The write's own is in this thread's set, which sigtimedwait takes from
   // before the process's.
@@ -136,22 +120,29 @@ ssize_t writeHoldingSigpipe(int fd, const void* data, size_t size, NoWait how) {
     while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
     }
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return written;
 }
 
-// Writes `size` bytes into the pipe `fd` as a blocking write(2) would, but
-// waits for room with poll between writes that never wait: a handled signal
-// cuts the wait (EINTR, or the count written so far), never a write. A FIFO
-// refuses RWF_NOWAIT (EOPNOTSUPP; an older kernel refuses it everywhere),
-// and is then set O_NONBLOCK (`flags` being its flags before), `how`
-// telling the caller to put them back.
-ssize_t writePipe(int fd, const char* data, size_t size, int flags, NoWait& how) {
+// Writes `size` bytes into the pipe `fd` as a blocking write(2) would, in
+// pieces of at most kPipePiece bytes, whatever its flags say at each one
+// (another holder of the description may change them at any time), SIGPIPE
+// held back during the writes: a piece waits for room in the write where
+// the description is blocking, and in poll where it answers EAGAIN, SIGPIPE
+// then let through as outside the call. A handled signal that cuts a wait
+// (EINTR) ends the call with the count written so far.
+ssize_t writePipe(int fd, const char* data, size_t size) {
+  const sigset_t pipeSignal = pipeSignalSet();
+  sigset_t previous;
+  int error = ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  if (error != 0) {
+    // Without SIGPIPE held back a write could end the process: not tried.
+    errno = error;
+    return -1;
+  }
   size_t done = 0;
-  int error = 0;
   while (done < size) {
-    const ssize_t written = writeHoldingSigpipe(fd, data + done, size - done, how);
+    const ssize_t written = writeHoldingSigpipe(fd, data + done, std::min(size - done, kPipePiece), pipeSignal);
     if (written > 0) {
       done += static_cast<size_t>(written);
       continue;
@@ -160,26 +151,19 @@ ssize_t writePipe(int fd, const char* data, size_t size, int flags, NoWait& how)
       error = EIO;
       break;
     }
-    if ((errno == EOPNOTSUPP || errno == ENOSYS) && how == NoWait::WriteFlag) {
-      if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        error = errno;
-        break;
-      }
-      how = NoWait::FlagSetHere;
-      continue;
-    }
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       error = errno;
       break;
     }
     // Full: wait for room, or for the reader to leave (POLLERR), which the
     // next write then reports as EPIPE.
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pollfd room{fd, POLLOUT, 0};
-    if (::poll(&room, 1, -1) < 0) {
-      error = errno;
-      break;
-    }
+    const int ready = ::poll(&room, 1, -1);
+    error = ready < 0 ? errno : ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    if (error != 0) break;
   }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (done > 0 || size == 0) return static_cast<ssize_t>(done);
   errno = error;
   return -1;
@@ -331,9 +315,9 @@ WriteTarget::Opened WriteTarget::openInPlace(int& fd) {
     else return Opened::PlainFile;
     return Opened::Failed;
   }
-  // A FIFO stays without waiting: writeWithoutSigpipe waits for room
-  // between writes, so that no write of its own can raise a SIGPIPE it
-  // cannot account for. A device's writes wait as any writer's do.
+  // A FIFO stays without waiting: writeWithoutSigpipe then waits for room
+  // in poll, SIGPIPE let through, rather than inside a write that holds it
+  // back. A device's writes wait as any writer's do.
   if (error == 0 && !S_ISFIFO(opened.st_mode)) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
@@ -352,16 +336,7 @@ ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size) {
   if (S_ISSOCK(status.st_mode)) return ::send(fd, data, size, MSG_NOSIGNAL);
   // Nothing else but a pipe raises it.
   if (!S_ISFIFO(status.st_mode)) return ::write(fd, data, size);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return -1;
-  NoWait how = flags & O_NONBLOCK ? NoWait::Descriptor : NoWait::WriteFlag;
-  const ssize_t written = writePipe(fd, static_cast<const char*>(data), size, flags, how);
-  if (how == NoWait::FlagSetHere) {
-    const int error = errno;
-    ::fcntl(fd, F_SETFL, flags);
-    errno = error;
-  }
-  return written;
+  return writePipe(fd, static_cast<const char*>(data), size);
 }
 
 }  // namespace xu

@@ -40,24 +40,31 @@
 // - `writeWithoutSigpipe` writes as a blocking write(2) would, but a reader
 //   gone (before any byte went through, or after part of them, when it
 //   answers the count written and the next call EPIPE, "Broken pipe") is
-//   never a signal the host sees. A pipe or FIFO is written by writes that
-//   never wait, SIGPIPE held back during each: such a write holds the
-//   pipe's lock throughout, so a reader cannot leave or come back inside it,
-//   and it raised SIGPIPE exactly when it failed with EPIPE; only then is
-//   that signal taken off, before the mask is put back. The call waits for
-//   room with poll between writes, so a handled signal cuts only that wait
-//   (EINTR, or the count written so far) and leaves every pending SIGPIPE as
-//   it was. A descriptor opened O_NONBLOCK is written as it is; a blocking
-//   one asks each write not to wait (RWF_NOWAIT) where the kernel takes it
-//   (anonymous pipes), and is otherwise (a FIFO) set O_NONBLOCK for the
-//   call, which its duplicates see meanwhile. A socket is written with
+//   never a signal the host sees. A pipe or FIFO is written in pieces of at
+//   most PIPE_BUF bytes, each one write(2) with SIGPIPE held back: such a
+//   write puts all its bytes through or none, blocking or not, so a reader
+//   that leaves or comes back cannot cut it short, and it raised SIGPIPE
+//   exactly when it failed with EPIPE; only then is that signal taken off,
+//   before the mask is put back. The descriptor is written as it is, its
+//   flags neither read nor changed: every holder of its open file (a
+//   duplicate, another thread or process) shares them, and may change them
+//   at any moment. A piece waits for room inside its write where the file
+//   is blocking, SIGPIPE held back meanwhile, and where it answers EAGAIN in
+//   poll, SIGPIPE let through as outside the call; a handled signal that
+//   cuts either wait ends the call (EINTR, or the count written so far) and
+//   leaves every pending SIGPIPE as it was (one with SA_RESTART lets a
+//   write's wait go on).
+//   Besides fstat and poll, write(2) is the only call on the descriptor:
+//   none that a kernel or a sandbox may refuse (a write that asks not to
+//   wait, a change of flags) stands in the way. A socket is written with
 //   MSG_NOSIGNAL; nothing else raises SIGPIPE, and is written as it is.
 //   One someone else sent, pending for the process or for the thread, stays
 //   pending, once. Telling the thread's pending signals from the process's
 //   takes /proc; where it cannot be read, a SIGPIPE pending already leaves
 //   the write's own pending too. What cannot be told apart: a SIGPIPE sent
-//   to the writing thread during the very write that fails with EPIPE
-//   merges with the write's own, and is taken off with it.
+//   to the writing thread during the very write that fails with EPIPE (its
+//   wait for room included, on a blocking file) merges with the write's
+//   own, and is taken off with it.
 #include <QByteArray>
 #include <QString>
 #include <cstddef>

@@ -29,6 +29,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -784,6 +785,305 @@ TEST_F(FileReplacementTest, AReaderThatComesBackRaisesNoSignalTheProgramSees) {
         120);
     EXPECT_EQ(outcome, "exit 0");
   }
+}
+
+namespace {
+
+// A child process, killed and waited for when the test leaves it behind.
+struct Child {
+  ~Child() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  // Whether it ended by itself within `seconds` (0: already), its status
+  // in `status`.
+  bool endedWithin(int seconds, int& status) {
+    for (int waited = 0;; ++waited) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return true;
+      }
+      if (waited >= seconds * 1000) return false;
+      const timespec pause{0, 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  pid_t pid = -1;
+};
+
+}  // namespace
+
+// A program's own blocking FIFO shared with another process (as `exec
+// 3>fifo` then `cat >&3` share it): while a write into it waits for room,
+// the other process's blocking writes wait as ever and never fail, and the
+// flags of the description, which both see, stay as they were, also when
+// the writing process is killed while it waits.
+TEST_F(FileReplacementTest, AWriteIntoAProgramsFifoChangesNothingItsOtherHoldersSee) {
+  const std::string fifo = QFile::encodeName(dir.path()).toStdString() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  const int shared = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(shared, 0) << std::strerror(errno);
+  const int flags = ::fcntl(shared, F_GETFL);
+  ASSERT_EQ(flags & O_NONBLOCK, 0);
+  // One call far larger than what is read below: it waits for room
+  // throughout.
+  Child writer;
+  writer.pid = ::fork();
+  ASSERT_GE(writer.pid, 0) << std::strerror(errno);
+  if (writer.pid == 0) {
+    ::close(reader);
+    const std::string bytes(size_t{64} << 20, 'w');
+    ::_exit(xu::writeWithoutSigpipe(shared, bytes.data(), bytes.size()) > 0 ? 0 : 1);
+  }
+  // Under way once bytes are in the pipe.
+  int queued = 0, status = 0;
+  while (::ioctl(reader, FIONREAD, &queued) == 0 && queued == 0 && !writer.endedWithin(0, status))
+    std::this_thread::yield();
+  ASSERT_GT(queued, 0) << "the call ended at once: " << status;
+  Child other;
+  other.pid = ::fork();
+  ASSERT_GE(other.pid, 0) << std::strerror(errno);
+  if (other.pid == 0) {
+    ::close(reader);
+    const std::string line(100, 'o');
+    int failed = 0;
+    for (int i = 0; i < 300; ++i)
+      if (::write(shared, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ++failed;
+    ::_exit(std::min(failed, 255));
+  }
+  // Taken a page a millisecond, so both wait for room.
+  std::atomic<bool> stop{false};
+  std::thread slowReader([&] {
+    char page[4096];
+    while (!stop) {
+      (void)::read(reader, page, sizeof page);
+      const timespec pause{0, 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
+    }
+  });
+  const bool ended = other.endedWithin(30, status);
+  stop = true;
+  slowReader.join();
+  EXPECT_TRUE(ended && WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "blocking writes of 100 bytes that failed, of 300";
+  // The pipe fills again and the call waits for room: killed there.
+  const timespec settle{0, 100 * 1000 * 1000};
+  ::nanosleep(&settle, nullptr);
+  ASSERT_FALSE(writer.endedWithin(0, status)) << "the call ended: not the case meant";
+  ::kill(writer.pid, SIGTERM);
+  ASSERT_TRUE(writer.endedWithin(10, status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(::fcntl(shared, F_GETFL), flags);
+  ::close(shared);
+  ::close(reader);
+}
+
+// Two writers over one blocking FIFO description, one writing calls of 100
+// bytes, the other calls of 1 MB, in two threads or in two processes, and a
+// reader that leaves after 1 to 3 MB: each call puts its bytes through (the
+// large one perhaps some of them) or fails with EPIPE, and no SIGPIPE
+// reaches the program, whether it handles the signal or leaves it at its
+// default action, which would end it.
+TEST_F(FileReplacementTest, WritersSharingAFifoSeeNoSignalWhenItsReaderLeaves) {
+  enum class Writers { Threads, Processes };
+  const struct {
+    const char* name;
+    Writers writers;
+    void (*action)(int);
+  } cases[] = {{"two threads, SIGPIPE handled", Writers::Threads, countPipeSignal},
+               {"two threads, SIGPIPE at its default action", Writers::Threads, SIG_DFL},
+               {"two processes, SIGPIPE handled", Writers::Processes, countPipeSignal},
+               {"two processes, SIGPIPE at its default action", Writers::Processes, SIG_DFL}};
+  const std::string fifo = QFile::encodeName(dir.path()).toStdString() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const int kRounds = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string outcome = outcomeInChild(
+        [&] {
+          std::signal(SIGPIPE, c.action);
+          std::mt19937 random(93);
+          std::uniform_int_distribution<size_t> leaveAfter(size_t{1} << 20, size_t{3} << 20);
+          const std::string small(100, 's'), large(size_t{1} << 20, 'l');
+          // Calls until one fails; 0 when that one failed with EPIPE.
+          const auto writeUntilRefused = [&](int fd, const std::string& bytes) {
+            for (;;) {
+              const ssize_t written = xu::writeWithoutSigpipe(fd, bytes.data(), bytes.size());
+              if (written < 0) return errno == EPIPE ? 0 : 1;
+              if (written == 0 || (bytes.size() <= PIPE_BUF && written != static_cast<ssize_t>(bytes.size())))
+                return 1;
+            }
+          };
+          for (int round = 0; round < kRounds; ++round) {
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            if (reader < 0 || fd < 0) return 10;
+            // The small writer in a process of its own holds no reader.
+            const pid_t smallWriter = c.writers == Writers::Processes ? ::fork() : 0;
+            if (smallWriter < 0) return 11;
+            if (c.writers == Writers::Processes && smallWriter == 0) {
+              ::close(reader);
+              // Its handler counts in its own copy of the count.
+              ::_exit(writeUntilRefused(fd, small) != 0 ? 1 : pipeSignalsHandled != 0 ? 2 : 0);
+            }
+            const size_t leaving = leaveAfter(random);
+            std::thread leaver([reader, leaving] {
+              char piece[65536];
+              pollfd readable{reader, POLLIN, 0};
+              for (size_t taken = 0; taken < leaving && ::poll(&readable, 1, -1) > 0;) {
+                const ssize_t got = ::read(reader, piece, std::min(sizeof piece, leaving - taken));
+                if (got > 0) taken += static_cast<size_t>(got);
+              }
+              ::close(reader);
+            });
+            int smallFailed = 0, largeFailed = 0;
+            if (c.writers == Writers::Threads) {
+              std::thread smallThread([&] { smallFailed = writeUntilRefused(fd, small); });
+              largeFailed = writeUntilRefused(fd, large);
+              smallThread.join();
+            } else {
+              largeFailed = writeUntilRefused(fd, large);
+              int status = 0;
+              if (::waitpid(smallWriter, &status, 0) != smallWriter) return 11;
+              if (WIFSIGNALED(status)) return 12;
+              smallFailed = WEXITSTATUS(status) == 1;
+              if (WEXITSTATUS(status) == 2) ++pipeSignalsHandled;
+            }
+            leaver.join();
+            ::close(fd);
+            if (smallFailed != 0 || largeFailed != 0) return 13;
+            if (pipeSignalsHandled != 0) return 14;
+          }
+          return 0;
+        },
+        60);
+    EXPECT_EQ(outcome, "exit 0");
+  }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Makes the system refuse the calls `calls` from now on in this process
+// with `error`, as a sandbox's filter may answer calls it does not know.
+bool refuseCalls(const std::vector<int>& calls, int error) {
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (const int call : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
+#endif
+
+// Where a sandbox refuses a call a writer into a pipe could reach for
+// besides write(2), a write that asks not to wait (pwritev2) or one that
+// reads or sets a descriptor's flags (fcntl), answering ENOSYS, EOPNOTSUPP,
+// EPERM or EINVAL, a blocking FIFO, a FIFO opened in place and an anonymous
+// pipe still take every byte, and once their reader is gone the write fails
+// with EPIPE, the process going on.
+TEST_F(FileReplacementTest, CallsASandboxRefusesLeaveEveryByteWritten) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the filter that refuses calls is written for x86-64";
+#else
+  enum class Target { BlockingFifo, FifoOpenedInPlace, AnonymousPipe };
+  const struct {
+    const char* name;
+    Target target;
+  } targets[] = {{"a blocking FIFO", Target::BlockingFifo},
+                 {"a FIFO opened in place", Target::FifoOpenedInPlace},
+                 {"an anonymous pipe", Target::AnonymousPipe}};
+  const struct {
+    const char* name;
+    int error;
+  } answers[] = {{"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EPERM", EPERM}, {"EINVAL", EINVAL}};
+  const struct {
+    const char* name;
+    int call;
+  } refusals[] = {{"pwritev2", SYS_pwritev2}, {"fcntl", SYS_fcntl}};
+  const std::string fifo = QFile::encodeName(dir.path()).toStdString() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  std::string bytes(size_t{1} << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  for (const auto& target : targets) {
+    for (const auto& refusal : refusals) {
+      for (const auto& answer : answers) {
+        SCOPED_TRACE(std::string(target.name) + ", " + refusal.name + " refused with " + answer.name);
+        int reader = -1, fd = -1;
+        if (target.target == Target::AnonymousPipe) {
+          int ends[2];
+          ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+          reader = ends[0];
+          fd = ends[1];
+        } else {
+          reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          ASSERT_GE(reader, 0) << std::strerror(errno);
+          if (target.target == Target::BlockingFifo) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+          } else {
+            xu::WriteTarget found(QByteArray::fromStdString(fifo));
+            if (!found.find() || found.openInPlace(fd) != xu::WriteTarget::Opened::InPlace) fd = -1;
+          }
+          ASSERT_GE(fd, 0) << std::strerror(errno);
+        }
+        // The writer says whether its filter is on; then it is told when the
+        // reader is gone.
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+        Child writer;
+        writer.pid = ::fork();
+        ASSERT_GE(writer.pid, 0) << std::strerror(errno);
+        if (writer.pid == 0) {
+          ::close(reader);
+          const char filtered = refuseCalls({refusal.call}, answer.error) ? 'y' : 'n';
+          if (::write(toParent[1], &filtered, 1) != 1 || filtered != 'y') ::_exit(1);
+          const ssize_t size = static_cast<ssize_t>(bytes.size());
+          if (xu::writeWithoutSigpipe(fd, bytes.data(), bytes.size()) != size) ::_exit(10);
+          char gone = 0;
+          if (::read(toChild[0], &gone, 1) != 1) ::_exit(11);
+          if (xu::writeWithoutSigpipe(fd, bytes.data(), bytes.size()) != -1 || errno != EPIPE) ::_exit(12);
+          ::_exit(0);
+        }
+        ::close(fd);
+        char filtered = 0;
+        const bool told = ::read(toParent[0], &filtered, 1) == 1;
+        std::string taken;
+        pollfd readable{reader, POLLIN, 0};
+        char piece[65536];
+        while (taken.size() < bytes.size() && ::poll(&readable, 1, 10 * 1000) > 0) {
+          const ssize_t got = ::read(reader, piece, sizeof piece);
+          if (got <= 0 && errno != EAGAIN) break;
+          if (got > 0) taken.append(piece, static_cast<size_t>(got));
+        }
+        ::close(reader);
+        (void)::write(toChild[1], "g", 1);
+        int status = 0;
+        const bool ended = writer.endedWithin(30, status);
+        for (const int end : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(end);
+        ASSERT_TRUE(told);
+        if (filtered != 'y') GTEST_SKIP() << "this system takes no filter of system calls";
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (!ended                ? std::string("still running")
+                : WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                    : std::string(strsignal(WTERMSIG(status))));
+        EXPECT_TRUE(taken == bytes) << taken.size() << " bytes taken";
+      }
+    }
+  }
+#endif
 }
 
 // A FIFO no process reads is refused at once, where an open would wait for a
