@@ -34,6 +34,7 @@
 using namespace ZE::Dialog;
 using vxtest::loggedAt;
 using vxtest::opens;
+using vxtest::runSql;
 using vxtest::RefusingMemory;
 
 namespace {
@@ -42,15 +43,6 @@ const QString kName = QStringLiteral("user/name");
 const QString kSecret = QStringLiteral("user/secret");
 const QString kAge = QStringLiteral("user/age");
 const QString kPet = QStringLiteral("user/pet");
-
-// What another process does to the store.
-void runSql(const std::string& path, const char* sql) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-  sqlite3_busy_timeout(other, 10000);
-  EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
-  sqlite3_close(other);
-}
 
 // Every page past the first overwritten: the schema still reads, the tables do not.
 void damagePages(const std::string& path) {

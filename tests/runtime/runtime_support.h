@@ -1,7 +1,11 @@
 #pragma once
 // Test doubles of the runtime services: a robot memory that records every
 // call, a preference store, a log client that records its uploads, a fixed
-// clock, a scratch folder and a look into captured log records.
+// clock, a scratch folder, another program's SQL on a file of the store and a
+// look into captured log records.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <map>
@@ -107,6 +111,16 @@ struct ScratchFolder {
   std::string path() const { return dir.path().toStdString(); }
   std::string file(const std::string& name) const { return path() + "/" + name; }
 };
+
+// What another program (or process) does to a file of the store: its SQL,
+// through SQLite's own interface and with SQLite's defaults.
+inline void runSql(const std::string& path, const char* sql) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 10000);
+  EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  sqlite3_close(other);
+}
 
 // Whether a record of `level` captured by `sink` mentions `text`.
 inline bool loggedAt(const xu::log::CapturingSink& sink, xu::log::LogLevel level, const std::string& text) {

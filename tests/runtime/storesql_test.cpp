@@ -4,8 +4,6 @@
 // a text), while every name the project writes stays a name.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <QString>
 #include <boost/make_shared.hpp>
 #include <string>
@@ -17,6 +15,7 @@
 
 using namespace ZE::Dialog;
 using ZE::ZEValue;
+using vxtest::runSql;
 
 namespace {
 
@@ -28,16 +27,6 @@ ZEValue array(std::initializer_list<ZEValue> elements) {
 }
 
 ZEValue pair(const char* column, const ZEValue& value) { return array({ZEValue(column), value}); }
-
-// Another program (here SQLite's own interface, as Python's module would)
-// runs its SQL on a file of the store.
-void runSql(const std::string& path, const char* sql) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-  sqlite3_busy_timeout(other, 10000);
-  EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
-  sqlite3_close(other);
-}
 
 // In "learning": a view selecting a double-quoted text, a trigger inserting
 // one and a trigger whose WHEN compares to one; and a condition of the
