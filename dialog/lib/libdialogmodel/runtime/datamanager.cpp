@@ -27,7 +27,8 @@ const QString kUserPrefix = QStringLiteral("user/");
 
 // What a service-signal callback does, as `insertData` then `raiseEvent`:
 // store the text under the key (written anew, the key is no longer what an
-// earlier session left; an open removing it meanwhile writes it back), then
+// earlier session left; where an open removing it meanwhile took the value,
+// it is written back), then
 // raise the key's event. It holds the memory and the leftover keys, never
 // the data manager.
 void storeAndRaise(const MemoryProxyPtr& memory, const boost::shared_ptr<LeftoverKeys>& leftovers,
@@ -36,7 +37,8 @@ void storeAndRaise(const MemoryProxyPtr& memory, const boost::shared_ptr<Leftove
     XU_LOG_WARNING(kLog) << "No robot memory: the signal value of " << key << " is dropped";
     return;
   }
-  leftovers->writeThrough(QString::fromStdString(key), text, [&] { memory->write(key, ZEValue(text)); });
+  leftovers->writeThrough(QString::fromStdString(key), text,
+                          [&](const std::string& value) { memory->write(key, ZEValue(value)); });
   memory->raise(key, ZEValue(text));
 }
 

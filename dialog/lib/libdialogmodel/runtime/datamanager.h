@@ -39,7 +39,9 @@
 // - No lock: used from the thread that drives the model. The signal
 //   callbacks (`onIntSignal` and the like) and `getMemoryData` may run on
 //   other threads: they touch only the memory interface and the leftover
-//   keys, which take their own lock and share no data with their callers.
+//   keys, which take their own lock (never held across a call into the
+//   memory, which may call back, lock, wait or throw) and share no data
+//   with their callers.
 //   No read and no signal callback reaches the long-term memory for the
 //   keys left: their table is written at opens and closes alone (and by the
 //   destructor, when keys are kept or were forgotten since), so a store
@@ -157,8 +159,9 @@ public:
   // that open the store's table stays marked so (a reset, here or past the
   // data manager, is mended at the next sync, the latest as the data
   // manager goes), so a data manager made anew over it withholds alike.
-  // A value a signal callback writes while an open removes a key left is
-  // not removed: the open writes it back, and it is the session's.
+  // A value a signal callback writes while an open handles a key left
+  // (looks it up, removes, empties or keeps it) is the session's: where the
+  // open's removal or emptying may have taken it, it is written back.
   QString getMemoryData(const QString& key) const;
   void insertData(const QString& key, const QVariant& value);
   void raiseEvent(const QString& key, const QVariant& value);
@@ -360,8 +363,10 @@ private:
   void xWriteText(const QString& key, const QString& text);
   // A key the memory would not remove: emptied if the memory lets it, and
   // kept with what it then holds; unread, with what the caller `known` it
-  // to hold a moment before, else as unknown.
-  void xKeepLeftover(const QString& key, const std::optional<LeftoverKeys::Left>& known);
+  // to hold a moment before, else as unknown. Within an open's `take`, a
+  // signal's value written meanwhile is not emptied, and the key not kept.
+  void xKeepLeftover(const QString& key, const std::optional<LeftoverKeys::Left>& known,
+                     LeftoverKeys::Take* take = nullptr);
   // As `closeSession`; `ending`: another session takes the memory over, so
   // a key no read can show is withheld as left rather than keeping the
   // session open. (One name: its messages tell the close.)

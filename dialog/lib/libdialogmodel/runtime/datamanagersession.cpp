@@ -71,14 +71,20 @@ bool DataManager::xCloseBeforeOpening(int userId, bool guest) {
   return false;
 }
 
-void DataManager::xKeepLeftover(const QString& key, const std::optional<LeftoverKeys::Left>& known) {
+void DataManager::xKeepLeftover(const QString& key, const std::optional<LeftoverKeys::Left>& known,
+                                LeftoverKeys::Take* take) {
   std::optional<QString> held = xTryReadText(key);
   if (!held || !held->isEmpty()) {
     // Emptied, the key no longer shows the value to what reads the robot
     // memory past this data manager (and to a data manager made anew over
     // a store that lost the key).
+    const auto empty = [&] { memory_->write(utf8(key), ZEValue(std::string())); };
     try {
-      memory_->write(utf8(key), ZEValue(std::string()));
+      if (take) {
+        take->clear(empty);
+      } else {
+        empty();
+      }
     } catch (const std::exception& e) {
       XU_LOG_VERBOSE(kSessionLog) << "Cannot empty " << key << ": " << e.what();
     }
@@ -88,10 +94,12 @@ void DataManager::xKeepLeftover(const QString& key, const std::optional<Leftover
   // could; else what it holds is unknown (never what was last written
   // there: the application may have written past this data manager since),
   // and whatever it holds is withheld.
-  if (held) {
-    leftovers_->keep(key, LeftoverKeys::Left::of(*held));
+  const LeftoverKeys::Left left =
+      held ? LeftoverKeys::Left::of(*held) : known.value_or(LeftoverKeys::Left::unknown());
+  if (take) {
+    take->keep(left);
   } else {
-    leftovers_->keep(key, known.value_or(LeftoverKeys::Left::unknown()));
+    leftovers_->keep(key, left);
   }
 }
 
@@ -109,9 +117,10 @@ void DataManager::xRetryLeftovers() {
   }
   for (const QString& key : leftovers_->keys()) {
     // A signal on another thread may write the key for the coming session
-    // at any point from the look-up to the removal: the take hands that
-    // value back, and the removal takes none of it.
-    LeftoverKeys::Take take(*leftovers_, key);
+    // at any point while the open handles it: the take sees that no removal
+    // or emptying of the open's takes that value, and keeps no key it wrote.
+    LeftoverKeys::Take take(*leftovers_, key,
+                            [this, &key](const std::string& value) { memory_->write(utf8(key), ZEValue(value)); });
     // Looked up before the read, as `xReadOwn` does.
     const std::optional<LeftoverKeys::Left> left = leftovers_->find(key);
     if (!left) continue;
@@ -125,20 +134,11 @@ void DataManager::xRetryLeftovers() {
     }
     std::optional<std::string> refused;  // why the memory kept the key
     try {
-      removeData(key);
+      take.clear([&] { removeData(key); });
     } catch (const std::exception& e) {
       refused = e.what();
     }
-    try {
-      // Removed, the key gets back what a signal wrote meanwhile; not
-      // removed, that value is there still.
-      const auto restore = [&](const std::string& value) { memory_->write(utf8(key), ZEValue(value)); };
-      if (refused ? take.end() : take.end(restore)) continue;  // the coming session's
-    } catch (const std::exception& e) {
-      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << key << " while the open removed it cannot be "
-                           << "written back (" << e.what() << ")";
-      continue;
-    }
+    if (take.written()) continue;  // the coming session's
     if (!left->isKnown() && !held->isEmpty()) {
       XU_LOG_WARNING(kLog) << "The robot memory holds a value under " << key
                            << ", whose value an earlier session left unknown: it cannot be told from what was "
@@ -146,7 +146,8 @@ void DataManager::xRetryLeftovers() {
                               "insertData or a signal)";
     }
     if (!refused) continue;
-    xKeepLeftover(key, left);
+    xKeepLeftover(key, left, &take);
+    if (take.written()) continue;  // a signal's meanwhile: not kept
     XU_LOG_WARNING(kLog) << "The robot memory still keeps " << key << " of an earlier session (" << *refused
                          << "): the next session does not take it";
   }

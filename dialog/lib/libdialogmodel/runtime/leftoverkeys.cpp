@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QSet>
+#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -56,6 +57,10 @@ void LeftoverKeys::attach(const boost::shared_ptr<LongTermMemory>& store) {
 void LeftoverKeys::keep(const QString& key, const Left& left) {
   const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
+  xKeep(name, left);
+}
+
+void LeftoverKeys::xKeep(const std::string& name, const Left& left) {
   left_[name] = left;
   forgotten_.erase(name);
 }
@@ -64,6 +69,10 @@ void LeftoverKeys::forget(const QString& key, bool written) {
   if (!key.startsWith(kUserPrefix)) return;  // never left
   const std::string name = key.toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
+  xForget(name, written);
+}
+
+void LeftoverKeys::xForget(const std::string& name, bool written) {
   if (left_.erase(name) > 0 || !learned_) forgotten_.insert(name);
   // Until what was left is known, a key written through the data manager
   // is the coming session's; one removed since is no longer.
@@ -127,39 +136,145 @@ void LeftoverKeys::takeAsLeft(const QStringList& keys) {
   settling_ = true;
 }
 
-void LeftoverKeys::writeThrough(const QString& key, const std::string& value, const std::function<void()>& write) {
+void LeftoverKeys::writeThrough(const QString& key, const std::string& value, const Writer& write) {
   if (!key.startsWith(kUserPrefix)) {  // never left, so never taken
-    write();
+    write(value);
     return;
   }
   const std::string name = key.toStdString();
-  std::lock_guard<std::mutex> writes(writesMutex_);
-  write();
-  forget(key);
-  const auto taken = taken_.find(name);
-  if (taken != taken_.end()) taken->second = value;
+  unsigned long long order = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    KeyWrites& writes = writes_[name];
+    ++writes.signalling;
+    order = ++writeOrder_;
+    // An open's clear, or an older value written again, may land after it.
+    if (writes.clears > 0 || writes.rewrites > 0) writes.stale = true;
+  }
+  std::optional<std::string> again;
+  try {
+    write(value);
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      again = xEndWrite(name, order, std::nullopt, false);
+    }
+    xRewrite(name, std::move(again), write);
+    throw;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    xForget(name, true);  // once the value is there: a read meanwhile withholds it
+    again = xEndWrite(name, order, value, false);
+  }
+  xRewrite(name, std::move(again), write);
 }
 
-LeftoverKeys::Take::Take(LeftoverKeys& keys, const QString& key) : keys_(keys), name_(key.toStdString()) {
-  std::lock_guard<std::mutex> writes(keys_.writesMutex_);
-  keys_.taken_[name_].reset();
+std::optional<std::string> LeftoverKeys::xEndWrite(const std::string& name, unsigned long long order,
+                                                   const std::optional<std::string>& value, bool rewrite) {
+  KeyWrites& writes = writes_[name];
+  if (rewrite) {
+    --writes.rewrites;
+  } else {
+    --writes.signalling;
+    if (value) {
+      // Signals that overlap land in either order; the latest started counts.
+      if (order >= writes.valueOrder) {
+        writes.value = value;
+        writes.valueOrder = order;
+      }
+      if (writes.taken) writes.written = true;
+    }
+  }
+  return xSettle(name);
+}
+
+std::optional<std::string> LeftoverKeys::xSettle(const std::string& name) {
+  const auto it = writes_.find(name);
+  KeyWrites& writes = it->second;
+  if (writes.signalling > 0 || writes.clears > 0 || writes.rewrites > 0) return std::nullopt;  // the last one settles
+  if (writes.stale) {
+    writes.stale = false;
+    if (writes.value) {
+      ++writes.rewrites;
+      return writes.value;
+    }
+  }
+  if (!writes.taken) writes_.erase(it);
+  return std::nullopt;
+}
+
+void LeftoverKeys::xRewrite(const std::string& name, std::optional<std::string> value, const Writer& write) {
+  while (value) {
+    bool wrote = false;
+    try {
+      write(*value);
+      wrote = true;
+    } catch (const std::exception& e) {
+      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << name << " while an open removed or emptied it "
+                           << "cannot be written back (" << e.what() << ")";
+    } catch (...) {
+      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << name << " while an open removed or emptied it "
+                           << "cannot be written back";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wrote) xForget(name, true);
+    value = xEndWrite(name, 0, std::nullopt, true);
+  }
+}
+
+LeftoverKeys::Take::Take(LeftoverKeys& keys, const QString& key, Writer rewrite)
+    : keys_(keys), name_(key.toStdString()), rewrite_(std::move(rewrite)) {
+  std::lock_guard<std::mutex> lock(keys_.mutex_);
+  KeyWrites& writes = keys_.writes_[name_];
+  writes.taken = true;
+  writes.written = false;
 }
 
 LeftoverKeys::Take::~Take() {
-  if (ended_) return;
-  std::lock_guard<std::mutex> writes(keys_.writesMutex_);
-  keys_.taken_.erase(name_);
+  std::optional<std::string> again;
+  {
+    std::lock_guard<std::mutex> lock(keys_.mutex_);
+    KeyWrites& writes = keys_.writes_[name_];
+    writes.taken = false;
+    writes.written = false;
+    again = keys_.xSettle(name_);
+  }
+  keys_.xRewrite(name_, std::move(again), rewrite_);
 }
 
-std::optional<std::string> LeftoverKeys::Take::end(const std::function<void(const std::string&)>& restore) {
-  std::lock_guard<std::mutex> writes(keys_.writesMutex_);
-  ended_ = true;
-  const auto taken = keys_.taken_.find(name_);
-  std::optional<std::string> written = std::move(taken->second);
-  keys_.taken_.erase(taken);
-  // Under the lock signals write under: no later signal's value goes before it.
-  if (written && restore) restore(*written);
-  return written;
+void LeftoverKeys::Take::clear(const std::function<void()>& clear) {
+  {
+    std::lock_guard<std::mutex> lock(keys_.mutex_);
+    ++keys_.writes_[name_].clears;
+  }
+  std::exception_ptr failure;
+  try {
+    clear();
+  } catch (...) {
+    failure = std::current_exception();  // a refusal may still have cleared it
+  }
+  std::optional<std::string> again;
+  {
+    std::lock_guard<std::mutex> lock(keys_.mutex_);
+    KeyWrites& writes = keys_.writes_[name_];
+    --writes.clears;
+    // Landed after a signal's write that began before it ended, maybe.
+    if (writes.signalling > 0 || writes.rewrites > 0 || writes.value) writes.stale = true;
+    again = keys_.xSettle(name_);
+  }
+  keys_.xRewrite(name_, std::move(again), rewrite_);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void LeftoverKeys::Take::keep(const Left& left) {
+  std::lock_guard<std::mutex> lock(keys_.mutex_);
+  if (!keys_.writes_[name_].written) keys_.xKeep(name_, left);
+}
+
+bool LeftoverKeys::Take::written() const {
+  std::lock_guard<std::mutex> lock(keys_.mutex_);
+  return keys_.writes_[name_].written;
 }
 
 void LeftoverKeys::sync() { xSync(false); }

@@ -33,17 +33,22 @@
 //   drops the mark with the rows), as a data manager's end does; the sync
 //   after that open keeps the keys taken in the table, and marks it complete
 //   again. Where the table reads and is complete, nothing of this applies.
-// - An open removing a key left (`Take`, from before its look-up until
-//   after the removal) takes no value a signal writes there meanwhile:
-//   signals write "user/" keys through `writeThrough`, under a lock the take
-//   holds only at its start and end (never across a memory call of the
-//   open's), and the take gives the open the last such value to write back.
+// - An open handling a key left (`Take`, from before its look-up until it
+//   has removed, emptied or kept it) never takes a value a signal writes
+//   there meanwhile: signals write "user/" keys through `writeThrough`, which
+//   notes under the lock that the key is being written and that it was. No
+//   lock is held across a call into the robot memory (an embedder's memory
+//   may call back, notify under a lock of its own, wait or throw). Where the
+//   open's removal or emptying (`Take::clear`) may have landed after a
+//   signal's write began, whichever side finishes last writes the last
+//   signal's value again, and the open does not keep the key as left
+//   (`Take::keep`): the key is the coming session's.
 // - The store keeps digests, never values: a user's value is in that user's
 //   data alone, and goes with it.
 // - Thread-safe: the signal callbacks forget the keys they write from the
-//   middleware's threads, and reads may come from other threads. Signals
-//   writing "user/" keys wait for one another's memory write and for an
-//   open's write-back; reads wait for no memory call. Nothing
+//   middleware's threads, and reads may come from other threads. No call
+//   waits for a memory call of another thread: the lock is held for
+//   bookkeeping alone. Nothing
 //   kept here shares data with what callers hold (keys and digests are
 //   kept as standard strings, snapshots are deep copies).
 #include <QString>
@@ -98,30 +103,42 @@ public:
   // unknown but for those written through the data manager since.
   void takeAsLeft(const QStringList& keys);
 
-  // A signal's write of the key: `write` (its memory call) runs, then the
-  // key is forgotten as written anew, both under the lock a take holds at
-  // its start and end; an open taking the key meanwhile is given the value.
-  // An exception of `write` reaches the caller, the key not forgotten.
-  void writeThrough(const QString& key, const std::string& value, const std::function<void()>& write);
+  // Writes a memory value of a "user/" key.
+  using Writer = std::function<void(const std::string& value)>;
 
-  // An open's retry of a key left, from before it looks the key up until
-  // after its removal. Not nested for one key; one thread at a time.
+  // A signal's write of the key: `write` (its memory call) runs with the
+  // value, no lock held, then the key is forgotten as written anew. Where
+  // an open cleared the key while or after it ran, the last to finish
+  // writes the last signal's value again through its own writer (a failure
+  // of that write is logged). An exception of the signal's `write` reaches
+  // the caller, the key not forgotten.
+  void writeThrough(const QString& key, const std::string& value, const Writer& write);
+
+  // An open's handling of a key left, from before it looks the key up until
+  // it has removed, emptied or kept it. Not nested for one key; one thread
+  // at a time.
   class Take {
   public:
-    Take(LeftoverKeys& keys, const QString& key);
+    // `rewrite` writes a signal's value back should a clear have taken it.
+    Take(LeftoverKeys& keys, const QString& key, Writer rewrite);
     ~Take();
     Take(const Take&) = delete;
     Take& operator=(const Take&) = delete;
-    // Ends the take: the last value a signal wrote to the key meanwhile, if
-    // any (the key is then the coming session's). `restore` (given when the
-    // open removed the key) runs with it first, under the signals' lock, so
-    // no later signal's value goes before it; its exception reaches the caller.
-    std::optional<std::string> end(const std::function<void(const std::string&)>& restore = {});
+    // Runs `clear` (the open's removal or emptying of the key, a memory
+    // call), no lock held. Where a signal wrote the key since the take
+    // began, or writes it meanwhile, its last value is written again once
+    // both are done. The exception of `clear` reaches the caller after that.
+    void clear(const std::function<void()>& clear);
+    // Keeps the key as left, unless a signal wrote it since the take began.
+    void keep(const Left& left);
+    // True when a signal wrote the key since the take began: the key is
+    // the coming session's.
+    bool written() const;
 
   private:
     LeftoverKeys& keys_;
     std::string name_;
-    bool ended_ = false;
+    Writer rewrite_;
   };
 
   // Brings the store's table up to what is kept here (and learns the table
@@ -150,11 +167,39 @@ private:
   // Forgotten since the last sync (before the table was learned: written
   // anew, so what the table kept of them is gone): their rows are dropped.
   std::set<std::string> forgotten_;
-  // Held by signals across their write and forget of a "user/" key, and by a
-  // take at its start and end; taken before `mutex_` where both are.
-  std::mutex writesMutex_;
-  // The keys an open takes, each with the last value a signal wrote since.
-  std::map<std::string, std::optional<std::string>> taken_;
+  // The writes of one "user/" key in flight, kept while any is or a take
+  // holds the key.
+  struct KeyWrites {
+    int signalling = 0;  // signal writes
+    int clears = 0;    // an open's removal or emptying
+    int rewrites = 0;  // writes of a signal's value again
+    bool taken = false;
+    // A signal wrote the key since the take began.
+    bool written = false;
+    // A clear may have landed after a signal's write: the last value is to
+    // be written again once nothing is in flight.
+    bool stale = false;
+    // The value of the latest signal (by start) that wrote the key.
+    std::optional<std::string> value;
+    unsigned long long valueOrder = 0;
+  };
+
+  // Under the lock, as `keep` and `forget` (a "user/" key).
+  void xKeep(const std::string& name, const Left& left);
+  void xForget(const std::string& name, bool written);
+  // Under the lock: the write of `order` ended (with `value` when it went
+  // through); answers a value to write again when the key's writes are
+  // settled and one may have been cleared.
+  std::optional<std::string> xEndWrite(const std::string& name, unsigned long long order,
+                                       const std::optional<std::string>& value, bool rewrite);
+  // Under the lock: once nothing is in flight, the value to write again if
+  // a clear may have taken it, else the key's record goes (held by no take).
+  std::optional<std::string> xSettle(const std::string& name);
+  // Writes a signal's value again, as long as the key's writes ask for it.
+  void xRewrite(const std::string& name, std::optional<std::string> value, const Writer& write);
+
+  std::map<std::string, KeyWrites> writes_;
+  unsigned long long writeOrder_ = 0;
 };
 
 }  // namespace Dialog
