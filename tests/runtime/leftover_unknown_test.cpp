@@ -1,11 +1,12 @@
 // The keys a session's close could not remove, where a data manager made
 // anew cannot know what was left: the table's columns renamed or dropped by
 // another process, the store damaged and set aside, or out of reach when the
-// data manager first reaches it (busy, immutable, no folder, no file). Nothing
-// is guessed: every "user/" key the robot memory holds at the next open is
-// withheld as left, but those written through the data manager since; a
-// reset keeps that unknown; and a value a signal writes while the open
-// removes a key taken as left is the coming session's.
+// data manager first reaches it (busy, immutable, no folder, no file).
+// Nothing is guessed: every "user/" key the robot memory holds at the next
+// open is withheld as left, but those written through the data manager
+// since; a reset keeps what was left, known or not, with no sync after it;
+// and a value a signal writes while the open removes a key taken as left is
+// the coming session's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,10 +14,12 @@
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QString>
 #include <boost/make_shared.hpp>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -358,6 +361,26 @@ TEST(LeftoverUnknownTest, AnImmutableStoreAtTheFirstReachIsNoStoreWhereNothingWa
   for (const OutOfReach& obstacle : kOutOfReachImmutable) expectNothingLeftIsReadPastAStoreOutOfReach(obstacle);
 }
 
+// Ends this process at once: no destructor runs, so no data manager syncs.
+[[noreturn]] void killSelf() {
+  ::kill(::getpid(), SIGKILL);
+  ::_exit(2);
+}
+
+// Runs `step` in a child process, which should end it by `killSelf` with
+// what it made still alive. True when it did; a child that hangs is ended
+// by its alarm, and reads as a failure.
+bool killedIn(const std::function<void()>& step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(60);
+    step();
+    ::_exit(1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 // What was left cannot be known (the store was set aside, or the table does
 // not read), and the user database is reset, through the data manager or
 // past it, then the robot restarts before the next open: the restarted data
@@ -388,6 +411,55 @@ TEST(LeftoverUnknownTest, AResetKeepsWhatWasLeftUnknown) {
       EXPECT_EQ(restarted.getMemoryData(kSecret).toStdString(), "");
       ASSERT_TRUE(opens(restarted, 3));
       expectNothingLeftIsRead(restarted, store, 3);
+    }
+  }
+}
+
+// User 1 left "u1-pin", and the user data is reset with no sync of a data
+// manager after it: the process whose data manager's long-term memory reset
+// it is killed first, or another program resets it while no data manager
+// runs; the store set aside as damaged before (its table marked), or not
+// (its table holds the row). The next data manager gives user 3 and a guest
+// nothing of user 1's, and user 1's stored variables are gone.
+TEST(LeftoverUnknownTest, AResetThatNoSyncFollowsKeepsWhatWasLeft) {
+  using Reset = std::function<bool(const std::string& folder, const boost::shared_ptr<RefusingMemory>& memory)>;
+  const std::pair<const char*, Reset> resets[] = {
+      {"through a data manager's long-term memory, the process killed before its next sync",
+       [](const std::string& folder, const boost::shared_ptr<RefusingMemory>& memory) {
+         return killedIn([&] {
+           DataManager doomed(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder));
+           if (doomed.getLongTermMemory()->resetDatabase("user")) killSelf();
+         });
+       }},
+      {"by another program, no data manager running",
+       [](const std::string& folder, const boost::shared_ptr<RefusingMemory>&) {
+         return LongTermMemory(folder).resetDatabase("user");
+       }},
+  };
+  for (const bool setAside : {false, true}) {
+    for (const auto& reset : resets) {
+      for (const int user : {3, -1}) {
+        SCOPED_TRACE(std::string(setAside ? "the store set aside before, " : "") + "a reset " + reset.first +
+                     ", then user " + std::to_string(user));
+        vxtest::ScratchFolder folder;
+        auto memory = boost::make_shared<RefusingMemory>();
+        leaveSecret(folder.path(), memory);
+        if (setAside) {
+          damagePages(folder.file("user.sqlite"));
+          DataManager settingAside(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path()));
+        } else {
+          ASSERT_EQ(LongTermMemory(folder.path()).getData(kSecret, 1).toStdString(), "u1-pin");
+        }
+        ASSERT_TRUE(reset.second(folder.path(), memory));
+
+        auto store = boost::make_shared<LongTermMemory>(folder.path());
+        EXPECT_TRUE(store->getUserVariables(1).isEmpty());
+        DataManager next(memory, PreferenceProviderPtr(), store);
+        next.setClock(vxtest::fixedNow);
+        EXPECT_EQ(next.getMemoryData(kSecret).toStdString(), "");  // before the open too
+        ASSERT_TRUE(opens(next, user));
+        expectNothingLeftIsRead(next, store, user);
+      }
     }
   }
 }

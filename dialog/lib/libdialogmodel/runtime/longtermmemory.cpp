@@ -53,6 +53,8 @@ ZEValue pair(const char* column, const ZEValue& value) { return array({ZEValue(c
 
 ZEValue utf8(const QString& text) { return ZEValue(text.toUtf8().toStdString()); }
 
+ZEValue lostLeftoversRow() { return array({pair("variableName", ZEValue())}); }
+
 // The text of a selected value: a String as stored, other scalars in their
 // compact text form, null as the empty text.
 QString textOf(const ZEValue& value) {
@@ -130,11 +132,34 @@ bool LongTermMemory::xCreateDatabase(const std::string& name, bool reset) {
     it = databases_
              .emplace(name, boost::make_shared<ZEDatabaseManager>(folder_ + "/" + name + ".sqlite", false, busyTimeoutMs_))
              .first;
-  if (reset) {
-    it->second->resetDatabase();
-    if (name == kUser) xEnsureUserTables(it->second);
-  }
+  if (reset) xReset(name, it->second);
   return true;
+}
+
+bool LongTermMemory::xReset(const std::string& name, const Database& db) {
+  if (name != kUser) return db->resetDatabase() == 0;
+  return xResetUserData(*db) == 0 && xEnsureUserTables(db);
+}
+
+int LongTermMemory::xResetUserData(ZEDatabaseManager& user) {
+  // The keys the leftover table names are still in the robot memory, which
+  // a reset does not touch, and it holds digests, never values: it stays, in
+  // the reset's own transaction, so no stop between the two loses it.
+  Transaction transaction(user);
+  if (!transaction.isOpen()) return user.lastErrorCode();
+  bool has = false;
+  if (const int code = xHasTable(user, kLeftoverTable, has)) return code;
+  // A table that does not read tells nothing of what was left: its mark
+  // alone stays, never an empty table that says nothing was.
+  const bool reads = has && user.selectColumns(kLeftoverTable, "", {"variableName", "valueDigest"}).isValid();
+  std::vector<std::string> kept;
+  if (reads) kept.push_back(kLeftoverTable);
+  if (const int code = user.dropTablesBut(kept)) return code;
+  if (has && !reads) {
+    if (const int code = user.createTable(kLeftoverTable, kLeftoverColumns)) return code;
+    if (const int code = user.insertRow(kLeftoverTable, lostLeftoversRow())) return code;
+  }
+  return transaction.commit();
 }
 
 LongTermMemory::Database LongTermMemory::xFind(const std::string& name) const {
@@ -205,7 +230,7 @@ void LongTermMemory::xMarkLeftoversLost(ZEDatabaseManager& db) {
   bool has = false;
   const bool marked = transaction.isOpen() && xHasTable(db, kLeftoverTable, has) == 0 &&
                       (has || db.createTable(kLeftoverTable, kLeftoverColumns) == 0) &&
-                      db.insertRow(kLeftoverTable, array({pair("variableName", ZEValue())})) == 0 &&
+                      db.insertRow(kLeftoverTable, lostLeftoversRow()) == 0 &&
                       transaction.commit() == 0;
   if (!marked) {
     leftoversLost_ = true;
@@ -308,8 +333,7 @@ bool LongTermMemory::updateRow(const std::string& database, const std::string& t
 bool LongTermMemory::resetDatabase(const std::string& database) {
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database db = xFindLogged(database);
-  if (!db || db->resetDatabase() != 0) return false;
-  return database != kUser || xEnsureUserTables(db);
+  return db && xReset(database, db);
 }
 
 ZEValue LongTermMemory::select(const std::string& database, const std::string& table, const std::string& condition,
@@ -553,7 +577,7 @@ bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QSt
   if (unsettled) {
     const ZEValue marks = user->select(kLeftoverTable, kLostLeftovers, "rowid");
     if (!marks.isValid()) return false;  // rolled back
-    if (!hasRows(marks) && user->insertRow(kLeftoverTable, array({pair("variableName", ZEValue())})) != 0)
+    if (!hasRows(marks) && user->insertRow(kLeftoverTable, lostLeftoversRow()) != 0)
       return false;  // rolled back
   }
   if (transaction.commit() != 0) return false;

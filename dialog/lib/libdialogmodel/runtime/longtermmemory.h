@@ -80,7 +80,8 @@ public:
 
   const std::string& getFolder() const { return folder_; }
   bool hasDatabase(const std::string& name) const;
-  // Opens (reset: and empties) a database; false for a name that is no identifier.
+  // Opens (reset: and empties, as `resetDatabase`) a database; false for a
+  // name that is no identifier.
   bool createDatabase(const std::string& name, bool reset = false, bool flag = false);
 
   // ---- table operations on a named database (true: the component succeeded)
@@ -93,7 +94,10 @@ public:
   bool insertRow(const std::string& database, const std::string& table, const ZEValue& values);
   bool updateRow(const std::string& database, const std::string& table, const ZEValue& values,
                  const std::string& condition, const ZEValue& parameters = ZEValue());
-  // Empties the database; "user" gets its tables back at once.
+  // Empties the database; "user" gets its tables back at once, and keeps its
+  // "leftover" table, rows and mark, in the reset's own transaction: the keys
+  // it names are still in the robot memory. One that does not read keeps
+  // only the mark.
   bool resetDatabase(const std::string& database);
   // An empty String value when the database is not open.
   ZEValue select(const std::string& database, const std::string& table, const std::string& condition,
@@ -151,6 +155,11 @@ private:
   Database xFind(const std::string& name) const;
   Database xFindLogged(const std::string& name) const;
   bool xCreateDatabase(const std::string& name, bool reset);
+  // Empties the database; false when nothing was reset.
+  bool xReset(const std::string& name, const Database& db);
+  // Drops the user data but the leftover table, in one transaction; 0, else
+  // the failing call's code.
+  static int xResetUserData(ZEDatabaseManager& user);
   bool xEnsureUserTables(const Database& user);
   // 0 when the probe went in and came back, else the failing call's code.
   static int xReadBackTest(ZEDatabaseManager& db);
