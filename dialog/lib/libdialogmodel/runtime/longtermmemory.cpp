@@ -115,6 +115,7 @@ bool LongTermMemory::hasDatabase(const std::string& name) const {
 
 bool LongTermMemory::createDatabase(const std::string& name, bool reset, bool) {
   std::unique_lock<std::shared_mutex> lock(lock_);
+  if (pendingCheck_ != 0 && name == kUser) xSetUpUserDatabase();
   return xCreateDatabase(name, reset);
 }
 
@@ -167,7 +168,8 @@ LongTermMemory::Database LongTermMemory::xFind(const std::string& name) const {
   return it == databases_.end() ? Database() : it->second;
 }
 
-LongTermMemory::Database LongTermMemory::xFindLogged(const std::string& name) const {
+LongTermMemory::Database LongTermMemory::xFindLogged(const std::string& name) {
+  if (pendingCheck_ != 0 && name == kUser) xSetUpUserDatabase();
   Database db = xFind(name);
   if (!db) {
     XU_LOG_ERROR(kManagerLog) << "Cannot find database " << name;
@@ -194,7 +196,9 @@ bool LongTermMemory::xEnsureUserTables(const Database& user) {
 }
 
 void LongTermMemory::xSetUpUserDatabase() {
-  for (int attempt = 1; attempt <= 2; ++attempt) {
+  const int first = std::max(pendingCheck_, 1);
+  pendingCheck_ = 0;
+  for (int attempt = first; attempt <= 2; ++attempt) {
     xCreateDatabase(kUser, false);
     Database user = xFind(kUser);
     int code = user->checkIntegrity();
@@ -209,9 +213,13 @@ void LongTermMemory::xSetUpUserDatabase() {
     }
     if (code != kDamagedReadBack && !ZEDatabaseManager::isDamage(code)) {
       // A lock another process held past the busy timeout, or a file out of
-      // reach, is no damage: the file stays, and later operations try again.
+      // reach, is no damage: the file stays, and the check runs again at the
+      // next reach of "user", so a damaged file is set aside without a
+      // restart. A new file not checked lacks its mark meanwhile.
       XU_LOG_ERROR(kLog) << "User database " << user->path()
                          << (ZEDatabaseManager::isBusy(code) ? " is busy: " : " cannot be used: ") << user->lastError();
+      pendingCheck_ = attempt;
+      if (attempt == 2) leftoversLost_ = true;
       return;
     }
     XU_LOG_INFO(kLog) << "User database corrupted";

@@ -21,7 +21,8 @@
 //   so the table is incomplete (`readLeftovers`) until a data manager has
 //   taken what the robot memory holds as left (`updateLeftovers`, settled). A file that another process holds
 //   locked past the busy timeout, or that cannot be reached, is reported at
-//   level 2 and kept as it is; its operations try it again when called.
+//   level 2 and kept as it is; the check (and the setting aside of a damaged
+//   file) runs again at the next operation on "user", each one until it ends.
 // - Every operation holds the lock (always exclusive) for its whole run: a
 //   read-then-write (`insertRow` of a variable, `learnConcept`) is one
 //   transaction, also against other processes sharing the folder, so a
@@ -153,7 +154,8 @@ private:
   using Database = boost::shared_ptr<ZEDatabaseManager>;
 
   Database xFind(const std::string& name) const;
-  Database xFindLogged(const std::string& name) const;
+  // Runs the check of "user" first while it is pending.
+  Database xFindLogged(const std::string& name);
   bool xCreateDatabase(const std::string& name, bool reset);
   // Empties the database; false when nothing was reset.
   bool xReset(const std::string& name, const Database& db);
@@ -187,6 +189,9 @@ private:
   // The file was set aside and the new one could not record that its
   // leftover table is incomplete.
   bool leftoversLost_ = false;
+  // The attempt of the check of "user" that the store did not let end (busy,
+  // out of reach), run again at the next operation on "user"; 0: none.
+  int pendingCheck_ = 0;
 };
 
 using LongTermMemoryPtr = boost::shared_ptr<LongTermMemory>;
