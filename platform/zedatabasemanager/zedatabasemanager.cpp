@@ -245,21 +245,26 @@ int ZEDatabaseManager::resetDatabase() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   int code = beginTransaction();
   if (code != SQLITE_OK) return code;
-  // A listing that failed is no empty file: nothing is committed then.
-  std::vector<std::string> tables;
-  code = getTableNames(tables);
+  code = dropTablesBut({});
   if (code != SQLITE_OK) {
     rollbackTransaction();
     return code;
   }
-  for (const std::string& table : tables) {
-    code = xExecute("DROP TABLE IF EXISTS " + quoted(table), nullptr, nullptr);
-    if (code != SQLITE_OK) {
-      rollbackTransaction();
-      return code;
-    }
-  }
   return commitTransaction();
+}
+
+int ZEDatabaseManager::dropTablesBut(const std::vector<std::string>& kept) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // A listing that failed is no empty file: nothing is dropped then.
+  std::vector<std::string> tables;
+  int code = getTableNames(tables);
+  if (code != SQLITE_OK) return code;
+  for (const std::string& table : tables) {
+    if (std::find(kept.begin(), kept.end(), table) != kept.end()) continue;
+    code = xExecute("DROP TABLE IF EXISTS " + quoted(table), nullptr, nullptr);
+    if (code != SQLITE_OK) return code;
+  }
+  return SQLITE_OK;
 }
 
 int ZEDatabaseManager::createTable(const std::string& table, const std::string& columns) {

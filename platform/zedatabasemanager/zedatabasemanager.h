@@ -67,6 +67,9 @@ public:
   // Drops every table (with its indexes) in one transaction; nothing when
   // the tables cannot be listed.
   int resetDatabase();
+  // Drops every table but those named in `kept` (with their indexes), in the
+  // caller's transaction, whose rollback undoes what a failure left done.
+  int dropTablesBut(const std::vector<std::string>& kept);
   int createTable(const std::string& table, const std::string& columns);
   int dropTable(const std::string& table);
   int addColumn(const std::string& table, const std::string& column, const std::string& type);

@@ -155,9 +155,9 @@ TEST_F(LeftoverGuardTest, AnOpenOfAnotherUserEndsASessionWhoseValueCannotBeRead)
 
 // Data manager A's memory can neither remove nor write "user/secret", so
 // user 1's "u1-pin" stays there. Another data manager over the same store
-// (another process, with its own memory), or a reset of the store, drops
-// the row A keeps of it; A's next sessions keep it there anew, so A made
-// anew still withholds it.
+// (another process, with its own memory) drops the row A keeps of it, or the
+// store is reset; A's next sessions keep it there, so A made anew still
+// withholds it.
 TEST_F(LeftoverGuardTest, WhatWasLeftSurvivesAnotherDataManagerOverTheStore) {
   using Other = std::function<void(const std::string& folder, DataManager& a)>;
   const auto anotherProcess = [](const char* secretThere) -> Other {
@@ -218,7 +218,8 @@ TEST_F(LeftoverGuardTest, ARowTheStoreCouldNotTakeIsWrittenAtALaterSync) {
     ASSERT_TRUE(a.setUserVariable(kSecret, QStringLiteral("u1-pin"), 1, false));
     memory->unwritable = {"user/secret"};
     ASSERT_TRUE(a.closeSession());
-    ASSERT_TRUE(LongTermMemory(folder.path()).resetDatabase("user"));
+    // Another data manager over the store drops the row (a reset keeps it).
+    vxtest::runSql(folder.file("user.sqlite"), "DELETE FROM leftover WHERE variableName = 'user/secret'");
 
     ZE::ZEDatabaseManager other(folder.file("user.sqlite"));
     ASSERT_EQ(other.beginTransaction(), 0);

@@ -1,11 +1,12 @@
 // The keys a session's close could not remove, where a data manager made
 // anew cannot know what was left: the table's columns renamed or dropped by
 // another process, the store damaged and set aside, or out of reach when the
-// data manager first reaches it (busy, immutable, no folder, no file). Nothing
-// is guessed: every "user/" key the robot memory holds at the next open is
-// withheld as left, but those written through the data manager since; a
-// reset keeps that unknown; and a value a signal writes while the open
-// removes a key taken as left is the coming session's.
+// data manager first reaches it (busy, immutable, no folder, no file; a
+// damaged store then set aside at the next reach). Nothing is guessed: every
+// "user/" key the robot memory holds at the next open is withheld as left,
+// but those written through the data manager since; a reset keeps what was
+// left, known or not, with no sync after it; and a value a signal writes
+// while the open removes a key taken as left is the coming session's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,10 +14,13 @@
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QString>
 #include <boost/make_shared.hpp>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -358,6 +362,112 @@ TEST(LeftoverUnknownTest, AnImmutableStoreAtTheFirstReachIsNoStoreWhereNothingWa
   for (const OutOfReach& obstacle : kOutOfReachImmutable) expectNothingLeftIsReadPastAStoreOutOfReach(obstacle);
 }
 
+// Ends this process at once: no destructor runs, so no data manager syncs.
+[[noreturn]] void killSelf() {
+  ::kill(::getpid(), SIGKILL);
+  ::_exit(2);
+}
+
+// Runs `step` in a child process, which should end it by `killSelf` with
+// what it made still alive. True when it did; a child that hangs is ended
+// by its alarm, and reads as a failure.
+bool killedIn(const std::function<void()>& step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(60);
+    step();
+    ::_exit(1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Another process holding a file of the store in exclusive locking mode,
+// from the making of this object until `release`.
+class ExclusiveHolder {
+public:
+  explicit ExclusiveHolder(const std::string& path) {
+    int ready[2];
+    int go[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(go) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::alarm(60);  // a holder left hanging ends, and the parent's wait with it
+      ::close(ready[0]);
+      ::close(go[1]);  // else its own copy keeps its read from ending
+      Obstacles obstacles;
+      const char held = obstacles.holdExclusively(path) ? 1 : 0;
+      char none = 0;
+      if (::write(ready[1], &held, 1) != 1 || held == 0 || ::read(go[0], &none, 1) < 0) ::_exit(1);
+      obstacles.release();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char held = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+    ::close(ready[0]);
+  }
+  ~ExclusiveHolder() { release(); }
+  bool isHeld() const { return held_; }
+  // True when the holder let the file go and ended.
+  bool release() {
+    if (go_ >= 0) ::close(go_);  // its read ends
+    go_ = -1;
+    if (pid_ <= 0) return false;
+    int status = 0;
+    const bool ended = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_ = -1;
+    return ended && held_;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool held_ = false;
+};
+
+// Another process holds user.sqlite exclusively while a page of it is
+// damaged, and a data manager is made meanwhile (the one before it killed,
+// or ended): its first reach finds the store busy, not damaged. Once the
+// holder is gone the next reach checks the store, sets it aside and opens,
+// with no restart; what user 1 left is still withheld.
+TEST(LeftoverUnknownTest, AStoreBusyAtTheFirstReachIsCheckedAtTheNext) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "the data manager before killed" : "the data manager before ended");
+    vxtest::ScratchFolder folder;
+    auto memory = boost::make_shared<RefusingMemory>();
+    leaveSecret(folder.path(), memory);
+    if (killed) {
+      ASSERT_TRUE(killedIn([&] {
+        DataManager before(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path()));
+        if (opens(before, 2)) killSelf();
+      }));
+    }
+    ExclusiveHolder holder(folder.file("user.sqlite"));
+    ASSERT_TRUE(holder.isHeld());
+    damagePages(folder.file("user.sqlite"));
+    auto store = boost::make_shared<LongTermMemory>(folder.path(), kShortBusyTimeoutMs);
+    DataManager robot(memory, PreferenceProviderPtr(), store);
+    robot.setClock(vxtest::fixedNow);
+    EXPECT_EQ(robot.getMemoryData(kSecret).toStdString(), "");
+    ASSERT_TRUE(holder.release());
+
+    int opened = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) opened += opens(robot, 3) ? 1 : 0;
+    EXPECT_EQ(opened, 3);
+    const QDir files(QString::fromStdString(folder.path()));
+    EXPECT_FALSE(files.entryList({QStringLiteral("user.sqlite.damaged-*")}).isEmpty());  // set aside
+    if (opened > 0) expectNothingLeftIsRead(robot, store, 3);
+  }
+}
+
 // What was left cannot be known (the store was set aside, or the table does
 // not read), and the user database is reset, through the data manager or
 // past it, then the robot restarts before the next open: the restarted data
@@ -388,6 +498,55 @@ TEST(LeftoverUnknownTest, AResetKeepsWhatWasLeftUnknown) {
       EXPECT_EQ(restarted.getMemoryData(kSecret).toStdString(), "");
       ASSERT_TRUE(opens(restarted, 3));
       expectNothingLeftIsRead(restarted, store, 3);
+    }
+  }
+}
+
+// User 1 left "u1-pin", and the user data is reset with no sync of a data
+// manager after it: the process whose data manager's long-term memory reset
+// it is killed first, or another program resets it while no data manager
+// runs; the store set aside as damaged before (its table marked), or not
+// (its table holds the row). The next data manager gives user 3 and a guest
+// nothing of user 1's, and user 1's stored variables are gone.
+TEST(LeftoverUnknownTest, AResetThatNoSyncFollowsKeepsWhatWasLeft) {
+  using Reset = std::function<bool(const std::string& folder, const boost::shared_ptr<RefusingMemory>& memory)>;
+  const std::pair<const char*, Reset> resets[] = {
+      {"through a data manager's long-term memory, the process killed before its next sync",
+       [](const std::string& folder, const boost::shared_ptr<RefusingMemory>& memory) {
+         return killedIn([&] {
+           DataManager doomed(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder));
+           if (doomed.getLongTermMemory()->resetDatabase("user")) killSelf();
+         });
+       }},
+      {"by another program, no data manager running",
+       [](const std::string& folder, const boost::shared_ptr<RefusingMemory>&) {
+         return LongTermMemory(folder).resetDatabase("user");
+       }},
+  };
+  for (const bool setAside : {false, true}) {
+    for (const auto& reset : resets) {
+      for (const int user : {3, -1}) {
+        SCOPED_TRACE(std::string(setAside ? "the store set aside before, " : "") + "a reset " + reset.first +
+                     ", then user " + std::to_string(user));
+        vxtest::ScratchFolder folder;
+        auto memory = boost::make_shared<RefusingMemory>();
+        leaveSecret(folder.path(), memory);
+        if (setAside) {
+          damagePages(folder.file("user.sqlite"));
+          DataManager settingAside(memory, PreferenceProviderPtr(), boost::make_shared<LongTermMemory>(folder.path()));
+        } else {
+          ASSERT_EQ(LongTermMemory(folder.path()).getData(kSecret, 1).toStdString(), "u1-pin");
+        }
+        ASSERT_TRUE(reset.second(folder.path(), memory));
+
+        auto store = boost::make_shared<LongTermMemory>(folder.path());
+        EXPECT_TRUE(store->getUserVariables(1).isEmpty());
+        DataManager next(memory, PreferenceProviderPtr(), store);
+        next.setClock(vxtest::fixedNow);
+        EXPECT_EQ(next.getMemoryData(kSecret).toStdString(), "");  // before the open too
+        ASSERT_TRUE(opens(next, user));
+        expectNothingLeftIsRead(next, store, user);
+      }
     }
   }
 }

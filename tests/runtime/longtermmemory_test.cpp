@@ -14,6 +14,7 @@
 #include <future>
 #include <boost/make_shared.hpp>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -166,6 +167,55 @@ TEST(LongTermMemoryTest, LeftoverRowsAreWrittenAndDroppedTogether) {
   EXPECT_EQ(rows(), keep);
   EXPECT_EQ(LongTermMemory(folder.path()).getTableNames("user"),
             (std::vector<std::string>{"concept", "leftover", "readBackTest", "variable"}));
+}
+
+// A reset of the user data keeps what the leftover table says, its rows and
+// its mark, whichever call resets: the keys it names are still in the robot
+// memory. A table that does not read tells nothing, so the mark alone stays.
+TEST(LongTermMemoryTest, AResetOfTheUserDataKeepsWhatWasLeft) {
+  using Reset = std::function<bool(LongTermMemory&)>;
+  const std::pair<const char*, Reset> resets[] = {
+      {"resetDatabase", [](LongTermMemory& store) { return store.resetDatabase("user"); }},
+      {"createDatabase with a reset", [](LongTermMemory& store) { return store.createDatabase("user", true); }},
+  };
+  const LongTermMemory::LeftoverDigests left = {{QStringLiteral("user/a"), QStringLiteral("d1")},
+                                                {QStringLiteral("user/b"), std::nullopt}};
+  struct Table {
+    const char* name;
+    bool marked;
+    const char* change;  // another program's SQL on the table
+    LongTermMemory::LeftoverDigests kept;
+  };
+  const Table tables[] = {
+      {"rows", false, nullptr, left},
+      {"rows and the mark", true, nullptr, left},
+      {"a column renamed", false, "ALTER TABLE leftover RENAME COLUMN valueDigest TO vd", {}},
+      {"a column dropped", true, "ALTER TABLE leftover DROP COLUMN variableName", {}},
+  };
+  for (const auto& reset : resets) {
+    for (const Table& table : tables) {
+      SCOPED_TRACE(std::string(reset.first) + ", " + table.name);
+      vxtest::ScratchFolder folder;
+      {
+        LongTermMemory store(folder.path());
+        ASSERT_TRUE(store.updateLeftovers(left, {}, false, table.marked));
+        ASSERT_TRUE(store.insertRow(QStringLiteral("user/name"), QStringLiteral("Ann"), 1));
+        ASSERT_TRUE(store.learnConcept(QStringLiteral("pets"), QStringLiteral("enu"), {QStringLiteral("cat")}));
+        ASSERT_TRUE(store.createTable("user", "extra", "(a int)"));
+        if (table.change) vxtest::runSql(folder.file("user.sqlite"), table.change);
+        ASSERT_TRUE(reset.second(store));
+        EXPECT_EQ(store.getTableNames("user"), (std::vector<std::string>{"concept", "leftover", "variable"}));
+        EXPECT_TRUE(store.getUserList().isEmpty());
+        EXPECT_TRUE(store.getConcepts(QStringLiteral("enu")).isEmpty());
+      }
+      LongTermMemory later(folder.path());  // what the file holds
+      LongTermMemory::LeftoverDigests read;
+      bool complete = true;
+      ASSERT_TRUE(later.readLeftovers(read, &complete));
+      EXPECT_EQ(read, table.kept);
+      EXPECT_EQ(complete, !table.marked && !table.change);
+    }
+  }
 }
 
 TEST(LongTermMemoryTest, ConceptsKeepTheirEntriesPerLanguage) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime_support.h"
 #include "xu/log.h"
@@ -160,22 +161,36 @@ TEST_F(DatabaseTest, ANameThatIsNoColumnIsAnErrorNeverAText) {
   EXPECT_EQ(db.getTableNames(), std::vector<std::string>{"variable"});
 }
 
-// Tables another program named with quotes of each kind in them: a reset
-// drops every one by its exact name.
+// Tables another program named with quotes of each kind in them.
+const std::vector<std::string> kQuotedTables = {"[h]", "a`b", "c\"d", "e`f\"g", "variable"};
+
+void addQuotedTables(const std::string& path) {
+  vxtest::runSql(path,
+                 "CREATE TABLE \"a`b\" (x int); CREATE TABLE \"c\"\"d\" (x int);"
+                 "CREATE TABLE `e``f\"g` (x int); CREATE TABLE \"[h]\" (x int);");
+}
+
+// A reset drops every one by its exact name.
 TEST_F(DatabaseTest, AResetDropsTablesWhateverQuotesTheirNamesHold) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
-  sqlite3_busy_timeout(other, 10000);
-  ASSERT_EQ(sqlite3_exec(other,
-                         "CREATE TABLE \"a`b\" (x int); CREATE TABLE \"c\"\"d\" (x int);"
-                         "CREATE TABLE `e``f\"g` (x int); CREATE TABLE \"[h]\" (x int);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(other);
-  sqlite3_close(other);
-  EXPECT_EQ(db.getTableNames(), (std::vector<std::string>{"[h]", "a`b", "c\"d", "e`f\"g", "variable"}));
+  addQuotedTables(db.path());
+  EXPECT_EQ(db.getTableNames(), kQuotedTables);
   EXPECT_EQ(db.resetDatabase(), 0) << db.lastError();
   EXPECT_TRUE(db.getTableNames().empty());
+}
+
+// The same inside the caller's transaction, but for the tables it keeps;
+// its rollback undoes the drops.
+TEST_F(DatabaseTest, TheTablesKeptAreLeftAndTheCallersRollbackUndoesTheDrops) {
+  addQuotedTables(db.path());
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    ASSERT_EQ(db.beginTransaction(), 0);
+    EXPECT_EQ(db.dropTablesBut({"c\"d", "variable", "none"}), 0) << db.lastError();
+    EXPECT_EQ(db.getTableNames(), (std::vector<std::string>{"c\"d", "variable"}));
+    EXPECT_EQ(commit ? db.commitTransaction() : db.rollbackTransaction(), 0);
+    EXPECT_EQ(ZEDatabaseManager(db.path()).getTableNames(),
+              (commit ? std::vector<std::string>{"c\"d", "variable"} : kQuotedTables));
+  }
 }
 
 TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {

@@ -53,6 +53,8 @@ ZEValue pair(const char* column, const ZEValue& value) { return array({ZEValue(c
 
 ZEValue utf8(const QString& text) { return ZEValue(text.toUtf8().toStdString()); }
 
+ZEValue lostLeftoversRow() { return array({pair("variableName", ZEValue())}); }
+
 // The text of a selected value: a String as stored, other scalars in their
 // compact text form, null as the empty text.
 QString textOf(const ZEValue& value) {
@@ -113,6 +115,7 @@ bool LongTermMemory::hasDatabase(const std::string& name) const {
 
 bool LongTermMemory::createDatabase(const std::string& name, bool reset, bool) {
   std::unique_lock<std::shared_mutex> lock(lock_);
+  if (pendingCheck_ != 0 && name == kUser) xSetUpUserDatabase();
   return xCreateDatabase(name, reset);
 }
 
@@ -130,11 +133,34 @@ bool LongTermMemory::xCreateDatabase(const std::string& name, bool reset) {
     it = databases_
              .emplace(name, boost::make_shared<ZEDatabaseManager>(folder_ + "/" + name + ".sqlite", false, busyTimeoutMs_))
              .first;
-  if (reset) {
-    it->second->resetDatabase();
-    if (name == kUser) xEnsureUserTables(it->second);
-  }
+  if (reset) xReset(name, it->second);
   return true;
+}
+
+bool LongTermMemory::xReset(const std::string& name, const Database& db) {
+  if (name != kUser) return db->resetDatabase() == 0;
+  return xResetUserData(*db) == 0 && xEnsureUserTables(db);
+}
+
+int LongTermMemory::xResetUserData(ZEDatabaseManager& user) {
+  // The keys the leftover table names are still in the robot memory, which
+  // a reset does not touch, and it holds digests, never values: it stays, in
+  // the reset's own transaction, so no stop between the two loses it.
+  Transaction transaction(user);
+  if (!transaction.isOpen()) return user.lastErrorCode();
+  bool has = false;
+  if (const int code = xHasTable(user, kLeftoverTable, has)) return code;
+  // A table that does not read tells nothing of what was left: its mark
+  // alone stays, never an empty table that says nothing was.
+  const bool reads = has && user.selectColumns(kLeftoverTable, "", {"variableName", "valueDigest"}).isValid();
+  std::vector<std::string> kept;
+  if (reads) kept.push_back(kLeftoverTable);
+  if (const int code = user.dropTablesBut(kept)) return code;
+  if (has && !reads) {
+    if (const int code = user.createTable(kLeftoverTable, kLeftoverColumns)) return code;
+    if (const int code = user.insertRow(kLeftoverTable, lostLeftoversRow())) return code;
+  }
+  return transaction.commit();
 }
 
 LongTermMemory::Database LongTermMemory::xFind(const std::string& name) const {
@@ -142,7 +168,8 @@ LongTermMemory::Database LongTermMemory::xFind(const std::string& name) const {
   return it == databases_.end() ? Database() : it->second;
 }
 
-LongTermMemory::Database LongTermMemory::xFindLogged(const std::string& name) const {
+LongTermMemory::Database LongTermMemory::xFindLogged(const std::string& name) {
+  if (pendingCheck_ != 0 && name == kUser) xSetUpUserDatabase();
   Database db = xFind(name);
   if (!db) {
     XU_LOG_ERROR(kManagerLog) << "Cannot find database " << name;
@@ -169,7 +196,9 @@ bool LongTermMemory::xEnsureUserTables(const Database& user) {
 }
 
 void LongTermMemory::xSetUpUserDatabase() {
-  for (int attempt = 1; attempt <= 2; ++attempt) {
+  const int first = std::max(pendingCheck_, 1);
+  pendingCheck_ = 0;
+  for (int attempt = first; attempt <= 2; ++attempt) {
     xCreateDatabase(kUser, false);
     Database user = xFind(kUser);
     int code = user->checkIntegrity();
@@ -184,9 +213,13 @@ void LongTermMemory::xSetUpUserDatabase() {
     }
     if (code != kDamagedReadBack && !ZEDatabaseManager::isDamage(code)) {
       // A lock another process held past the busy timeout, or a file out of
-      // reach, is no damage: the file stays, and later operations try again.
+      // reach, is no damage: the file stays, and the check runs again at the
+      // next reach of "user", so a damaged file is set aside without a
+      // restart. A new file not checked lacks its mark meanwhile.
       XU_LOG_ERROR(kLog) << "User database " << user->path()
                          << (ZEDatabaseManager::isBusy(code) ? " is busy: " : " cannot be used: ") << user->lastError();
+      pendingCheck_ = attempt;
+      if (attempt == 2) leftoversLost_ = true;
       return;
     }
     XU_LOG_INFO(kLog) << "User database corrupted";
@@ -205,7 +238,7 @@ void LongTermMemory::xMarkLeftoversLost(ZEDatabaseManager& db) {
   bool has = false;
   const bool marked = transaction.isOpen() && xHasTable(db, kLeftoverTable, has) == 0 &&
                       (has || db.createTable(kLeftoverTable, kLeftoverColumns) == 0) &&
-                      db.insertRow(kLeftoverTable, array({pair("variableName", ZEValue())})) == 0 &&
+                      db.insertRow(kLeftoverTable, lostLeftoversRow()) == 0 &&
                       transaction.commit() == 0;
   if (!marked) {
     leftoversLost_ = true;
@@ -308,8 +341,7 @@ bool LongTermMemory::updateRow(const std::string& database, const std::string& t
 bool LongTermMemory::resetDatabase(const std::string& database) {
   std::unique_lock<std::shared_mutex> lock(lock_);
   Database db = xFindLogged(database);
-  if (!db || db->resetDatabase() != 0) return false;
-  return database != kUser || xEnsureUserTables(db);
+  return db && xReset(database, db);
 }
 
 ZEValue LongTermMemory::select(const std::string& database, const std::string& table, const std::string& condition,
@@ -553,7 +585,7 @@ bool LongTermMemory::updateLeftovers(const LeftoverDigests& keep, const QSet<QSt
   if (unsettled) {
     const ZEValue marks = user->select(kLeftoverTable, kLostLeftovers, "rowid");
     if (!marks.isValid()) return false;  // rolled back
-    if (!hasRows(marks) && user->insertRow(kLeftoverTable, array({pair("variableName", ZEValue())})) != 0)
+    if (!hasRows(marks) && user->insertRow(kLeftoverTable, lostLeftoversRow()) != 0)
       return false;  // rolled back
   }
   if (transaction.commit() != 0) return false;

@@ -21,7 +21,8 @@
 //   so the table is incomplete (`readLeftovers`) until a data manager has
 //   taken what the robot memory holds as left (`updateLeftovers`, settled). A file that another process holds
 //   locked past the busy timeout, or that cannot be reached, is reported at
-//   level 2 and kept as it is; its operations try it again when called.
+//   level 2 and kept as it is; the check (and the setting aside of a damaged
+//   file) runs again at the next operation on "user", each one until it ends.
 // - Every operation holds the lock (always exclusive) for its whole run: a
 //   read-then-write (`insertRow` of a variable, `learnConcept`) is one
 //   transaction, also against other processes sharing the folder, so a
@@ -80,7 +81,8 @@ public:
 
   const std::string& getFolder() const { return folder_; }
   bool hasDatabase(const std::string& name) const;
-  // Opens (reset: and empties) a database; false for a name that is no identifier.
+  // Opens (reset: and empties, as `resetDatabase`) a database; false for a
+  // name that is no identifier.
   bool createDatabase(const std::string& name, bool reset = false, bool flag = false);
 
   // ---- table operations on a named database (true: the component succeeded)
@@ -93,7 +95,10 @@ public:
   bool insertRow(const std::string& database, const std::string& table, const ZEValue& values);
   bool updateRow(const std::string& database, const std::string& table, const ZEValue& values,
                  const std::string& condition, const ZEValue& parameters = ZEValue());
-  // Empties the database; "user" gets its tables back at once.
+  // Empties the database; "user" gets its tables back at once, and keeps its
+  // "leftover" table, rows and mark, in the reset's own transaction: the keys
+  // it names are still in the robot memory. One that does not read keeps
+  // only the mark.
   bool resetDatabase(const std::string& database);
   // An empty String value when the database is not open.
   ZEValue select(const std::string& database, const std::string& table, const std::string& condition,
@@ -149,8 +154,14 @@ private:
   using Database = boost::shared_ptr<ZEDatabaseManager>;
 
   Database xFind(const std::string& name) const;
-  Database xFindLogged(const std::string& name) const;
+  // Runs the check of "user" first while it is pending.
+  Database xFindLogged(const std::string& name);
   bool xCreateDatabase(const std::string& name, bool reset);
+  // Empties the database; false when nothing was reset.
+  bool xReset(const std::string& name, const Database& db);
+  // Drops the user data but the leftover table, in one transaction; 0, else
+  // the failing call's code.
+  static int xResetUserData(ZEDatabaseManager& user);
   bool xEnsureUserTables(const Database& user);
   // 0 when the probe went in and came back, else the failing call's code.
   static int xReadBackTest(ZEDatabaseManager& db);
@@ -178,6 +189,9 @@ private:
   // The file was set aside and the new one could not record that its
   // leftover table is incomplete.
   bool leftoversLost_ = false;
+  // The attempt of the check of "user" that the store did not let end (busy,
+  // out of reach), run again at the next operation on "user"; 0: none.
+  int pendingCheck_ = 0;
 };
 
 using LongTermMemoryPtr = boost::shared_ptr<LongTermMemory>;
