@@ -439,8 +439,8 @@ void DataManager::removeUserData(int userId) {
 bool DataManager::resetDatabase(const std::string& database) {
   const bool reset = getLongTermMemory()->resetDatabase(database);
   if (database == "user") {
-    // The "leftover" table went with the rest: without it, a data manager
-    // made anew would hand what is still left to the next user.
+    // The reset keeps the "leftover" table, but of one that did not read
+    // the mark alone: what is known here is written there again.
     XU_LOG_INFO(kLog) << "The user database was reset: the robot-memory keys earlier sessions left are kept there anew";
     leftovers_->sync();
   }

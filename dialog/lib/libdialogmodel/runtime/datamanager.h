@@ -137,9 +137,11 @@ public:
   // close of a session open then). Values for the coming user go through
   // `insertData` or a signal when the memory has failed. Each open and
   // close brings the store's table up to what is kept here, read from the
-  // table: a row another data manager over the store dropped, or a reset
-  // took (`resetDatabase("user")`, here or past the data manager through
-  // `getLongTermMemory()`), is written again; what was forgotten leaves the
+  // table: a row another data manager over the store dropped is written
+  // again. A reset of the user store (`resetDatabase("user")`, here, past
+  // the data manager through `getLongTermMemory()`, or by another process)
+  // keeps the table, rows and mark, in its own transaction (of a table that
+  // does not read, the mark alone); what was forgotten leaves the
   // table then, and at the latest when the data manager is destroyed, so
   // one made anew over the same store knows what this one last knew. A
   // binding (an event's value, a capture) is the caller's value, not a
@@ -156,9 +158,8 @@ public:
   // but those written through this data manager since (a value for the
   // coming user), is left with its value unknown: withheld from then (and
   // from every read before that open), and removed with a warning. Until
-  // that open the store's table stays marked so (a reset, here or past the
-  // data manager, is mended at the next sync, the latest as the data
-  // manager goes), so a data manager made anew over it withholds alike.
+  // that open the store's table stays marked so (a reset keeps the mark),
+  // so a data manager made anew over it withholds alike.
   // A value a signal callback writes while an open handles a key left
   // (looks it up, removes, empties or keeps it) is the session's: where the
   // open's removal or emptying may have taken it, it is written back.

@@ -332,9 +332,9 @@ void LeftoverKeys::xSync(bool attaching) {
     }
     if (!unsure_) written_.clear();
     // Until the next open takes the memory's keys, the table says that what
-    // was left is not known, as this object holds it: a reset (through any
-    // holder of the store) dropped the mark with the rows, or the table never
-    // read here; a data manager made anew over the store before that open
+    // was left is not known, as this object holds it: another program
+    // dropped the mark with the table, or the table never read here; a data
+    // manager made anew over the store before that open
     // must not take it for complete.
     unsettle = unsure_ && complete;
     settle = settling_ && !complete;

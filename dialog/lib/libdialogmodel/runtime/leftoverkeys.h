@@ -10,8 +10,9 @@
 // - Once attached to a long-term memory, the keys its "leftover" table holds
 //   are learned (but those forgotten before), and each `sync` brings that
 //   table up to what is kept here, read from the table itself: a row another
-//   data manager over the same store dropped, or a reset (through any
-//   holder of the store) took, is written again; a row this object forgot
+//   data manager over the same store dropped, or a reset took (a reset
+//   keeps a table that reads, rows and mark; of one that does not, the
+//   mark alone), is written again; a row this object forgot
 //   is dropped; the rows of keys it never knew stay as they are. A data
 //   manager made anew over the same store so knows what this one kept at
 //   its last sync. Only `attach` and `sync` reach the store, and never
@@ -29,8 +30,8 @@
 //   every "user/" key counts as left with its value unknown, but those
 //   written through the data manager since, and the open takes each key the
 //   robot memory then holds, but those, as left so (`takeAsLeft`). Until
-//   then each sync that reads the table keeps it marked incomplete (a reset
-//   drops the mark with the rows), as a data manager's end does; the sync
+//   then each sync that reads the table keeps it marked incomplete (one
+//   another program dropped loses the mark), as a data manager's end does; the sync
 //   after that open keeps the keys taken in the table, and marks it complete
 //   again. Where the table reads and is complete, nothing of this applies.
 // - An open handling a key left (`Take`, from before its look-up until it
