@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,6 +103,22 @@ void leaveAnn(const std::string& folder, const boost::shared_ptr<RefusingMemory>
   ASSERT_EQ(memory->text(key.toStdString()), "Ann");
 }
 
+// A robot made anew over the memory and the store once user 1 left "Ann"
+// under the key.
+template <class Memory>
+struct RobotAfterAnn {
+  explicit RobotAfterAnn(const QString& key) {
+    leaveAnn(folder.path(), memory, key);
+    store = boost::make_shared<LongTermMemory>(folder.path());
+    robot = std::make_unique<DataManager>(memory, PreferenceProviderPtr(), store);
+    robot->setClock(vxtest::fixedNow);
+  }
+  vxtest::ScratchFolder folder;
+  boost::shared_ptr<Memory> memory = boost::make_shared<Memory>();
+  LongTermMemoryPtr store;
+  std::unique_ptr<DataManager> robot;
+};
+
 // A memory whose write of one key signals another, on the writing thread:
 // the signal of the first key returns, both written.
 TEST(LeftoverSignalTest, ASignalWhoseMemoryWriteSignalsAnotherKeyReturns) {
@@ -122,12 +139,9 @@ TEST(LeftoverSignalTest, ASignalWhoseMemoryWriteSignalsAnotherKeyReturns) {
 // on the writing thread: the open returns, and the signal's value is the
 // session's.
 TEST(LeftoverSignalTest, AnOpenReturnsWhenASignalDuringItsReadSignalsAgain) {
-  vxtest::ScratchFolder folder;
-  auto memory = boost::make_shared<HookedMemory>();
-  leaveAnn(folder.path(), memory, kName);
-  auto store = boost::make_shared<LongTermMemory>(folder.path());
-  DataManager robot(memory, PreferenceProviderPtr(), store);
-  robot.setClock(vxtest::fixedNow);
+  RobotAfterAnn<HookedMemory> after(kName);
+  DataManager& robot = *after.robot;
+  const boost::shared_ptr<HookedMemory>& memory = after.memory;
   memory->readKey = "user/name";
   memory->atRead = 1;
   memory->atThatRead = [&] {
@@ -141,7 +155,7 @@ TEST(LeftoverSignalTest, AnOpenReturnsWhenASignalDuringItsReadSignalsAgain) {
   EXPECT_EQ(robot.getMemoryData(kName).toStdString(), "Bea");
   EXPECT_EQ(memory->text("user/b"), "b-v");
   ASSERT_TRUE(robot.closeSession());
-  EXPECT_EQ(store->getData(kName, 3).toStdString(), "Bea");
+  EXPECT_EQ(after.store->getData(kName, 3).toStdString(), "Bea");
 }
 
 // A memory that calls its subscribers under its own (recursive) lock.
@@ -231,15 +245,12 @@ double secondsSince(Clock::time_point start) {
 // While a signal's write of "user/slow" waits, an open (which retries a key
 // left elsewhere) and another key's signal each go through at once.
 TEST(LeftoverSignalTest, ASlowSignalWriteDelaysNeitherAnOpenNorAnotherKeysSignal) {
-  vxtest::ScratchFolder folder;
-  auto memory = boost::make_shared<SlowWriteMemory>();
-  leaveAnn(folder.path(), memory, kSecret);
-  auto store = boost::make_shared<LongTermMemory>(folder.path());
-  DataManager robot(memory, PreferenceProviderPtr(), store);
-  robot.setClock(vxtest::fixedNow);
+  RobotAfterAnn<SlowWriteMemory> after(kSecret);
+  DataManager& robot = *after.robot;
+  SlowWriteMemory& memory = *after.memory;
   std::thread slow([&robot] { robot.onStringSignal("slow-v", QStringLiteral("user/slow")); });
-  awaitFlag(memory->slowWriteWaits);
-  ASSERT_TRUE(memory->slowWriteWaits);
+  awaitFlag(memory.slowWriteWaits);
+  ASSERT_TRUE(memory.slowWriteWaits);
 
   Clock::time_point start = Clock::now();
   EXPECT_TRUE(opens(robot, 3));
@@ -247,7 +258,7 @@ TEST(LeftoverSignalTest, ASlowSignalWriteDelaysNeitherAnOpenNorAnotherKeysSignal
   start = Clock::now();
   robot.onStringSignal("other-v", QStringLiteral("user/other"));
   const double signal = secondsSince(start);
-  memory->release();
+  memory.release();
   slow.join();
 
   EXPECT_LT(open, 1.0) << "the open waited for the slow write";
@@ -268,12 +279,9 @@ TEST(LeftoverSignalTest, ASignalAtAnyReadOfAKeyTheOpenHandlesAsLeftIsTheSessions
       for (const bool afterTheRead : {false, true}) {
         SCOPED_TRACE(std::string(refused ? "the removal refused" : "the key removed") + ", the signal at read " +
                      std::to_string(read) + (afterTheRead ? ", after it" : ", before it"));
-        vxtest::ScratchFolder folder;
-        auto memory = boost::make_shared<HookedMemory>();
-        leaveAnn(folder.path(), memory, kName);
-        auto store = boost::make_shared<LongTermMemory>(folder.path());
-        DataManager robot(memory, PreferenceProviderPtr(), store);
-        robot.setClock(vxtest::fixedNow);
+        RobotAfterAnn<HookedMemory> after(kName);
+        DataManager& robot = *after.robot;
+        const boost::shared_ptr<HookedMemory>& memory = after.memory;
         if (refused) memory->refusals = {{"user/name", 1}};
         memory->readKey = "user/name";
         memory->atRead = read;
@@ -291,7 +299,7 @@ TEST(LeftoverSignalTest, ASignalAtAnyReadOfAKeyTheOpenHandlesAsLeftIsTheSessions
         EXPECT_EQ(robot.getMemoryData(kName).toStdString(), "from-signal");
         EXPECT_EQ(robot.getUserVariable(kName, 3, false).toStdString(), "from-signal");
         ASSERT_TRUE(robot.closeSession());
-        EXPECT_EQ(store->getData(kName, 3).toStdString(), "from-signal");
+        EXPECT_EQ(after.store->getData(kName, 3).toStdString(), "from-signal");
       }
     }
   }
