@@ -142,42 +142,29 @@ void LeftoverKeys::writeThrough(const QString& key, const std::string& value, co
     return;
   }
   const std::string name = key.toStdString();
+  WritesAt at;
   unsigned long long order = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    KeyWrites& writes = writes_[name];
-    ++writes.signalling;
+    at = writes_.try_emplace(name).first;
+    ++at->second.signalling;
     order = ++writeOrder_;
     // An open's clear, or an older value written again, may land after it.
-    if (writes.clears > 0 || writes.rewrites > 0) writes.stale = true;
+    if (at->second.clears > 0 || at->second.rewrites > 0) at->second.stale = true;
   }
-  std::optional<std::string> again;
+  std::exception_ptr failure;
   try {
     write(value);
   } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      again = xEndWrite(name, order, std::nullopt, false);
-    }
-    xRewrite(name, std::move(again), write);
-    throw;
+    failure = std::current_exception();
   }
+  std::optional<std::string> again;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    xForget(name, true);  // once the value is there: a read meanwhile withholds it
-    again = xEndWrite(name, order, value, false);
-  }
-  xRewrite(name, std::move(again), write);
-}
-
-std::optional<std::string> LeftoverKeys::xEndWrite(const std::string& name, unsigned long long order,
-                                                   const std::optional<std::string>& value, bool rewrite) {
-  KeyWrites& writes = writes_[name];
-  if (rewrite) {
-    --writes.rewrites;
-  } else {
+    KeyWrites& writes = at->second;
     --writes.signalling;
-    if (value) {
+    if (!failure) {
+      xForget(name, true);  // once the value is there: a read meanwhile withholds it
       // Signals that overlap land in either order; the latest started counts.
       if (order >= writes.valueOrder) {
         writes.value = value;
@@ -185,13 +172,14 @@ std::optional<std::string> LeftoverKeys::xEndWrite(const std::string& name, unsi
       }
       if (writes.taken) writes.written = true;
     }
+    again = xSettle(at);
   }
-  return xSettle(name);
+  xRewrite(at, std::move(again), write);
+  if (failure) std::rethrow_exception(failure);
 }
 
-std::optional<std::string> LeftoverKeys::xSettle(const std::string& name) {
-  const auto it = writes_.find(name);
-  KeyWrites& writes = it->second;
+std::optional<std::string> LeftoverKeys::xSettle(WritesAt at) {
+  KeyWrites& writes = at->second;
   if (writes.signalling > 0 || writes.clears > 0 || writes.rewrites > 0) return std::nullopt;  // the last one settles
   if (writes.stale) {
     writes.stale = false;
@@ -200,53 +188,54 @@ std::optional<std::string> LeftoverKeys::xSettle(const std::string& name) {
       return writes.value;
     }
   }
-  if (!writes.taken) writes_.erase(it);
+  if (!writes.taken) writes_.erase(at);
   return std::nullopt;
 }
 
-void LeftoverKeys::xRewrite(const std::string& name, std::optional<std::string> value, const Writer& write) {
+void LeftoverKeys::xRewrite(WritesAt at, std::optional<std::string> value, const Writer& write) {
+  // The record stays while the rewrite is in flight, so its key can be read.
   while (value) {
     bool wrote = false;
     try {
       write(*value);
       wrote = true;
     } catch (const std::exception& e) {
-      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << name << " while an open removed or emptied it "
-                           << "cannot be written back (" << e.what() << ")";
+      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << at->first
+                           << " while an open removed or emptied it cannot be written back (" << e.what() << ")";
     } catch (...) {
-      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << name << " while an open removed or emptied it "
-                           << "cannot be written back";
+      XU_LOG_WARNING(kLog) << "The value a signal wrote under " << at->first
+                           << " while an open removed or emptied it cannot be written back";
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (wrote) xForget(name, true);
-    value = xEndWrite(name, 0, std::nullopt, true);
+    if (wrote) xForget(at->first, true);
+    --at->second.rewrites;
+    value = xSettle(at);
   }
 }
 
 LeftoverKeys::Take::Take(LeftoverKeys& keys, const QString& key, Writer rewrite)
-    : keys_(keys), name_(key.toStdString()), rewrite_(std::move(rewrite)) {
+    : keys_(keys), rewrite_(std::move(rewrite)) {
   std::lock_guard<std::mutex> lock(keys_.mutex_);
-  KeyWrites& writes = keys_.writes_[name_];
-  writes.taken = true;
-  writes.written = false;
+  at_ = keys_.writes_.try_emplace(key.toStdString()).first;
+  at_->second.taken = true;
+  at_->second.written = false;
 }
 
 LeftoverKeys::Take::~Take() {
   std::optional<std::string> again;
   {
     std::lock_guard<std::mutex> lock(keys_.mutex_);
-    KeyWrites& writes = keys_.writes_[name_];
-    writes.taken = false;
-    writes.written = false;
-    again = keys_.xSettle(name_);
+    at_->second.taken = false;
+    at_->second.written = false;
+    again = keys_.xSettle(at_);
   }
-  keys_.xRewrite(name_, std::move(again), rewrite_);
+  keys_.xRewrite(at_, std::move(again), rewrite_);
 }
 
 void LeftoverKeys::Take::clear(const std::function<void()>& clear) {
   {
     std::lock_guard<std::mutex> lock(keys_.mutex_);
-    ++keys_.writes_[name_].clears;
+    ++at_->second.clears;
   }
   std::exception_ptr failure;
   try {
@@ -257,24 +246,24 @@ void LeftoverKeys::Take::clear(const std::function<void()>& clear) {
   std::optional<std::string> again;
   {
     std::lock_guard<std::mutex> lock(keys_.mutex_);
-    KeyWrites& writes = keys_.writes_[name_];
+    KeyWrites& writes = at_->second;
     --writes.clears;
     // Landed after a signal's write that began before it ended, maybe.
     if (writes.signalling > 0 || writes.rewrites > 0 || writes.value) writes.stale = true;
-    again = keys_.xSettle(name_);
+    again = keys_.xSettle(at_);
   }
-  keys_.xRewrite(name_, std::move(again), rewrite_);
+  keys_.xRewrite(at_, std::move(again), rewrite_);
   if (failure) std::rethrow_exception(failure);
 }
 
 void LeftoverKeys::Take::keep(const Left& left) {
   std::lock_guard<std::mutex> lock(keys_.mutex_);
-  if (!keys_.writes_[name_].written) keys_.xKeep(name_, left);
+  if (!at_->second.written) keys_.xKeep(at_->first, left);
 }
 
 bool LeftoverKeys::Take::written() const {
   std::lock_guard<std::mutex> lock(keys_.mutex_);
-  return keys_.writes_[name_].written;
+  return at_->second.written;
 }
 
 void LeftoverKeys::sync() { xSync(false); }

@@ -115,6 +115,26 @@ public:
   // the caller, the key not forgotten.
   void writeThrough(const QString& key, const std::string& value, const Writer& write);
 
+private:
+  // The writes of one "user/" key in flight, kept while any is or a take
+  // holds the key (so a writer's or a take's iterator to it stays valid).
+  struct KeyWrites {
+    int signalling = 0;  // signal writes
+    int clears = 0;      // an open's removal or emptying
+    int rewrites = 0;    // writes of a signal's value again
+    bool taken = false;
+    // A signal wrote the key since the take began.
+    bool written = false;
+    // A clear may have landed after a signal's write: the last value is to
+    // be written again once nothing is in flight.
+    bool stale = false;
+    // The value of the latest signal (by start) that wrote the key.
+    std::optional<std::string> value;
+    unsigned long long valueOrder = 0;
+  };
+  using WritesAt = std::map<std::string, KeyWrites>::iterator;
+
+public:
   // An open's handling of a key left, from before it looks the key up until
   // it has removed, emptied or kept it. Not nested for one key; one thread
   // at a time.
@@ -138,8 +158,8 @@ public:
 
   private:
     LeftoverKeys& keys_;
-    std::string name_;
     Writer rewrite_;
+    WritesAt at_;
   };
 
   // Brings the store's table up to what is kept here (and learns the table
@@ -168,36 +188,15 @@ private:
   // Forgotten since the last sync (before the table was learned: written
   // anew, so what the table kept of them is gone): their rows are dropped.
   std::set<std::string> forgotten_;
-  // The writes of one "user/" key in flight, kept while any is or a take
-  // holds the key.
-  struct KeyWrites {
-    int signalling = 0;  // signal writes
-    int clears = 0;    // an open's removal or emptying
-    int rewrites = 0;  // writes of a signal's value again
-    bool taken = false;
-    // A signal wrote the key since the take began.
-    bool written = false;
-    // A clear may have landed after a signal's write: the last value is to
-    // be written again once nothing is in flight.
-    bool stale = false;
-    // The value of the latest signal (by start) that wrote the key.
-    std::optional<std::string> value;
-    unsigned long long valueOrder = 0;
-  };
 
   // Under the lock, as `keep` and `forget` (a "user/" key).
   void xKeep(const std::string& name, const Left& left);
   void xForget(const std::string& name, bool written);
-  // Under the lock: the write of `order` ended (with `value` when it went
-  // through); answers a value to write again when the key's writes are
-  // settled and one may have been cleared.
-  std::optional<std::string> xEndWrite(const std::string& name, unsigned long long order,
-                                       const std::optional<std::string>& value, bool rewrite);
   // Under the lock: once nothing is in flight, the value to write again if
   // a clear may have taken it, else the key's record goes (held by no take).
-  std::optional<std::string> xSettle(const std::string& name);
+  std::optional<std::string> xSettle(WritesAt at);
   // Writes a signal's value again, as long as the key's writes ask for it.
-  void xRewrite(const std::string& name, std::optional<std::string> value, const Writer& write);
+  void xRewrite(WritesAt at, std::optional<std::string> value, const Writer& write);
 
   std::map<std::string, KeyWrites> writes_;
   unsigned long long writeOrder_ = 0;
